@@ -336,6 +336,13 @@ SurfResStateMachine* SurfRes::levelMachines(uint32_t level, uint32_t first, uint
   return machines + run.first + first;
 }
 
+namespace {
+
+/// The GL texture object a subresource names; null when it names none.
+void* textureOwnerOf(const SurfaceSubresource* sub) { return sub && sub->texture ? sub->texture->owner : nullptr; }
+
+} // namespace
+
 bool SurfRes::deliver(uint32_t event, const SurfResEventArgs& args, const SurfaceSubresource* sub) {
   if (!sub) return deliverSurfResEvent(machines, event, args);
   if (sub->layered) {
@@ -346,6 +353,10 @@ bool SurfRes::deliver(uint32_t event, const SurfResEventArgs& args, const Surfac
   }
   const uint32_t id = makeSubresourceId(uint32_t(sub->level), uint32_t(sub->face), uint32_t(sub->layer));
   return deliverSurfResEvent(findStateMachine(id), event, args);
+}
+
+void refreshTextureSamplingState(const SurfaceAccessContext* ctx, void* texture) {
+  if (ctx && texture && ctx->samplingSink.refresh) ctx->samplingSink.refresh(ctx->samplingSink.context, texture);
 }
 
 void SurfRes::renewGeneration() {
@@ -423,29 +434,34 @@ bool SurfRes::notifyClear(const SurfaceAccessContext* ctx, const SurfResRect& re
   args.value = &value;
   args.channel = channel;
   args.companion = companion;
-  return deliver(kSurfResClear, args, sub);
+  const bool taken = deliver(kSurfResClear, args, sub);
+  if (taken) refreshTextureSamplingState(ctx, textureOwnerOf(sub));
+  return taken;
 }
 
-bool SurfRes::notifySampleWithAuxWhole(const SurfaceAccessContext* ctx) {
-  return sendToEveryMachine(kSurfResSampleWithAux, ctx);
+bool SurfRes::notifySampleWithAuxWhole(const SurfaceAccessContext* ctx, void* texture) {
+  return sendToEveryMachine(kSurfResSampleWithAux, ctx, texture);
 }
 
-bool SurfRes::notifySampleWithoutAuxWhole(const SurfaceAccessContext* ctx) {
-  return sendToEveryMachine(kSurfResSampleWithoutAux, ctx);
+bool SurfRes::notifySampleWithoutAuxWhole(const SurfaceAccessContext* ctx, void* texture) {
+  return sendToEveryMachine(kSurfResSampleWithoutAux, ctx, texture);
 }
 
-bool SurfRes::notifyReadWriteWhole(const SurfaceAccessContext* ctx) {
-  return sendToEveryMachine(kSurfResReadWrite, ctx);
+bool SurfRes::notifyReadWriteWhole(const SurfaceAccessContext* ctx, void* texture) {
+  return sendToEveryMachine(kSurfResReadWrite, ctx, texture);
 }
 
-void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields*,
+void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture,
                                         bool clearKind) {
   SurfResEventArgs args;
   args.ctx = ctx;
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResExternalAccess, 0, nullptr);
-  runSurfResEventList(eventLists, kSurfResExternalAccess, args);
-  lifecycle.disable(clearKind);
+  {
+    DriverMutexLock lock(SurfResMutex);
+    record(kSurfResExternalAccess, 0, nullptr);
+    runSurfResEventList(eventLists, kSurfResExternalAccess, args);
+    lifecycle.disable(clearKind);
+  }
+  refreshTextureSamplingState(ctx, texture ? texture->owner : nullptr);
 }
 
 void SurfRes::notifyExternalChange(const SurfaceAccessContext* ctx) {
@@ -474,17 +490,19 @@ void SurfRes::send(uint32_t event, uint32_t argument, const SurfResEventArgs& ar
     DriverMutexLock lock(SurfResMutex);
     record(event, argument, sub);
   }
-  deliver(event, args, sub);
+  if (deliver(event, args, sub)) refreshTextureSamplingState(args.ctx, textureOwnerOf(sub));
 }
 
-bool SurfRes::sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx) {
+bool SurfRes::sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx, void* texture) {
   {
     DriverMutexLock lock(SurfResMutex);
     record(event, 0, nullptr);
   }
   SurfResEventArgs args;
   args.ctx = ctx;
-  return deliverSurfResEventToList(eventLists, event, args);
+  const bool taken = deliverSurfResEventToList(eventLists, event, args);
+  if (taken) refreshTextureSamplingState(ctx, texture);
+  return taken;
 }
 
 namespace {
@@ -524,7 +542,8 @@ bool SurfRes::checkResourcesBusy(const GpuContextState& gpu) const {
   return false;
 }
 
-void SurfRes::switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields*) {
+void SurfRes::switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode,
+                               const TextureSurfaceFields* texture) {
   {
     DriverMutexLock lock(SurfResMutex);
     if (accessMode == wantedMode) return;
@@ -542,6 +561,9 @@ void SurfRes::switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedM
       machine.bindPath(path, machine.state);
   }
   renewGeneration();
+  // The texture's states describe the old generation: it is refreshed
+  // after the move, so that its next sampling builds them again.
+  refreshTextureSamplingState(&ctx, texture ? texture->owner : nullptr);
 }
 
 uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext& ctx) const {

@@ -117,6 +117,15 @@ struct SurfResLogEntry {
 };
 constexpr uint32_t kSurfResLogCapacity = 16;
 
+/// How a delivery reaches the texture it concerned: the GL context
+/// installs it, and refresh(context, texture) re-checks the texture's
+/// sampling state, marking it for a rebuild at the next draw when the
+/// tracking moved on or the texture still wants sampling events.
+struct TextureSamplingSink {
+  void (*refresh)(void* context, void* texture) = nullptr;
+  void* context = nullptr;
+};
+
 /// What the surface paths read of the GL context that accesses a surface.
 struct SurfaceAccessContext {
   /// The context's indirect-state manager (its workaround table).
@@ -138,7 +147,12 @@ struct SurfaceAccessContext {
   uint8_t drawBufferColorMasks[8] = {15, 15, 15, 15, 15, 15, 15, 15};
   /// The platform's aux capability byte A (kAuxCapClearZeroOneOnly ...).
   uint8_t auxCapabilityA = 0;
+  TextureSamplingSink samplingSink{};
 };
+
+/// Hands \p texture (a GL texture object; null: nothing) to the sampling
+/// sink of \p ctx, when it has one.
+void refreshTextureSamplingState(const SurfaceAccessContext* ctx, void* texture);
 
 /// The channels a colour clear of draw buffer \p index writes; an index
 /// past the last draw buffer reads the first one's.
@@ -264,7 +278,8 @@ struct SurfRes {
   /// Events 3 to 9, delivered to the machines of \p sub (the first
   /// machine when null, the level's layers for a range); each logs itself
   /// under SurfResMutex. notifyRead and notifyReadWrite also count CPU
-  /// accesses.
+  /// accesses. After a delivery some machine took, a texture \p sub names
+  /// is handed to the context's sampling sink.
   void notifyBindRenderTarget(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
   uint32_t notifyRender(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub, uint32_t argument);
   void notifySampleWithAux(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
@@ -279,13 +294,17 @@ struct SurfRes {
   bool notifyClear(const SurfaceAccessContext* ctx, const SurfResRect& rect, const ClearValue& value,
                    uint32_t channel, const SurfResCompanion* companion, const SurfaceSubresource* sub);
   /// Events 5, 6 and 9 to every machine that subscribes to them, under one
-  /// lock; false, without locking, when none does.
-  bool notifySampleWithAuxWhole(const SurfaceAccessContext* ctx);
-  bool notifySampleWithoutAuxWhole(const SurfaceAccessContext* ctx);
-  bool notifyReadWriteWhole(const SurfaceAccessContext* ctx);
+  /// lock; false, without locking, when none does. When one did, the
+  /// sampled texture \p texture (a GL texture object; null: none) is
+  /// handed to the context's sampling sink.
+  bool notifySampleWithAuxWhole(const SurfaceAccessContext* ctx, void* texture = nullptr);
+  bool notifySampleWithoutAuxWhole(const SurfaceAccessContext* ctx, void* texture = nullptr);
+  bool notifyReadWriteWhole(const SurfaceAccessContext* ctx, void* texture = nullptr);
   /// Event 11 to every machine that subscribes to it, then the aux
   /// lifecycle is disabled (\p clearKind: its kind forgotten), whether
-  /// or not a machine subscribed; all under one lock.
+  /// or not a machine subscribed; all under one lock. The texture
+  /// \p texture describes (null: none) is then handed to the context's
+  /// sampling sink.
   void notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture,
                                  bool clearKind = false);
   /// Event 12: when a machine subscribes, the aux surface is realised and,
@@ -310,6 +329,8 @@ struct SurfRes {
   /// Switches the access mode when it differs from \p wantedMode: the
   /// read-write subscribers are told first, then the machines in states
   /// 3, 9, 11 and 12 are re-bound to the path and the generation moves.
+  /// The texture \p texture describes (null: none) is then handed to the
+  /// context's sampling sink.
   void switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields* texture);
   /// (Re)starts the tracking for its current binding: the aux lifecycle
   /// decided (colour paths from \p color; null: no colour aux), the colour
@@ -352,8 +373,9 @@ private:
   void send(uint32_t event, uint32_t argument, const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
   void send(uint32_t event, uint32_t argument, const SurfResEventArgs& args, const SurfaceSubresource* sub);
   bool deliver(uint32_t event, const SurfResEventArgs& args, const SurfaceSubresource* sub);
-  /// Logs \p event and delivers it to every subscriber.
-  bool sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx);
+  /// Logs \p event and delivers it to every subscriber; when one took it,
+  /// \p texture is handed to the context's sampling sink.
+  bool sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx, void* texture);
 
   AuxSurfaceDesc cachedDesc{};
   uint32_t cachedDescGeneration = kNoCachedGeneration;

@@ -80,6 +80,9 @@ struct TextureSurfaceFields {
   /// them, else null.
   BlitCoordinatePair* blitCoordinates;
   const PixelFormatFields* format;
+  /// The GL texture object the record describes, handed back to the
+  /// context's sampling sink after a delivery (null: none).
+  void* owner;
 };
 
 /// The layer record of face, level and layer; null when the texture has no

@@ -106,10 +106,10 @@ SurfaceAccessContext accessOf(const TextureBuildContext& ctx) {
 }
 
 /// The tracker's sample mode, cached in the tracker: true with aux.
-bool samplesWithAux(const TextureBuildContext& ctx, SurfRes& tracker) {
+bool samplesWithAux(const SurfaceAccessContext& access, SurfRes& tracker) {
   if (tracker.cachedSampleMode == kCachedWithAux || tracker.cachedSampleMode == kCachedWithoutAux)
     return tracker.cachedSampleMode == kCachedWithAux;
-  const uint32_t mode = tracker.queryAuxSampleMode(accessOf(ctx));
+  const uint32_t mode = tracker.queryAuxSampleMode(access);
   const bool withAux = mode == 1 || mode == 3;
   tracker.cachedSampleMode = withAux ? kCachedWithAux : kCachedWithoutAux;
   return withAux;
@@ -168,7 +168,7 @@ bool chooseSource(const TextureBuildContext& ctx, const TextureSurfaceInputs& t,
       out.format.linearFormat = tracker.format->linearFormat;
       out.format.formatId = tracker.format->formatId;
     }
-    if (samplesWithAux(ctx, tracker) && t.imageUnitCount == 0)
+    if (samplesWithAux(accessOf(ctx), tracker) && t.imageUnitCount == 0)
       out.resource = tracker.binding.allocation();
     else
       out.resource = tracker.binding.altResource();
@@ -234,7 +234,7 @@ void setAuxFields(const TextureSurfaceInputs& t, SurfRes* tracker, const Texture
   if (depth) {
     if (listed(kPlainDepthPaths, tracker->path))
       return;
-    if (tracker->path == kSampleModeDepthPath && samplesWithAux(ctx, *tracker))
+    if (tracker->path == kSampleModeDepthPath && samplesWithAux(accessOf(ctx), *tracker))
       return;
   }
   setSurfaceStateAuxAndClear(kSurfaceModeSampling, tracker->cachedAuxDesc(), nullptr, s);
@@ -488,7 +488,7 @@ bool fillTextureSurfaceState(const TextureBuildContext& ctx, const TextureSurfac
   std::memcpy(out.binding.decodeSkippedState, s.dwords, 64);
   out.binding.allocation = source.resource;
   out.binding.auxMode = out.binding.primaryState[6] & 7;
-  out.binding.auxAllocation = out.binding.auxMode != 0 && source.tracker ? source.tracker->auxAllocation : nullptr;
+  out.binding.auxAllocation = out.binding.auxMode != 0 && source.tracker ? source.tracker->auxInUse() : nullptr;
   return true;
 }
 
@@ -556,7 +556,7 @@ bool ensureTextureSurfaceState(const TextureBuildContext& ctx, const TextureSurf
 }
 
 void notifyTextureSampled(const TextureBuildContext& ctx, const TextureSurfaceInputs& t,
-                          const SurfaceAccessContext& access) {
+                          const SurfaceAccessContext& access, void* owner) {
   const uint32_t plane = sampledPlane(t);
   SurfRes* tracker = t.storage.planes[plane];
   if (!tracker)
@@ -565,12 +565,42 @@ void notifyTextureSampled(const TextureBuildContext& ctx, const TextureSurfaceIn
   const uint32_t mask = t.storage.eventMasks[plane];
   // Every machine that wants the event hears it: a draw may sample any
   // level and layer.
-  if (samplesWithAux(ctx, *tracker)) {
+  bool taken = false;
+  if (samplesWithAux(accessOf(ctx), *tracker)) {
     if (always || (mask & kSampleWithAuxMask))
-      tracker->notifySampleWithAuxWhole(&access);
+      taken = tracker->notifySampleWithAuxWhole(&access, owner);
   } else if (always || (mask & kSampleWithoutAuxMask)) {
-    tracker->notifySampleWithoutAuxWhole(&access);
+    taken = tracker->notifySampleWithoutAuxWhole(&access, owner);
   }
+  // With events always active every use leaves the texture's states
+  // stale, whether or not a machine took the event.
+  if (always && !taken)
+    refreshTextureSamplingState(&access, owner);
+}
+
+bool textureNeedsSamplingEvents(const TextureSurfaceInputs& t, const SurfaceAccessContext& access) {
+  SurfRes* tracker = t.storage.planes[sampledPlane(t)];
+  if (!tracker)
+    return false;
+  const uint32_t event = samplesWithAux(access, *tracker) ? kSurfResSampleWithAux : kSurfResSampleWithoutAux;
+  return hasSurfResSubscribers(tracker->eventLists, event) || settings().OGL_surfResEventAlwaysActive != 0;
+}
+
+bool textureSamplingStateStale(const TextureSurfaceInputs& t, const TextureHardwareState& built,
+                               const SurfaceAccessContext& access) {
+  const SurfRes* depthOrColour = t.storage.planes[0];
+  const SurfRes* stencil = t.storage.planes[1];
+  bool stale = depthOrColour && (depthOrColour->generation != built.planeTrackerStamps[0] ||
+                                 textureNeedsSamplingEvents(t, access));
+  if (!stencil)
+    return stale;
+  if (stencil->generation != built.planeTrackerStamps[1])
+    return true;
+  // The stencil plane is judged as a texture sampled for its stencil.
+  TextureSurfaceInputs asStencil = t;
+  if (t.format.depthBits != 0 && t.format.stencilBits != 0)
+    asStencil.sampledAspect = 1;
+  return stale || textureNeedsSamplingEvents(asStencil, access);
 }
 
 void refreshTextureBufferAddress(const TextureSurfaceInputs& t, TextureHardwareState& out) {

@@ -258,9 +258,24 @@ uint32_t channelSelectForDepthTexture(const TextureSurfaceInputs& texture, uint3
 /// Tells the sampled plane's tracker that the texture is about to be
 /// sampled, with or without its auxiliary surface: every machine that
 /// wants the event, through \p access (the context's batch and draw links,
-/// which a machine drawing a recorded clear writes through).
+/// which a machine drawing a recorded clear writes through). When one took
+/// it, or whenever "OGL_surfResEventAlwaysActive" is set, \p owner (the GL
+/// texture object; null: none) is handed to the access's sampling sink.
 void notifyTextureSampled(const TextureBuildContext& ctx, const TextureSurfaceInputs& texture,
-                          const SurfaceAccessContext& access);
+                          const SurfaceAccessContext& access, void* owner = nullptr);
+
+/// Whether sampling the texture must keep telling its sampled plane's
+/// tracker: the list of the event its sample mode sends (5 with aux, 6
+/// without) has a subscriber, or "OGL_surfResEventAlwaysActive" is set.
+/// False without a tracker for that plane.
+bool textureNeedsSamplingEvents(const TextureSurfaceInputs& texture, const SurfaceAccessContext& access);
+
+/// Whether the surface states \p built holds no longer serve the texture:
+/// a plane's tracker moved to another generation than the one recorded at
+/// the build, or sampling still needs events (the stencil plane judged as
+/// sampled for its stencil).
+bool textureSamplingStateStale(const TextureSurfaceInputs& texture, const TextureHardwareState& built,
+                               const SurfaceAccessContext& access);
 
 /// After a buffer's storage moved: the buffer texture's base address again.
 void refreshTextureBufferAddress(const TextureSurfaceInputs& texture, TextureHardwareState& out);

@@ -470,6 +470,7 @@ void notePrimitiveMode(GlContext* ctx, uint32_t mode) {
 
 void validateDerivedState(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
+  derived.samplingRefreshFlags = 0;
   keepFlags(ctx, ctx->derivedStateMask | kAlwaysRelevantFlags);
   // The light products are combined before the built-in values read them;
   // the built-in values go into the stages' constants before the stage
@@ -493,6 +494,9 @@ void validateDerivedState(GlContext* ctx) {
   derived.fragmentParameterDirty &= kFragmentParameterKeeps;
   ctx->raster.fragmentProgramStateChanges &= kFragmentParameterKeeps;
   keepFlags(ctx, ~kTextureStateFlags);
+  // The compute bit went to the owed dispatch bits with the rest.
+  ctx->flags |= derived.samplingRefreshFlags & kFlagWordTextureState;
+  derived.samplingRefreshFlags = 0;
   ctx->matrixStacks.dirtyBits &= kMatrixDirtyKept;
   ctx->lighting.lightingChangeFlags &= ~kLightingAmbientOrEmissionChanged;
 }
@@ -592,8 +596,11 @@ bool validateComputeState(GlContext* ctx) {
   derived.computeFlagsOwed = 0;
   const bool gated = (ctx->flags & ctx->computeGateMask) != 0;
   if (gated && ctx->programManager) {
+    derived.samplingRefreshFlags = 0;
     ProgramManager::computeDispatchBinding(ctx);
     ctx->flags &= ~ctx->computeGateMask;
+    ctx->flags |= derived.samplingRefreshFlags & kFlagWordComputeTextureState;
+    derived.samplingRefreshFlags = 0;
   }
   // The counts' surface follows every dispatch: a second indirect dispatch
   // at another offset changes no bit of the flag word.

@@ -94,6 +94,10 @@ struct DerivedState {
   /// Compute bits of the flag word (the compute gate mask) a draw's
   /// validation took out; the next dispatch's validation puts them back.
   uint64_t computeFlagsOwed;
+  /// Texture-state bits (40 and 50) a sampling refresh set while a
+  /// validation ran: its end clears those bits, then puts these back, so
+  /// that the next draw or dispatch rebuilds the texture it marked.
+  uint64_t samplingRefreshFlags;
   /// 1 / length of the third row of the modelview inverse's upper 3x3.
   float normalRescale;
   /// Projection x modelview with its inverse and their transposes, in the

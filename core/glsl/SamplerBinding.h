@@ -61,6 +61,14 @@ bool isTextureUsable(GlContext* ctx, TextureObject& texture, uint32_t targetClas
 /// unit's current texture, with binding value 0.
 void bindDummyTexture(GlContext* ctx, uint32_t unit, uint32_t targetClass);
 
+/// The sampling sink of the context's surface accesses: after a tracker
+/// of \p texture (a TextureObject) took an event, the texture's surface
+/// states are marked for a rebuild (its surface-state-valid byte cleared,
+/// flag-word bits 40 and 50 set, kept past a validation running now) when
+/// its planes' trackers moved on since they were built or sampling it still
+/// needs events. \p context is the GlContext.
+void refreshSampledTextureState(void* context, void* texture);
+
 /// Records the context's current batch in the texture's memory; true when
 /// that changed the record.
 bool markTextureInUse(GlContext* ctx, TextureObject& texture);

@@ -6,7 +6,9 @@
 // one stage, and the record of the batch that uses the texture's memory.
 #include "core/glsl/SamplerBinding.h"
 
+#include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
+#include "core/draw/DerivedState.h"
 #include "core/glsl/StageResourceBinding.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/resources/BufferObject.h"
@@ -203,12 +205,13 @@ TextureBuildContext buildContextOf(GlContext* ctx) {
 
 /// Tells the sampled plane's tracker, when the storage is split into
 /// planes, that the texture is about to be sampled.
-void notifySampled(GlContext* ctx, const TextureObject& texture) {
+void notifySampled(GlContext* ctx, TextureObject& texture) {
   const TextureStorage* storage = texture.storage;
   if (!storage || (!storage->planes[0] && !storage->planes[1]))
     return;
   TextureBufferAttachment buffer{};
-  notifyTextureSampled(buildContextOf(ctx), surfaceInputsOf(ctx, texture, buffer), surfaceAccessContext(ctx));
+  notifyTextureSampled(buildContextOf(ctx), surfaceInputsOf(ctx, texture, buffer), surfaceAccessContext(ctx),
+                       &texture);
 }
 
 /// GL_TEXTURE_CUBE_MAP_SEAMLESS, else the sampler's own seamless flag.
@@ -253,6 +256,19 @@ void encodeFromSource(const void* source, uint32_t state[kSamplerStateDwords], u
 }
 
 } // namespace
+
+void refreshSampledTextureState(void* context, void* owner) {
+  auto* ctx = static_cast<GlContext*>(context);
+  auto& texture = *static_cast<TextureObject*>(owner);
+  TextureBufferAttachment buffer{};
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  if (!textureSamplingStateStale(surfaceInputsOf(ctx, texture, buffer), texture.hardwareState, access))
+    return;
+  texture.surfaceStateValid = 0;
+  constexpr uint64_t kRefreshFlags = kFlagWordTextureState | kFlagWordComputeTextureState;
+  ctx->flags |= kRefreshFlags;
+  draw::derivedState(ctx).samplingRefreshFlags |= kRefreshFlags;
+}
 
 bool markTextureInUse(GlContext* ctx, TextureObject& texture) {
   const GpuResource* resource = texture.storage ? texture.storage->wholeResource() : nullptr;

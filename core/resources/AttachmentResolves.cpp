@@ -356,7 +356,8 @@ uint32_t resolveFramebufferForRead(GlContext* ctx, FramebufferState& state, uint
   const uint32_t storageMask = visitTrackedSurfaces(state, selected & ~kMultisampleBit, [&](RenderSurface& surface) {
     switchToContextAccessMode(ctx, *surface.auxSurfRes);
     const SurfaceAccessContext access = surfaceAccessContext(ctx);
-    surface.auxSurfRes->notifyReadWrite(&access, nullptr);
+    SurfaceSubresource part;
+    surface.auxSurfRes->notifyReadWrite(&access, trackedColourPartOf(surface, part));
     if (checkBusy && result == 0 && gpu && surface.auxSurfRes->checkResourcesBusy(*gpu)) result = 1;
   });
   if (storageMask && resolveStorages) {
@@ -386,7 +387,9 @@ uint32_t prepareColorAttachmentSurfaces(GlContext* ctx, FramebufferState& state,
   const uint32_t storageMask = visitTrackedSurfaces(state, mask & state.attachmentMask, [&](RenderSurface& surface) {
     switchToContextAccessMode(ctx, *surface.auxSurfRes);
     const SurfaceAccessContext access = surfaceAccessContext(ctx);
-    surface.auxSurfRes->notifyRead(&access, nullptr, readFlag);
+    // A texture level's read reaches that level's machine.
+    SurfaceSubresource part;
+    surface.auxSurfRes->notifyRead(&access, trackedColourPartOf(surface, part), readFlag);
   });
   return storageMask && resolveStorages ? resolveFramebufferAttachments(ctx, state, storageMask) : 0;
 }

@@ -142,7 +142,9 @@ void DrawAttachmentHazardList::resolve(GlContext* ctx) {
     RenderSurface* surface = surfaces[i];
     if (!surface->auxSurfRes) continue;
     switchToContextAccessMode(ctx, *surface->auxSurfRes);
-    if (surfaceWantsEvent(surface, kSurfResReadWrite)) surface->auxSurfRes->notifyReadWrite(&access, nullptr);
+    SurfaceSubresource part;
+    if (surfaceWantsEvent(surface, kSurfResReadWrite))
+      surface->auxSurfRes->notifyReadWrite(&access, trackedColourPartOf(*surface, part));
   }
   clear();
 }

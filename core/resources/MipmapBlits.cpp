@@ -88,6 +88,7 @@ bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t l
   // The levels are read and written past the texture's colour tracking.
   const uint32_t image = texture->targetIndex == TextureTargetCubeMap ? face : uint32_t(layer);
   settleTrackedColourImage(ctx, *texture, level - 1, image);
+  forgetTrackedColourImage(ctx, *texture, level, image);
   const bool drawn = blitSurfaceRegion(ctx, source, kSurfaceImageMain, target, kSurfaceImageMain, edges,
                                        BlitRegionOp::Color, GL_LINEAR, nullptr);
   if (drawn) noteTrackedColourImageWritten(ctx, *texture, level, image);

@@ -142,6 +142,7 @@ bool describeTexture(const TextureObject& texture, RenderSurfaceHardware& hardwa
   out.faceCount = texture.faceCount;
   out.levelCount = placedLevelCount(texture);
   out.format = &hardware.format;
+  out.owner = const_cast<TextureObject*>(&texture);
   if (texture.storage) {
     out.planes[0] = texture.storage->planes[0];
     out.planes[1] = texture.storage->planes[1];

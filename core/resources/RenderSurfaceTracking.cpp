@@ -9,6 +9,7 @@
 #include "core/context/Settings.h"
 #include "core/draw/ClearEngine.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
@@ -187,6 +188,7 @@ SurfaceAccessContext surfaceAccessContext(GlContext* ctx) {
   SurfaceAccessContext access{};
   access.srgbWrite = srgbEnabled(ctx) ? 1 : 0;
   if (!ctx) return access;
+  access.samplingSink = TextureSamplingSink{refreshSampledTextureState, ctx};
   for (uint32_t i = 0; i < 8; ++i) access.drawBufferColorMasks[i] = uint8_t(drawBufferColorMask(ctx, i));
   // The actions write into the context's batch, their rectangle pipelines
   // undoing what the last draw left on as every rectangle pipeline does.
@@ -250,6 +252,14 @@ void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t l
   if (!colourImageMachineWants(*tracking, part, kSurfResRead)) return;
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
   tracking->notifyRead(&access, &part, 0);
+}
+
+void forgetTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
+  SurfaceSubresource part;
+  SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);
+  if (!tracking || !colourImageMachineWants(*tracking, part, kSurfResRead)) return;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  tracking->notifyRead(&access, &part, 1);
 }
 
 void noteTrackedColourImageWritten(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {

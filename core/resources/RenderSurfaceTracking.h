@@ -48,6 +48,10 @@ const SurfaceSubresource* trackedColourPartOf(const RenderSurface& surface, Surf
 /// are left alone.
 void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
 void noteTrackedColourImageWritten(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
+/// Before a write that replaces the whole image: its machine drops what it
+/// recorded (a clear) unread, so that nothing recorded for the old
+/// contents comes back over the write.
+void forgetTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
 
 /// A tracking that has an access mode is switched to the one the context
 /// wants (1 with GL_FRAMEBUFFER_SRGB enabled, 2 without) when it differs.

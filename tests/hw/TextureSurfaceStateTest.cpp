@@ -566,6 +566,111 @@ TEST_F(TextureSurfaceStateTest, SamplingTellsTheTrackerWhatItWants) {
   settings().OGL_surfResEventAlwaysActive = 0;
 }
 
+// A colour tracker whose aux surface holds fast-cleared blocks is sampled
+// through it: the binding hands that allocation to the table writer, which
+// relocates the state's aux address against it. An aux surface allocated
+// but holding nothing is not named.
+TEST_F(TextureSurfaceStateTest, ASampledColourAuxIsTheAllocationTheBindingRelocates) {
+  auto resource = layered(1);
+  auto auxSurface = layered(1);
+  struct Case {
+    const char* what;
+    int32_t lifecycleState;
+    bool named;
+  };
+  const Case cases[] = {
+      {"fast-cleared blocks", kAuxPendingClear, true},
+      {"blocks in use", kAuxActive, true},
+      {"allocated, nothing in it", kAuxAllocated, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfRes tracker;
+    tracker.binding.primary = &resource->resource;
+    tracker.path = 2;
+    tracker.ownFormat = PixelFormatFields{GL_RGBA, GL_UNSIGNED_NORMALIZED, 8, 8, 8, 8, 32, 0, 0, 73, 0xC7, 0xC8};
+    tracker.format = &tracker.ownFormat;
+    tracker.cachedSampleMode = 3;
+    tracker.aux.allocation = &auxSurface->resource;
+    tracker.aux.idle = 0;
+    tracker.lifecycle.auxKind = kAuxKindColor;
+    tracker.lifecycle.state = c.lifecycleState;
+    TextureSurfaceInputs in = inputsFor(kTexture2D, *resource);
+    in.storage.ownResource = nullptr;
+    in.storage.planes[0] = &tracker;
+    ASSERT_EQ(build(in), kTextureBuildSucceeded);
+    EXPECT_EQ(out.binding.auxMode != 0, c.named);
+    EXPECT_EQ(out.binding.auxAllocation, c.named ? &auxSurface->resource : nullptr);
+    tracker.aux.allocation = nullptr;
+    tracker.lifecycle.state = kAuxIdle;
+  }
+}
+
+// A texture's built states are stale once a plane's tracker moved to
+// another generation than the build recorded, or while sampling still has
+// listeners for the event its sample mode sends (or events are always
+// active); a split depth-stencil texture's stencil plane is judged as
+// sampled for its stencil, whatever aspect the texture samples.
+TEST_F(TextureSurfaceStateTest, BuiltStatesGoStaleWhenATrackerMovesOrSamplingHasListeners) {
+  auto resource = layered(1);
+  constexpr int32_t kNoPlane = -1;
+  struct Case {
+    const char* what;
+    bool split;
+    /// Added to each plane's recorded stamp.
+    uint32_t moved[2];
+    /// The plane whose event list gets a listener, and its event.
+    int32_t listenedPlane;
+    uint32_t listenedEvent;
+    /// Each plane's sample answer: 3 with aux, 4 without.
+    uint32_t answer[2];
+    int32_t always;
+    bool stale;
+  };
+  const Case cases[] = {
+      {"colour, nothing moved, no listener", false, {0, 0}, kNoPlane, 0, {4, 4}, 0, false},
+      {"colour tracker moved on", false, {1, 0}, kNoPlane, 0, {4, 4}, 0, true},
+      {"sampled without aux, its event listened", false, {0, 0}, 0, kSurfResSampleWithoutAux, {4, 4}, 0, true},
+      {"sampled without aux, only the other event listened", false, {0, 0}, 0, kSurfResSampleWithAux, {4, 4}, 0,
+       false},
+      {"sampled with aux, its event listened", false, {0, 0}, 0, kSurfResSampleWithAux, {3, 3}, 0, true},
+      {"events always active", false, {0, 0}, kNoPlane, 0, {4, 4}, 1, true},
+      {"depth-stencil, nothing moved", true, {0, 0}, kNoPlane, 0, {4, 4}, 0, false},
+      {"depth-stencil, stencil tracker moved on", true, {0, 1}, kNoPlane, 0, {4, 4}, 0, true},
+      {"depth-stencil sampled for depth, the stencil plane listened", true, {0, 0}, 1, kSurfResSampleWithoutAux,
+       {4, 4}, 0, true},
+      {"depth-stencil, the depth plane's other event listened", true, {0, 0}, 0, kSurfResSampleWithAux, {4, 4}, 0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfRes trackers[2];
+    EventListNode listener{};
+    initListNode(listener);
+    for (uint32_t p = 0; p < 2; ++p) {
+      trackers[p].binding.primary = &resource->resource;
+      test::setSampleAnswer(trackers[p], c.answer[p]);
+    }
+    if (c.listenedPlane != kNoPlane)
+      pushFrontListNode(trackers[c.listenedPlane].eventLists[c.listenedEvent - 2], listener);
+    settings().OGL_surfResEventAlwaysActive = c.always;
+    TextureSurfaceInputs in = inputsFor(kTexture2D, *resource, c.split ? kDepth24Stencil8 : kRgba8);
+    in.storage.ownResource = nullptr;
+    in.storage.planes[0] = &trackers[0];
+    in.storage.planes[1] = c.split ? &trackers[1] : nullptr;
+    TextureHardwareState built{};
+    for (uint32_t p = 0; p < 2; ++p)
+      built.planeTrackerStamps[p] = trackers[p].generation + c.moved[p];
+    EXPECT_EQ(textureSamplingStateStale(in, built, SurfaceAccessContext{}), c.stale);
+    if (c.listenedPlane != kNoPlane)
+      unlinkListNode(trackers[c.listenedPlane].eventLists[c.listenedEvent - 2], listener);
+  }
+  settings().OGL_surfResEventAlwaysActive = 0;
+  TextureSurfaceInputs untracked = inputsFor(kTexture2D, *resource);
+  EXPECT_FALSE(textureSamplingStateStale(untracked, TextureHardwareState{}, SurfaceAccessContext{}))
+      << "a texture without trackers";
+}
+
 TEST_F(TextureSurfaceStateTest, ResettingTheSamplingKeyByShape) {
   struct Case {
     uint32_t shape;

@@ -9,6 +9,7 @@
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -686,6 +687,36 @@ TEST_F(TextureSamplerSettingsDriver, TheSettingsOverruleAnisotropyAndBias) {
     EXPECT_EQ(bitsOf(tables.firstSampler[0], 1, 13), 128u) << "LOD bias";
   }
 }
+
+// "OGL_surfResEventAlwaysActive" 1 makes every sampling of a tracked
+// texture tell its tracker, which leaves the texture's surface states
+// stale: the second of two draws in one batch writes the texture's entry
+// again. With 0 nothing wants the events, and the second draw, which
+// changes nothing, leaves the entry the first one wrote.
+class SamplingEventsDriver : public TextureSurfaceTableDriver, public ::testing::WithParamInterface<bool> {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_surfResEventAlwaysActive", GetParam() ? "1" : "0"}};
+  }
+};
+
+TEST_P(SamplingEventsDriver, EverySamplingTellsTheTrackerOnlyWhenEventsAreAlwaysActive) {
+  useSampledTexture(GL_TEXTURE_2D);
+  parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t first = kernel().submittedBatches().size();
+  for (int draw = 0; draw < 2; ++draw)
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glFlush");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const FragmentTables tables = fragmentTablesSince(first);
+  const auto writes = std::count_if(tables.entries.begin(), tables.entries.end(),
+                                    [](const FragmentEntry& e) { return e.index == kFragmentTextureEntryBase; });
+  EXPECT_EQ(writes, GetParam() ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AlwaysActive, SamplingEventsDriver, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 // --- Image units: the program's one image is storage entry 0 ---
 

@@ -641,6 +641,99 @@ TEST_F(SurfResSenders, WholeSendersAndTheAccessModeSwitch) {
   EXPECT_TRUE(eventsSeen.empty()) << "no switch to the mode already in use";
 }
 
+/// What a sampling sink was handed: the texture and the tracking's
+/// generation at that moment.
+struct SinkCall {
+  void* texture;
+  uint32_t generation;
+};
+struct SinkRecord {
+  const SurfRes* tracking;
+  std::vector<SinkCall> calls;
+};
+void recordSinkCall(void* context, void* texture) {
+  auto& record = *static_cast<SinkRecord*>(context);
+  record.calls.push_back({texture, record.tracking->generation});
+}
+
+// A delivery some machine took hands the texture it concerned to the
+// context's sampling sink; one nobody took hands nothing, except for the
+// untracked access and the access-mode switch, which change the tracking
+// whether or not a machine listens (the switch only after its generation
+// moved, so that the texture sees the new one).
+TEST_F(SurfResSenders, DeliveriesHandTheirTextureToTheSamplingSink) {
+  int named = 0;
+  void* const texture = &named;
+  TextureSurfaceFields fields{};
+  fields.owner = texture;
+  using Send = void (*)(SurfRes&, const SurfaceAccessContext&, const SurfaceSubresource&,
+                        const TextureSurfaceFields&, void*);
+  struct Case {
+    const char* what;
+    int32_t subscriber;
+    bool partNamesTexture;
+    Send send;
+    bool handed;
+  };
+  static const SurfResRect clearRect{0, 0, 4, 4};
+  static const ClearValue clearValue{};
+  const Case cases[] = {
+      {"a read-write its face's machine takes", 4, true,
+       [](SurfRes& s, const SurfaceAccessContext& a, const SurfaceSubresource& p, const TextureSurfaceFields&,
+          void*) { s.notifyReadWrite(&a, &p); },
+       true},
+      {"a read-write nobody takes", -1, true,
+       [](SurfRes& s, const SurfaceAccessContext& a, const SurfaceSubresource& p, const TextureSurfaceFields&,
+          void*) { s.notifyReadWrite(&a, &p); },
+       false},
+      {"a read-write of a part naming no texture", 4, false,
+       [](SurfRes& s, const SurfaceAccessContext& a, const SurfaceSubresource& p, const TextureSurfaceFields&,
+          void*) { s.notifyReadWrite(&a, &p); },
+       false},
+      {"a clear its face's machine takes", 4, true,
+       [](SurfRes& s, const SurfaceAccessContext& a, const SurfaceSubresource& p, const TextureSurfaceFields&,
+          void*) { s.notifyClear(&a, clearRect, clearValue, 0, nullptr, &p); },
+       true},
+      {"a whole read-write taken", 1, true,
+       [](SurfRes& s, const SurfaceAccessContext& a, const SurfaceSubresource&, const TextureSurfaceFields&,
+          void* t) { s.notifyReadWriteWhole(&a, t); },
+       true},
+      {"a whole read-write nobody takes", -1, true,
+       [](SurfRes& s, const SurfaceAccessContext& a, const SurfaceSubresource&, const TextureSurfaceFields&,
+          void* t) { s.notifyReadWriteWhole(&a, t); },
+       false},
+      {"an untracked access nobody listens to", -1, true,
+       [](SurfRes& s, const SurfaceAccessContext& a, const SurfaceSubresource&, const TextureSurfaceFields& f,
+          void*) { s.notifyExternalAccessWhole(&a, &f); },
+       true},
+      {"an access-mode switch nobody listens to", -1, true,
+       [](SurfRes& s, const SurfaceAccessContext& a, const SurfaceSubresource&, const TextureSurfaceFields& f,
+          void*) { s.switchAccessMode(a, s.accessMode == 1 ? 2 : 1, &f); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rebindSurfRes(*surfRes, SurfResPathTables{&kSenderMasks, &senderTables}, 2);
+    if (c.subscriber >= 0) surfRes->machines[c.subscriber].changeState(1);
+    SinkRecord record{surfRes, {}};
+    SurfaceAccessContext access{};
+    access.samplingSink = TextureSamplingSink{recordSinkCall, &record};
+    SurfaceSubresource face4{};
+    face4.face = 4;
+    face4.texture = c.partNamesTexture ? &fields : nullptr;
+    c.send(*surfRes, access, face4, fields, texture);
+    if (!c.handed) {
+      EXPECT_TRUE(record.calls.empty());
+      continue;
+    }
+    ASSERT_EQ(record.calls.size(), 1u);
+    EXPECT_EQ(record.calls[0].texture, texture);
+    EXPECT_EQ(record.calls[0].generation, surfRes->generation) << "handed after the tracking changed";
+  }
+  eventsSeen.clear();
+  clearsSeen.clear();
+}
+
 TEST(SurfResThreads, SharedTrackingIsTornDownOnce) {
   primaryReleases = 0;
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;

@@ -193,6 +193,36 @@ TEST_P(ColorLazyClearDriverTest, AReadDrawsTheRecordFirst) {
   expectCornerOver(0, kBlue, kBlue);
 }
 
+// A texture level whose covering glClear is only recorded is drawn before
+// the level is read: glReadPixels of the attached level sees the clear
+// colour, at level 0 and at level 1 (whose machine, not level 0's, must
+// hear of the read).
+TEST_P(ColorLazyClearDriverTest, AReadOfATextureLevelDrawsItsRecordFirst) {
+  struct Case {
+    const char *name;
+    GLsizei levels, side;
+    GLint level;
+  };
+  const Case cases[] = {
+      {"level 0 of a one-level texture", 1, Size, 0},
+      {"level 1 of a two-level texture", 2, 2 * Size, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint texture = 0, framebuffer = 0;
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, texture, framebuffer));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(0, kRed, kRed);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 // A texture image attached to a framebuffer is drawn through its
 // texture's tracking, as a renderbuffer is: a covering glClear of the
 // image is recorded, the next draw into it draws the record first, and
