@@ -731,19 +731,20 @@ bool directDrawTargets(const GlContext& ctx, uint32_t formatClass, uint32_t type
   return out.count > 0;
 }
 
-/// Writes \p bytes of linear texels into memory row \p row of a mapped
-/// surface from byte \p byteX on.
-void writeMappedSurfaceRow(RenderSurface* surface, int64_t byteX, int64_t row, int64_t bytes, uint8_t* texels) {
+/// Copies \p count consecutive memory rows of a mapped surface from row
+/// \p firstRow on, \p bytes of each from byte \p byteX, between it and the
+/// linear rows at \p linear (row k at linear + k * linearPitch): into the
+/// surface when \p toSurface.
+void moveMappedSurfaceRows(RenderSurface* surface, int64_t byteX, int64_t firstRow, int64_t count, int64_t bytes,
+                           uint8_t* linear, int64_t linearPitch, bool toSurface) {
   uint8_t* base = static_cast<uint8_t*>(surface->mappedPointer);
-  const int64_t pitch = surface->mappedPitch;
-  if (surface->mappedTiling == kMappedLinear) {
-    std::memcpy(base + row * pitch + byteX, texels, size_t(bytes));
-    return;
-  }
   // Tiles are counted from the mapping's start, as the reads count them.
-  uint8_t* start = surface->mappedBase ? static_cast<uint8_t*>(surface->mappedBase) : base;
-  const int64_t place = base - start;
-  copySurfaceSpan(start, pitch, surface->mappedTiling, row + place / pitch, byteX + place % pitch, bytes, texels, true);
+  uint8_t* start = surface->mappedTiling != kMappedLinear && surface->mappedBase
+                       ? static_cast<uint8_t*>(surface->mappedBase)
+                       : base;
+  const int64_t pitch = surface->mappedPitch, place = base - start;
+  copySurfaceRows(start, pitch, surface->mappedTiling, firstRow + place / pitch, count, byteX + place % pitch, bytes,
+                  linear, linearPitch, toSurface);
 }
 
 /// The memory row of window row \p windowY.
@@ -827,39 +828,78 @@ void clampFloatTexels(const PixelFormatDescriptor& format, uint8_t* texels, int6
   }
 }
 
+/// The texel bytes a plain draw converts in one run when it cannot
+/// convert into the surface itself: a block that stays in the cache
+/// between the conversion and its copy into the surface's tiles.
+constexpr int64_t kDirectBandBytes = 128 * 1024;
+
+/// Moves the window rows [y0, y0 + count) of a plain draw's columns
+/// between \p target and the linear band \p band (window row y0 first,
+/// \p rowBytes apart), mirrored for a y-flipped framebuffer.
+void moveDirectBand(const GlContext* ctx, const Framebuffer& framebuffer, RenderSurface* target, int64_t byteX,
+                    int64_t y0, int64_t count, int64_t rowBytes, uint8_t* band, bool toSurface) {
+  const bool flipped = framebuffer.isYFlipped(ctx);
+  const int64_t lowest = flipped ? memoryRowOf(ctx, framebuffer, y0 + count - 1) : y0;
+  uint8_t* linear = flipped ? band + (count - 1) * rowBytes : band;
+  moveMappedSurfaceRows(target, byteX, lowest, count, rowBytes, linear, flipped ? -rowBytes : rowBytes, toSurface);
+}
+
 /// One draw buffer of a plain draw: the visible rectangle of the image
 /// whose pixel-store record \p clipped addresses \p base (its clipped rows
 /// and columns already skipped) is converted by the op's path into surface
-/// texels and written into the mapped surface. The texels start as the
-/// surface holds them, so a conversion that cannot be made leaves the
-/// surface unchanged. Each draw buffer runs an op of its own from the
-/// same source.
+/// texels. A linear surface takes them in its own rows; a tiled one band by
+/// band through a linear block. A conversion that cannot be made leaves the
+/// surface unchanged: the converter then writes nothing and the band is not
+/// copied, and the CPU loops start from the texels the surface holds. Each
+/// draw buffer runs an op of its own from the same source.
 void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurface* target, const DirectDrawRect& rect,
                     uint32_t formatClass, uint32_t typeCode, uint8_t* base, BufferObject* buffer, uintptr_t offset,
                     const PixelStoreState& clipped) {
   DrawPixelsOp op(ctx, rect.width, rect.height, formatClass, typeCode, target, buffer, offset);
-  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
-  const int64_t rowBytes = texelBytes * rect.width;
-  std::unique_ptr<uint8_t, decltype(&std::free)> texels(
-      static_cast<uint8_t*>(std::malloc(size_t(rowBytes) * size_t(rect.height))), &std::free);
-  if (!texels || !op.srcOperand || !op.dstOperand) {
+  if (!op.srcOperand || !op.dstOperand) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
   }
-  for (int32_t j = 0; j < rect.height; ++j)
-    copyMappedSurfaceRow(target, rect.x0 * texelBytes, memoryRowOf(ctx, framebuffer, rect.y0 + j), rowBytes,
-                         texels.get() + int64_t(j) * rowBytes);
   op.srcOperand->setData(base, false);
-  op.dstOperand->setData(texels.get(), true);
-  if (op.getPath() == PixelOp::PathSmallCpuConvert)
-    op.runCpuConvert(int32_t(rowBytes), clipped);
-  else if (op.path != PixelOp::PathError)
-    runPixelOpConverter(op, int32_t(rowBytes), clipped);
-  if (target->format->componentType == GL_FLOAT && ctx->raster.fragmentColorClamp == GL_TRUE)
-    clampFloatTexels(*target->format, texels.get(), rowBytes * rect.height);
-  for (int32_t j = 0; j < rect.height; ++j)
-    writeMappedSurfaceRow(target, rect.x0 * texelBytes, memoryRowOf(ctx, framebuffer, rect.y0 + j), rowBytes,
-                          texels.get() + int64_t(j) * rowBytes);
+  const int32_t path = op.getPath();
+  if (path == PixelOp::PathError)
+    return;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
+  const int64_t rowBytes = texelBytes * rect.width, byteX = rect.x0 * texelBytes;
+  const bool clampsFloats = target->format->componentType == GL_FLOAT && ctx->raster.fragmentColorClamp == GL_TRUE;
+  if (target->mappedTiling == kMappedLinear && path != PixelOp::PathSmallCpuConvert) {
+    const int64_t pitch = framebuffer.isYFlipped(ctx) ? -int64_t(target->mappedPitch) : int64_t(target->mappedPitch);
+    uint8_t* first = static_cast<uint8_t*>(target->mappedPointer) +
+                     memoryRowOf(ctx, framebuffer, rect.y0) * int64_t(target->mappedPitch) + byteX;
+    op.dstOperand->setData(first, true);
+    if (runPixelOpConverter(op, int32_t(pitch), clipped) && clampsFloats)
+      for (int32_t j = 0; j < rect.height; ++j)
+        clampFloatTexels(*target->format, first + j * pitch, rowBytes);
+    return;
+  }
+  const int64_t bandRows = std::max<int64_t>(1, std::min<int64_t>(rect.height, kDirectBandBytes / rowBytes));
+  std::unique_ptr<uint8_t, decltype(&std::free)> band(static_cast<uint8_t*>(std::malloc(size_t(rowBytes * bandRows))),
+                                                      &std::free);
+  if (!band) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  op.dstOperand->setData(band.get(), true);
+  PixelStoreState bandStore = clipped;
+  for (int64_t j0 = 0; j0 < rect.height; j0 += bandRows) {
+    const int64_t count = std::min<int64_t>(bandRows, rect.height - j0), y = rect.y0 + j0;
+    op.height = int32_t(count);
+    bandStore.skipRows = int32_t(int64_t(clipped.skipRows) + j0);
+    if (path == PixelOp::PathSmallCpuConvert) {
+      moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, band.get(), false);
+      op.runCpuConvert(int32_t(rowBytes), bandStore);
+    } else if (!runPixelOpConverter(op, int32_t(rowBytes), bandStore)) {
+      return;
+    }
+    if (clampsFloats)
+      clampFloatTexels(*target->format, band.get(), rowBytes * count);
+    moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, band.get(), true);
+  }
 }
 
 /// A plain colour draw into \p targets, clipped to the framebuffer and

@@ -168,6 +168,21 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
   return true;
 }
 
+namespace {
+
+/// Whether the context's chain, just built, converts anything.
+bool builtChainConverts(const GlContext& ctx) {
+  const pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain || chain->runner == pixel::unsupportedConversionKernel)
+    return false;
+  for (int32_t k = 0; k < chain->count; ++k)
+    if (chain->kernels[k] == pixel::unsupportedConversionKernel)
+      return false;
+  return true;
+}
+
+} // namespace
+
 void FormatConverterExecutor::unpack() {
   GlContext* ctx = op.context;
   PixelConvImage client{}, surface{};
@@ -190,6 +205,7 @@ void FormatConverterExecutor::unpack() {
     }
   }
   ctx->converterEntries->buildUnpack(ctx, client, surface);
+  converted = builtChainConverts(*ctx);
   ctx->converterEntries->run(ctx, client, surface, firstDescriptor(ctx), clamp);
   if (borrowed)
     saved.restore(transfer);
@@ -229,6 +245,7 @@ void FormatConverterExecutor::pack() {
     entries.buildStencilPack(ctx, surface, client);
   else
     entries.buildPack(ctx, surface, client, readBack ? 0 : ctx->pixelTransfer.transferFlags, clamp);
+  converted = builtChainConverts(*ctx);
   entries.run(ctx, surface, client, firstDescriptor(ctx), clamp);
 }
 
@@ -243,10 +260,11 @@ void FormatConverterExecutor::run() {
   }
 }
 
-void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore) {
+bool runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore) {
   FormatConverterExecutor executor(op, surfacePitch, pixelStore);
   executor.code = converterDirection(op);
   executor.run();
+  return executor.converted;
 }
 
 namespace {

@@ -35,6 +35,9 @@ public:
   int32_t surfacePitch() const { return value; }
 
   const PixelStoreState* pixelStore;
+  /// Set by run when the chain it built converts: it was made, and no
+  /// stage of it is the kernel of a pair without a conversion.
+  bool converted = false;
 
 private:
   void unpack();
@@ -62,7 +65,10 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
 bool drawEncodesSrgb(const GlContext& ctx, const RenderSurface* surface);
 
 /// Builds the executor for \p op, settles its direction, runs it once.
-void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore);
+/// False when nothing was converted: the images could not be described or
+/// the chain built for them converts nothing (the destination is then
+/// unchanged).
+bool runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore);
 
 /// glReadPixels of colour on the software path through the executor: the
 /// op's rectangle of the read framebuffer (its source operand), clipped to

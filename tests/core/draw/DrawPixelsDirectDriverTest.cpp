@@ -271,6 +271,50 @@ TEST_F(DrawPixelsDirectDriver, PlainDrawsClipToTheFramebufferAndTheScissorBoxUnd
   }
 }
 
+TEST_F(DrawPixelsDirectDriver, ImagesLargerThanOneBandLandWholeAndClipped) {
+  // A draw whose visible rows hold more than one band of texels is
+  // converted band by band: every band takes its own source rows, under the
+  // application's skip rows, and lands at its own window rows.
+  struct LargeCase {
+    const char* what;
+    GLsizei width, height;
+    GLint skipRows;
+    float x, y;
+  };
+  const LargeCase cases[] = {
+      {"two bands and a clipped top", 200, 250, 0, 30.0f, 10.0f},
+      {"three bands under skipped rows", 150, 240, 7, 0.0f, 0.0f},
+      {"clipped left and bottom", 256, 256, 3, -40.0f, -20.0f},
+  };
+  constexpr GLsizei kSide = 256;
+  for (const LargeCase& c : cases) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    std::vector<uint32_t> client(size_t(c.width) * size_t(c.height + c.skipRows));
+    for (int j = 0; j < c.height + c.skipRows; ++j)
+      for (int i = 0; i < c.width; ++i)
+        client[size_t(j) * size_t(c.width) + size_t(i)] = ddPackedWord(ddTexel(i, j));
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_ROWS), c.skipRows);
+    ddDrawTraced(c.x, c.y, c.width, c.height, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8), client.data());
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_ROWS), GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    const int ox = int(std::ceil(double(c.x) - 0.5)), oy = int(std::ceil(double(c.y) - 0.5));
+    const std::vector<uint8_t> got = ddRead(kSide, kSide);
+    size_t wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const int i = x - ox, j = y - oy;
+        std::array<uint8_t, 4> want = kDdFill;
+        if (i >= 0 && j >= 0 && i < c.width && j < c.height)
+          want = ddTexel(i, c.skipRows + j);
+        for (size_t k = 0; k < 4; ++k)
+          if (got[(size_t(y) * kSide + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
+            ADD_FAILURE() << c.what << ": pixel " << x << ", " << y << " channel " << k << " is "
+                          << int(got[(size_t(y) * kSide + size_t(x)) * 4 + k]) << ", not " << int(want[k]);
+      }
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
+}
+
 /// Float colours drawn into a colour buffer of \p internalFormat under the
 /// fragment colour clamp \p clamp.
 struct DdClampCase {
