@@ -359,16 +359,24 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
     runPixelBatch(ctx, PixelPlane::Colour);
 }
 
+/// The window columns and rows the source drawn at (rx, ry) covers
+/// within the framebuffer and the scissor box; false when none is visible.
+bool visibleAxes(const GlContext& ctx, const Framebuffer& framebuffer, const PixelSource& source, double rx, double ry,
+                 ZoomAxis& columns, ZoomAxis& rows) {
+  int64_t bounds[4];
+  visibleBounds(ctx, framebuffer, bounds);
+  const float* zoom = ctx.pixelTransfer.zoom;
+  columns = zoomAxis(rx, zoom[0], source.image.width, bounds[0], bounds[2]);
+  rows = zoomAxis(ry, zoom[1], source.image.height, bounds[1], bounds[3]);
+  return columns.lo < columns.hi && rows.lo < rows.hi;
+}
+
 /// Writes the zoomed source at the raster position (rx, ry) into the
 /// mapped draw framebuffer: colour and stencil through their chains, depth
 /// here, each source row converted once.
 void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx, double ry) {
-  int64_t bounds[4];
-  visibleBounds(ctx, framebuffer, bounds);
-  const float* zoom = ctx.pixelTransfer.zoom;
-  const ZoomAxis columns = zoomAxis(rx, zoom[0], source.image.width, bounds[0], bounds[2]);
-  const ZoomAxis rows = zoomAxis(ry, zoom[1], source.image.height, bounds[1], bounds[3]);
-  if (columns.lo >= columns.hi || rows.lo >= rows.hi)
+  ZoomAxis columns{}, rows{};
+  if (!visibleAxes(ctx, framebuffer, source, rx, ry, columns, rows))
     return;
   const bool flipped = framebuffer.isYFlipped(&ctx);
   const int64_t frameHeight = framebuffer.state.height;
@@ -438,17 +446,30 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     runPixelBatch(ctx, PixelPlane::Depth);
 }
 
+bool writeSurfacesDirectly(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx,
+                           double ry);
+
 /// The CPU route: maps the draw framebuffer's attachments and writes the
-/// source at window (rx, ry).
-void drawPixelsOnCpu(GlContext* ctx, const PixelSource& source, double rx, double ry) {
+/// source at window (rx, ry). Colour and depth that no per-fragment
+/// operation changes are converted straight into their surfaces where the
+/// converter can write them; everything else becomes fragments of the span
+/// pipeline. Stencil always goes through its own draw chain.
+void drawPixelsToSurfaces(GlContext* ctx, const PixelSource& source, double rx, double ry) {
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!framebuffer)
     return;
   if (!acquireDrawSlots(ctx, *framebuffer, drawnSlotMask(*ctx, *framebuffer)))
     return;
-  if (source.plane != PixelPlane::Stencil)
-    selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
-  writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
+  const int32_t mode = source.plane == PixelPlane::Colour  ? colorPixelWriteMode(*ctx)
+                       : source.plane == PixelPlane::Depth ? depthPixelWriteMode(*ctx)
+                                                           : 0;
+  const bool direct = source.plane != PixelPlane::Stencil && mode == 0 &&
+                      writeSurfacesDirectly(*ctx, *framebuffer, source, rx, ry);
+  if (!direct) {
+    if (source.plane != PixelPlane::Stencil)
+      selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
+    writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
+  }
   releaseDrawSlots(*framebuffer);
 }
 
@@ -595,9 +616,9 @@ void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t t
       }
     }
   }
-  drawPixelsOnCpu(ctx, tightSource(PixelPlane::Depth, width, height, planes.get()), rx, ry);
+  drawPixelsToSurfaces(ctx, tightSource(PixelPlane::Depth, width, height, planes.get()), rx, ry);
   if (writableStencilBits(*ctx) != 0)
-    drawPixelsOnCpu(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
+    drawPixelsToSurfaces(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
 }
 
 /// Whether the temporary texture holds the image as the CPU route would
@@ -833,15 +854,15 @@ void clampFloatTexels(const PixelFormatDescriptor& format, uint8_t* texels, int6
 /// between the conversion and its copy into the surface's tiles.
 constexpr int64_t kDirectBandBytes = 128 * 1024;
 
-/// Moves the window rows [y0, y0 + count) of a plain draw's columns
+/// Moves \p bytes from byte \p byteX of the window rows [y0, y0 + count)
 /// between \p target and the linear band \p band (window row y0 first,
-/// \p rowBytes apart), mirrored for a y-flipped framebuffer.
+/// \p bandPitch apart), mirrored for a y-flipped framebuffer.
 void moveDirectBand(const GlContext* ctx, const Framebuffer& framebuffer, RenderSurface* target, int64_t byteX,
-                    int64_t y0, int64_t count, int64_t rowBytes, uint8_t* band, bool toSurface) {
+                    int64_t y0, int64_t count, int64_t bytes, uint8_t* band, int64_t bandPitch, bool toSurface) {
   const bool flipped = framebuffer.isYFlipped(ctx);
   const int64_t lowest = flipped ? memoryRowOf(ctx, framebuffer, y0 + count - 1) : y0;
-  uint8_t* linear = flipped ? band + (count - 1) * rowBytes : band;
-  moveMappedSurfaceRows(target, byteX, lowest, count, rowBytes, linear, flipped ? -rowBytes : rowBytes, toSurface);
+  uint8_t* linear = flipped ? band + (count - 1) * bandPitch : band;
+  moveMappedSurfaceRows(target, byteX, lowest, count, bytes, linear, flipped ? -bandPitch : bandPitch, toSurface);
 }
 
 /// One draw buffer of a plain draw: the visible rectangle of the image
@@ -891,14 +912,14 @@ void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurfac
     op.height = int32_t(count);
     bandStore.skipRows = int32_t(int64_t(clipped.skipRows) + j0);
     if (path == PixelOp::PathSmallCpuConvert) {
-      moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, band.get(), false);
+      moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, band.get(), rowBytes, false);
       op.runCpuConvert(int32_t(rowBytes), bandStore);
     } else if (!runPixelOpConverter(op, int32_t(rowBytes), bandStore)) {
       return;
     }
     if (clampsFloats)
       clampFloatTexels(*target->format, band.get(), rowBytes * count);
-    moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, band.get(), true);
+    moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, band.get(), rowBytes, true);
   }
 }
 
@@ -935,6 +956,168 @@ bool drawPixelsDirectly(GlContext* ctx, const DirectDrawTargets& targets, int32_
   return true;
 }
 
+/// Whether \p target takes colour through \p source's draw chain: the
+/// plain-draw conditions, a mapping, and a chain that converts the pair.
+bool chainWritesColour(GlContext& ctx, const PixelSource& source, RenderSurface* target) {
+  if (!takesDirectDraw(target) || !target->mappedPointer)
+    return false;
+  pixel::PixelConvImage from = source.image, to = from;
+  to.format = int16_t(surfaceFormatId(target));
+  pixel::buildDrawChain(&ctx, from, to, 0);
+  return converterChainConverts(ctx);
+}
+
+/// A colour image written straight into \p target through the converter's
+/// draw chain, in bands of visible rows: the unpack route with the pixel
+/// transfer into the surface's own layout (sRGB-encoded as the buffer
+/// asks), the zoom gather of the visible columns under a horizontal zoom,
+/// float colours clamped as the fragment clamp asks. The band is copied
+/// into the surface for the visible columns only.
+void drawColourIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
+                           const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  const ChainBlockColumns columnsOfBlock = chainBlockColumns(ctx, source, columns);
+  const int64_t width = columnsOfBlock.width, x0 = columnsOfBlock.x0;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, rowBytes = width * texelBytes;
+  const int64_t visibleRows = rows.hi - rows.lo;
+  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / rowBytes));
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::calloc(size_t(rowBytes * band), 1)),
+                                                       &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  pixel::PixelConvImage from = source.image;
+  from.rowStride = int32_t(source.rowPitch);
+  pixel::PixelConvImage to{int16_t(surfaceFormatId(target)), int32_t(width), int32_t(band), int32_t(rowBytes),
+                           int32_t(texelBytes), uint8_t(drawEncodesSrgb(ctx, target) ? 1 : 0), block.get()};
+  pixel::buildDrawChain(&ctx, from, to, 0);
+  pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain)
+    return;
+  const bool clampsFloats = target->format->componentType == GL_FLOAT && ctx.raster.fragmentColorClamp == GL_TRUE;
+  const int64_t visibleBytes = (columns.hi - columns.lo) * texelBytes;
+  uint8_t* visible = block.get() + (columns.lo - x0) * texelBytes;
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    ZoomAxis bandRows = rows;
+    bandRows.lo = rows.lo + first;
+    bandRows.hi = std::min(rows.hi, bandRows.lo + band);
+    const int64_t count = bandRows.hi - bandRows.lo;
+    to.height = int32_t(count);
+    if (!runDrawChainOverRows(ctx, *chain, source, from, to, columns, bandRows, x0))
+      return;
+    if (clampsFloats)
+      for (int64_t t = 0; t < count; ++t)
+        clampFloatTexels(*target->format, visible + t * rowBytes, visibleBytes);
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, bandRows.lo, count, visibleBytes, visible,
+                   rowBytes, true);
+  }
+}
+
+/// The float depth of source texel \p d under the depth scale and bias,
+/// in [0, 1].
+float transferredDepth(const PixelTransferState& transfer, float d) {
+  const float v = d * transfer.depthScale + transfer.depthBias;
+  return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+/// A depth image written straight into the depth surface \p target, in
+/// bands of visible rows: each source row a band shows converted once
+/// into float depth, scaled, biased and clamped, its visible columns
+/// gathered through the zoom's column map, then the band converted into
+/// the surface's layout over the texels it holds (a combined depth and
+/// stencil texel keeps its stencil). False, nothing written, when no chain
+/// converts float depth into the surface.
+bool drawDepthIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
+                          const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  const int64_t visibleColumns = columns.hi - columns.lo, visibleRows = rows.hi - rows.lo;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
+  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / (visibleColumns * 4)));
+  const uint64_t floatsBytes = uint64_t(visibleColumns * band) * 4, surfaceBytes = uint64_t(visibleColumns * band * texelBytes);
+  const uint64_t rowBytes = uint64_t(source.image.width) * 4;
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::malloc(floatsBytes + surfaceBytes + rowBytes + uint64_t(visibleColumns) * 4)),
+      &std::free);
+  pixel::PixelConvImage depth{int16_t(clientLayoutId(FormatClassDepthComponent, TypeFloat)), int32_t(visibleColumns),
+                              int32_t(band), int32_t(visibleColumns * 4), 4, 0, nullptr};
+  pixel::PixelConvImage stored{int16_t(surfaceFormatId(target)), int32_t(visibleColumns), int32_t(band),
+                               int32_t(visibleColumns * texelBytes), int32_t(texelBytes), 0, nullptr};
+  const ConverterEntries& converter = *ctx.converterEntries;
+  converter.buildUnpack(&ctx, depth, stored);
+  if (!converterChainConverts(ctx))
+    return false;
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return true;
+  }
+  float* floats = reinterpret_cast<float*>(block.get());
+  uint8_t* surfaceTexels = block.get() + floatsBytes;
+  float* row = reinterpret_cast<float*>(surfaceTexels + surfaceBytes);
+  int32_t* columnMap = reinterpret_cast<int32_t*>(surfaceTexels + surfaceBytes + rowBytes);
+  for (int64_t x = columns.lo; x < columns.hi; ++x)
+    columnMap[x - columns.lo] = columns.texelAt(x);
+  depth.data = floats;
+  stored.data = surfaceTexels;
+  pixel::PixelConvImage from = source.image;
+  from.height = 1;
+  pixel::PixelConvImage to{int16_t(kDepthFloatSurface), from.width, 1, int32_t(rowBytes), 4, 0, row};
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    const int64_t y0 = rows.lo + first, count = std::min(band, visibleRows - first);
+    converter.buildUnpack(&ctx, from, to);
+    if (!ctx.converterChain)
+      return true;
+    int32_t converted = -1;
+    for (int64_t t = 0; t < count; ++t) {
+      const int32_t j = rows.texelAt(y0 + t);
+      if (j != converted) {
+        from.data = static_cast<uint8_t*>(source.image.data) + int64_t(j) * source.rowPitch;
+        converter.run(&ctx, from, to, nullptr, 0);
+        converted = j;
+      }
+      for (int64_t i = 0; i < visibleColumns; ++i)
+        floats[t * visibleColumns + i] = transferredDepth(transfer, row[columnMap[i]]);
+    }
+    depth.height = stored.height = int32_t(count);
+    const int64_t storedPitch = visibleColumns * texelBytes;
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y0, count, storedPitch, surfaceTexels,
+                   storedPitch, false);
+    converter.buildUnpack(&ctx, depth, stored);
+    converter.run(&ctx, depth, stored, nullptr, 0);
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y0, count, storedPitch, surfaceTexels,
+                   storedPitch, true);
+  }
+  return true;
+}
+
+/// Colour or depth written straight into the draw framebuffer's surfaces
+/// at (rx, ry), for draws no per-fragment operation changes. False, nothing
+/// drawn, when a surface cannot take them (the span pipeline then draws).
+bool writeSurfacesDirectly(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx,
+                           double ry) {
+  ZoomAxis columns{}, rows{};
+  if (!visibleAxes(ctx, framebuffer, source, rx, ry, columns, rows))
+    return true;
+  if (source.plane == PixelPlane::Depth) {
+    RenderSurface* depth = framebuffer.state.slots[kDepthSlot];
+    return depth && depth->format && depth->mappedPointer && depth->allocatedSamples <= 1 &&
+           drawDepthIntoSurface(ctx, framebuffer, depth, source, columns, rows);
+  }
+  RenderSurface* targets[kDrawBufferCount];
+  uint32_t count = 0;
+  for (uint32_t i = 0, n = spanDrawBufferCount(ctx); i < n; ++i) {
+    const int32_t slot = spanDrawBufferSlot(ctx, i);
+    RenderSurface* surface = slot >= 0 ? framebuffer.state.slots[slot] : nullptr;
+    if (!surface)
+      continue;
+    if (!chainWritesColour(ctx, source, surface))
+      return false;
+    targets[count++] = surface;
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    drawColourIntoSurface(ctx, framebuffer, targets[i], source, columns, rows);
+  return count > 0;
+}
+
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
 /// bytes at \p pixels) drawn at the raster position.
 void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
@@ -967,7 +1150,7 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
     if (formatClass == FormatClassDepthStencil)
       drawDepthStencilOnCpu(ctx, source, typeCode, raster.windowX, raster.windowY);
     else
-      drawPixelsOnCpu(ctx, source, raster.windowX, raster.windowY);
+      drawPixelsToSurfaces(ctx, source, raster.windowX, raster.windowY);
   }
   if (buffer)
     buffer->store.unmap(stores);
@@ -1061,7 +1244,7 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   ctx->pixelTransfer.transferFlags = 0;
   readFramebufferRegion(ctx, read, x, y);
   ctx->pixelTransfer.transferFlags = transferFlags;
-  drawPixelsOnCpu(ctx, source, rx, ry);
+  drawPixelsToSurfaces(ctx, source, rx, ry);
   ctx->pixelTransfer.activePixelStore = installed;
 }
 

@@ -168,10 +168,7 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
   return true;
 }
 
-namespace {
-
-/// Whether the context's chain, just built, converts anything.
-bool builtChainConverts(const GlContext& ctx) {
+bool converterChainConverts(const GlContext& ctx) {
   const pixel::PixelConvChain* chain = ctx.converterChain;
   if (!chain || chain->runner == pixel::unsupportedConversionKernel)
     return false;
@@ -180,8 +177,6 @@ bool builtChainConverts(const GlContext& ctx) {
       return false;
   return true;
 }
-
-} // namespace
 
 void FormatConverterExecutor::unpack() {
   GlContext* ctx = op.context;
@@ -205,7 +200,7 @@ void FormatConverterExecutor::unpack() {
     }
   }
   ctx->converterEntries->buildUnpack(ctx, client, surface);
-  converted = builtChainConverts(*ctx);
+  converted = converterChainConverts(*ctx);
   ctx->converterEntries->run(ctx, client, surface, firstDescriptor(ctx), clamp);
   if (borrowed)
     saved.restore(transfer);
@@ -245,7 +240,7 @@ void FormatConverterExecutor::pack() {
     entries.buildStencilPack(ctx, surface, client);
   else
     entries.buildPack(ctx, surface, client, readBack ? 0 : ctx->pixelTransfer.transferFlags, clamp);
-  converted = builtChainConverts(*ctx);
+  converted = converterChainConverts(*ctx);
   entries.run(ctx, surface, client, firstDescriptor(ctx), clamp);
 }
 

@@ -64,6 +64,11 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
 /// an encoding (with or without alpha) and the context's sRGB write is on.
 bool drawEncodesSrgb(const GlContext& ctx, const RenderSurface* surface);
 
+/// Whether the context's chain, as last built, converts: it exists, and
+/// neither its runner nor any stage is the kernel of a pair without a
+/// conversion.
+bool converterChainConverts(const GlContext& ctx);
+
 /// Builds the executor for \p op, settles its direction, runs it once.
 /// False when nothing was converted: the images could not be described or
 /// the chain built for them converts nothing (the destination is then

@@ -20,6 +20,7 @@ namespace qa::test {
 namespace {
 
 constexpr GLenum kDdFixedOnly = 0x891D, kDdClampFragment = 0x891B, kDdRedBias = 0x0D15;
+constexpr GLenum kDdDepthScale = 0x0D1E, kDdDepthBias = 0x0D1F;
 
 /// Texel (i, j) of a test image: every channel distinct.
 std::array<uint8_t, 4> ddTexel(int i, int j) {
@@ -310,6 +311,91 @@ TEST_F(DrawPixelsDirectDriver, ImagesLargerThanOneBandLandWholeAndClipped) {
           if (got[(size_t(y) * kSide + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
             ADD_FAILURE() << c.what << ": pixel " << x << ", " << y << " channel " << k << " is "
                           << int(got[(size_t(y) * kSide + size_t(x)) * 4 + k]) << ", not " << int(want[k]);
+      }
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
+}
+
+/// A depth image drawn where nothing but the depth write sees it.
+struct DdDepthCase {
+  const char* what;
+  GLenum internalFormat;
+  int bits; // 0: float depth
+  bool stencil;
+  float x, y, zoomX, zoomY, scale, bias;
+};
+
+TEST_F(DrawPixelsDirectDriver, DepthImagesWithNoFragmentOperationWriteTheDepthBufferAsStored) {
+  // The depth test passes every fragment and no colour is written, so each
+  // covered pixel holds its texel's depth under the depth scale and bias,
+  // clamped to [0, 1] and stored at the buffer's precision; a combined
+  // buffer keeps its stencil values.
+  const DdDepthCase cases[] = {
+      {"24-bit depth", GL_DEPTH_COMPONENT24, 24, false, 3.0f, 2.0f, 1.0f, 1.0f, 1.0f, 0.0f},
+      {"16-bit depth, zoomed, scaled and biased", GL_DEPTH_COMPONENT16, 16, false, 1.0f, 4.0f, 2.0f, 3.0f, 0.5f,
+       0.25f},
+      {"depth and stencil, zoomed downwards", GL_DEPTH24_STENCIL8, 24, true, 6.0f, 20.25f, 1.5f, -2.0f, 1.0f, 0.0f},
+      {"float depth clamped at both ends", GL_DEPTH_COMPONENT32F, 0, false, 0.0f, 0.0f, 1.0f, 1.0f, 2.0f, -0.5f},
+  };
+  constexpr int kW = 5, kH = 4, kSide = 32;
+  constexpr GLint kStencil = 0x5A;
+  std::vector<float> image;
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < kW; ++i)
+      image.push_back(float(i * kH + j + 1) / 23.0f);
+  for (const DdDepthCase& c : cases) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    GLuint depth = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.internalFormat, kSide, kSide);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER),
+       GLenum(c.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER), depth);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearDepth", 1.0);
+    gl("glClearStencil", kStencil);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    gl("glPixelZoom", c.zoomX, c.zoomY);
+    gl("glPixelTransferf", kDdDepthScale, c.scale);
+    gl("glPixelTransferf", kDdDepthBias, c.bias);
+    ddDrawTraced(c.x, c.y, kW, kH, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), image.data());
+    gl("glPixelTransferf", kDdDepthScale, 1.0f);
+    gl("glPixelTransferf", kDdDepthBias, 0.0f);
+    gl("glPixelZoom", 1.0f, 1.0f);
+    gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    std::vector<float> got(size_t(kSide) * kSide, -1.0f);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(kSide), GLsizei(kSide), GLenum(GL_DEPTH_COMPONENT),
+       GLenum(GL_FLOAT), static_cast<void*>(got.data()));
+    std::vector<uint8_t> stencil(size_t(kSide) * kSide, 0);
+    if (c.stencil) {
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+      gl("glReadPixels", GLint(0), GLint(0), GLsizei(kSide), GLsizei(kSide), GLenum(GL_STENCIL_INDEX),
+         GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(stencil.data()));
+    }
+    const double full = c.bits ? std::ldexp(1.0, c.bits) - 1.0 : 0.0;
+    size_t wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        // The texel whose zoomed rectangle holds the pixel's centre.
+        const int i = int(std::floor((x + 0.5 - c.x) / c.zoomX)), j = int(std::floor((y + 0.5 - c.y) / c.zoomY));
+        double want = 1.0;
+        if (i >= 0 && i < kW && j >= 0 && j < kH) {
+          want = std::min(1.0, std::max(0.0, double(image[size_t(j * kW + i)]) * c.scale + c.bias));
+          if (c.bits)
+            want = std::nearbyint(want * full) / full;
+        }
+        const double have = got[size_t(y * kSide + x)];
+        if (std::fabs(have - want) > (c.bits ? 1e-6 : 0.0) && wrong++ < 4)
+          ADD_FAILURE() << c.what << ": depth at " << x << ", " << y << " is " << have << ", not " << want;
+        if (c.stencil && stencil[size_t(y * kSide + x)] != kStencil && wrong++ < 4)
+          ADD_FAILURE() << c.what << ": stencil at " << x << ", " << y << " is "
+                        << int(stencil[size_t(y * kSide + x)]);
       }
     EXPECT_EQ(wrong, 0u) << c.what;
   }
