@@ -865,14 +865,24 @@ void moveDirectBand(const GlContext* ctx, const Framebuffer& framebuffer, Render
   moveMappedSurfaceRows(target, byteX, lowest, count, bytes, linear, flipped ? -bandPitch : bandPitch, toSurface);
 }
 
+/// Whether the context's chain, as just run, only copied bytes: then the
+/// client rows hold the surface's texels.
+bool chainOnlyCopies(const GlContext& ctx) {
+  const pixel::PixelConvChain* chain = ctx.converterChain;
+  return chain && chain->count == 1 &&
+         (chain->kernels[0] == pixel::copyPixelRows || chain->runner == pixel::copyWholeImage);
+}
+
 /// One draw buffer of a plain draw: the visible rectangle of the image
 /// whose pixel-store record \p clipped addresses \p base (its clipped rows
 /// and columns already skipped) is converted by the op's path into surface
 /// texels. A linear surface takes them in its own rows; a tiled one band by
 /// band through a linear block. A conversion that cannot be made leaves the
 /// surface unchanged: the converter then writes nothing and the band is not
-/// copied, and the CPU loops start from the texels the surface holds. Each
-/// draw buffer runs an op of its own from the same source.
+/// copied, and the CPU loops start from the texels the surface holds. Once
+/// a band shows the conversion to be a plain copy, the remaining client
+/// rows go straight into the tiles. Each draw buffer runs an op of its own
+/// from the same source.
 void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurface* target, const DirectDrawRect& rect,
                     uint32_t formatClass, uint32_t typeCode, uint8_t* base, BufferObject* buffer, uintptr_t offset,
                     const PixelStoreState& clipped) {
@@ -907,15 +917,25 @@ void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurfac
   }
   op.dstOperand->setData(band.get(), true);
   PixelStoreState bandStore = clipped;
+  bool copies = false;
   for (int64_t j0 = 0; j0 < rect.height; j0 += bandRows) {
     const int64_t count = std::min<int64_t>(bandRows, rect.height - j0), y = rect.y0 + j0;
     op.height = int32_t(count);
     bandStore.skipRows = int32_t(int64_t(clipped.skipRows) + j0);
+    pixel::PixelConvImage client{};
+    if (copies && describeConverterClientImage(op, *op.srcOperand, bandStore, client) &&
+        client.pixelStride == texelBytes) {
+      moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, static_cast<uint8_t*>(client.data),
+                     client.rowStride, true);
+      continue;
+    }
     if (path == PixelOp::PathSmallCpuConvert) {
       moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, band.get(), rowBytes, false);
       op.runCpuConvert(int32_t(rowBytes), bandStore);
     } else if (!runPixelOpConverter(op, int32_t(rowBytes), bandStore)) {
       return;
+    } else {
+      copies = !clampsFloats && chainOnlyCopies(*ctx);
     }
     if (clampsFloats)
       clampFloatTexels(*target->format, band.get(), rowBytes * count);

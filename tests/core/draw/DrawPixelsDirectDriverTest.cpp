@@ -32,6 +32,13 @@ uint32_t ddPackedWord(const std::array<uint8_t, 4>& texel) {
   return uint32_t(texel[0]) << 24 | uint32_t(texel[1]) << 16 | uint32_t(texel[2]) << 8 | texel[3];
 }
 
+/// \p texel as the word whose bytes in memory are red, green, blue, alpha.
+uint32_t ddBytesWord(const std::array<uint8_t, 4>& texel) {
+  uint32_t w = 0;
+  std::memcpy(&w, texel.data(), 4);
+  return w;
+}
+
 const std::array<uint8_t, 4> kDdFill = {0, 0, 255, 255};
 
 class DrawPixelsDirectDriver : public LoadedContext {
@@ -275,17 +282,22 @@ TEST_F(DrawPixelsDirectDriver, PlainDrawsClipToTheFramebufferAndTheScissorBoxUnd
 TEST_F(DrawPixelsDirectDriver, ImagesLargerThanOneBandLandWholeAndClipped) {
   // A draw whose visible rows hold more than one band of texels is
   // converted band by band: every band takes its own source rows, under the
-  // application's skip rows, and lands at its own window rows.
+  // application's skip rows, and lands at its own window rows, whether
+  // the texels are converted (GL_UNSIGNED_INT_8_8_8_8 reverses the bytes)
+  // or already hold the surface's bytes (the _REV words).
   struct LargeCase {
     const char* what;
+    GLenum type;
     GLsizei width, height;
     GLint skipRows;
     float x, y;
   };
   const LargeCase cases[] = {
-      {"two bands and a clipped top", 200, 250, 0, 30.0f, 10.0f},
-      {"three bands under skipped rows", 150, 240, 7, 0.0f, 0.0f},
-      {"clipped left and bottom", 256, 256, 3, -40.0f, -20.0f},
+      {"two bands and a clipped top", GL_UNSIGNED_INT_8_8_8_8, 200, 250, 0, 30.0f, 10.0f},
+      {"three bands under skipped rows", GL_UNSIGNED_INT_8_8_8_8, 150, 240, 7, 0.0f, 0.0f},
+      {"clipped left and bottom", GL_UNSIGNED_INT_8_8_8_8, 256, 256, 3, -40.0f, -20.0f},
+      {"the surface's own bytes, three bands", GL_UNSIGNED_INT_8_8_8_8_REV, 150, 240, 7, 2.0f, 1.0f},
+      {"the surface's own bytes, clipped", GL_UNSIGNED_INT_8_8_8_8_REV, 256, 256, 3, -40.0f, -20.0f},
   };
   constexpr GLsizei kSide = 256;
   for (const LargeCase& c : cases) {
@@ -293,9 +305,11 @@ TEST_F(DrawPixelsDirectDriver, ImagesLargerThanOneBandLandWholeAndClipped) {
     std::vector<uint32_t> client(size_t(c.width) * size_t(c.height + c.skipRows));
     for (int j = 0; j < c.height + c.skipRows; ++j)
       for (int i = 0; i < c.width; ++i)
-        client[size_t(j) * size_t(c.width) + size_t(i)] = ddPackedWord(ddTexel(i, j));
+        client[size_t(j) * size_t(c.width) + size_t(i)] = c.type == GL_UNSIGNED_INT_8_8_8_8
+                                                              ? ddPackedWord(ddTexel(i, j))
+                                                              : ddBytesWord(ddTexel(i, j));
     gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_ROWS), c.skipRows);
-    ddDrawTraced(c.x, c.y, c.width, c.height, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8), client.data());
+    ddDrawTraced(c.x, c.y, c.width, c.height, GLenum(GL_RGBA), c.type, client.data());
     gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_ROWS), GLint(0));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
     const int ox = int(std::ceil(double(c.x) - 0.5)), oy = int(std::ceil(double(c.y) - 0.5));
