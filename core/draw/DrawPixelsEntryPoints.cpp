@@ -178,11 +178,33 @@ void runPixelBatch(GlContext& ctx, PixelPlane plane) {
   runSpanBatch(ctx);
 }
 
+/// A block column map: the source column of each block column.
+using BlockColumnMap = std::unique_ptr<uint32_t, decltype(&std::free)>;
+
+/// Under a zoom, the source column of each of \p width block columns from
+/// window column \p x0 into \p out (a banded draw works it out once for
+/// all its bands); nothing without one. False, GL_OUT_OF_MEMORY recorded,
+/// when it cannot be made.
+bool makeBlockColumnMap(GlContext& ctx, const ZoomAxis& columns, int64_t x0, int64_t width, BlockColumnMap& out) {
+  if (!(ctx.pixelTransfer.transferFlags & kPixelTransferZoom))
+    return true;
+  out.reset(static_cast<uint32_t*>(std::malloc(uint64_t(width) * sizeof(uint32_t))));
+  if (!out) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  for (int64_t i = 0; i < width; ++i)
+    out.get()[i] = uint32_t(columns.texelAt(x0 + i));
+  return true;
+}
+
 /// The zoom maps of the context's chain: the source column of each of
-/// \p width block columns (window column x0 on) and the source row of each
-/// of the rows from rows.lo to rows.hi. False, GL_OUT_OF_MEMORY recorded, when they cannot be made.
-bool setZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const ZoomAxis& columns, const ZoomAxis& rows,
-                        int64_t x0, int64_t width) {
+/// \p width block columns (copied from \p columnMap) and the source row of
+/// each of the rows from rows.lo to rows.hi — or, with \p shareRows, of
+/// each run of rows that shows one source row, their number left in
+/// \p mapped. False, GL_OUT_OF_MEMORY recorded, when they cannot be made.
+bool setZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const uint32_t* columnMap, int64_t width,
+                 const ZoomAxis& rows, bool shareRows, int64_t& mapped) {
   const int64_t visibleRows = rows.hi - rows.lo;
   auto* maps = static_cast<uint32_t*>(std::malloc(uint64_t(width + visibleRows) * sizeof(uint32_t)));
   if (!maps) {
@@ -193,26 +215,52 @@ bool setZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const ZoomAxis& c
   chain.mapBlock = maps;
   chain.columnMap = maps;
   chain.rowMap = maps + width;
-  for (int64_t i = 0; i < width; ++i)
-    chain.columnMap[i] = uint32_t(columns.texelAt(x0 + i));
-  for (int64_t t = 0; t < visibleRows; ++t)
-    chain.rowMap[t] = uint32_t(rows.texelAt(rows.lo + t));
+  std::memcpy(chain.columnMap, columnMap, size_t(width) * sizeof(uint32_t));
+  mapped = 0;
+  for (int64_t t = 0; t < visibleRows; ++t) {
+    const uint32_t j = uint32_t(rows.texelAt(rows.lo + t));
+    if (!shareRows || mapped == 0 || chain.rowMap[mapped - 1] != j)
+      chain.rowMap[mapped++] = j;
+  }
   return true;
+}
+
+/// Spreads the \p mapped converted rows at the top of \p to over the rows
+/// from rows.lo to rows.hi that show them: each run of rows with one source
+/// row gets a copy of its converted row. Later rows are written first, so
+/// no converted row is overwritten before it is copied.
+void spreadSharedRows(const pixel::PixelConvImage& to, const ZoomAxis& rows, int64_t mapped) {
+  auto* block = static_cast<uint8_t*>(to.data);
+  const int64_t pitch = to.rowStride, count = rows.hi - rows.lo;
+  const size_t bytes = size_t(int64_t(to.width) * to.pixelStride);
+  int64_t k = mapped - 1;
+  for (int64_t t = count - 1; t >= 0; --t) {
+    if (t + 1 < count && rows.texelAt(rows.lo + t) != rows.texelAt(rows.lo + t + 1))
+      --k;
+    if (k != t)
+      std::memmove(block + t * pitch, block + k * pitch, bytes);
+  }
 }
 
 /// Runs \p chain over the visible rows rows.lo to rows.hi into the block
 /// image \p to (rows of to.rowStride bytes from to.data, block column 0 at
-/// window column \p x0): under a zoom through the zoom maps, otherwise over
-/// the source rows those rows show, written downwards for a vertical factor
-/// of -1. False, GL_OUT_OF_MEMORY recorded, when the maps cannot be made.
+/// window column \p x0, whose source columns \p columnMap holds): under a
+/// zoom through the zoom maps, otherwise over the source rows those rows
+/// show, written downwards for a vertical factor of -1. With \p shareRows
+/// (a chain whose output does not depend on what the block held) each
+/// source row a zoom repeats is converted once and copied. False,
+/// GL_OUT_OF_MEMORY recorded, when the maps cannot be made.
 bool runDrawChainOverRows(GlContext& ctx, pixel::PixelConvChain& chain, const PixelSource& source,
-                          pixel::PixelConvImage from, pixel::PixelConvImage to, const ZoomAxis& columns,
-                          const ZoomAxis& rows, int64_t x0) {
+                          pixel::PixelConvImage from, pixel::PixelConvImage to, const ZoomAxis& rows,
+                          const uint32_t* columnMap, bool shareRows) {
   const PixelTransferState& transfer = ctx.pixelTransfer;
   const int64_t count = rows.hi - rows.lo;
-  if (transfer.transferFlags & kPixelTransferZoom) {
-    if (!setZoomMaps(ctx, chain, columns, rows, x0, to.width))
+  int64_t mapped = count;
+  const bool zoomed = (transfer.transferFlags & kPixelTransferZoom) != 0;
+  if (zoomed) {
+    if (!setZoomMaps(ctx, chain, columnMap, to.width, rows, shareRows, mapped))
       return false;
+    to.height = int32_t(mapped);
   } else {
     const int32_t firstRow = std::min(rows.texelAt(rows.lo), rows.texelAt(rows.hi - 1));
     from.data = static_cast<uint8_t*>(source.image.data) + int64_t(firstRow) * source.rowPitch;
@@ -227,6 +275,8 @@ bool runDrawChainOverRows(GlContext& ctx, pixel::PixelConvChain& chain, const Pi
   std::free(chain.mapBlock);
   chain.mapBlock = nullptr;
   chain.columnMap = chain.rowMap = nullptr;
+  if (zoomed && mapped < count)
+    spreadSharedRows(to, rows, mapped);
   return true;
 }
 
@@ -277,9 +327,14 @@ void drawStencilThroughChain(GlContext& ctx, const StencilTarget& target, const 
   from.rowStride = int32_t(source.rowPitch);
   pixel::PixelConvImage to{int16_t(kStencilByteSurface), int32_t(width), int32_t(visibleRows), int32_t(width), 1, 0,
                            block.get()};
+  BlockColumnMap columnMap(nullptr, &std::free);
+  if (!makeBlockColumnMap(ctx, columns, x0, width, columnMap))
+    return;
   pixel::buildStencilDrawChain(&ctx, from, to);
   pixel::PixelConvChain* chain = ctx.converterChain;
-  if (chain && runDrawChainOverRows(ctx, *chain, source, from, to, columns, rows, x0))
+  // The chain merges into the stored values under the write mask: every
+  // row is converted over its own.
+  if (chain && runDrawChainOverRows(ctx, *chain, source, from, to, rows, columnMap.get(), false))
     moveBlock(true);
 }
 
@@ -322,6 +377,9 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
   from.rowStride = int32_t(source.rowPitch);
   pixel::PixelConvImage to{int16_t(kRgbaFloatSurface), int32_t(width), int32_t(band), int32_t(rowBytes),
                            int32_t(rowTexelBytes(PixelPlane::Colour)), 0, block.get()};
+  BlockColumnMap columnMap(nullptr, &std::free);
+  if (!makeBlockColumnMap(ctx, columns, x0, width, columnMap))
+    return;
   pixel::buildDrawChain(&ctx, from, to, 0);
   pixel::PixelConvChain* chain = ctx.converterChain;
   if (!chain)
@@ -337,7 +395,7 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
     bandRows.hi = std::min(rows.hi, bandRows.lo + band);
     const int64_t count = bandRows.hi - bandRows.lo;
     to.height = int32_t(count);
-    if (!runDrawChainOverRows(ctx, *chain, source, from, to, columns, bandRows, x0))
+    if (!runDrawChainOverRows(ctx, *chain, source, from, to, bandRows, columnMap.get(), true))
       return;
     for (int64_t t = 0; t < count; ++t) {
       const int64_t y = bandRows.lo + t, memoryY = flipped ? frameHeight - 1 - y : y;
@@ -852,7 +910,7 @@ void clampFloatTexels(const PixelFormatDescriptor& format, uint8_t* texels, int6
 /// The texel bytes a plain draw converts in one run when it cannot
 /// convert into the surface itself: a block that stays in the cache
 /// between the conversion and its copy into the surface's tiles.
-constexpr int64_t kDirectBandBytes = 128 * 1024;
+constexpr int64_t kDirectBandBytes = 64 * 1024;
 
 /// Moves \p bytes from byte \p byteX of the window rows [y0, y0 + count)
 /// between \p target and the linear band \p band (window row y0 first,
@@ -1000,7 +1058,7 @@ void drawColourIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, Rende
   const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, rowBytes = width * texelBytes;
   const int64_t visibleRows = rows.hi - rows.lo;
   const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / rowBytes));
-  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::calloc(size_t(rowBytes * band), 1)),
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(size_t(rowBytes * band))),
                                                        &std::free);
   if (!block) {
     recordGlError(&ctx, GL_OUT_OF_MEMORY);
@@ -1010,6 +1068,9 @@ void drawColourIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, Rende
   from.rowStride = int32_t(source.rowPitch);
   pixel::PixelConvImage to{int16_t(surfaceFormatId(target)), int32_t(width), int32_t(band), int32_t(rowBytes),
                            int32_t(texelBytes), uint8_t(drawEncodesSrgb(ctx, target) ? 1 : 0), block.get()};
+  BlockColumnMap columnMap(nullptr, &std::free);
+  if (!makeBlockColumnMap(ctx, columns, x0, width, columnMap))
+    return;
   pixel::buildDrawChain(&ctx, from, to, 0);
   pixel::PixelConvChain* chain = ctx.converterChain;
   if (!chain)
@@ -1023,7 +1084,7 @@ void drawColourIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, Rende
     bandRows.hi = std::min(rows.hi, bandRows.lo + band);
     const int64_t count = bandRows.hi - bandRows.lo;
     to.height = int32_t(count);
-    if (!runDrawChainOverRows(ctx, *chain, source, from, to, columns, bandRows, x0))
+    if (!runDrawChainOverRows(ctx, *chain, source, from, to, bandRows, columnMap.get(), true))
       return;
     if (clampsFloats)
       for (int64_t t = 0; t < count; ++t)
