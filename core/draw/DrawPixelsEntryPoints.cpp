@@ -518,6 +518,10 @@ void drawPixelsToSurfaces(GlContext* ctx, const PixelSource& source, double rx, 
     return;
   if (!acquireDrawSlots(ctx, *framebuffer, drawnSlotMask(*ctx, *framebuffer)))
     return;
+  if (drawableWentStale(*ctx, *framebuffer)) {
+    releaseDrawSlots(*framebuffer);
+    return;
+  }
   const int32_t mode = source.plane == PixelPlane::Colour  ? colorPixelWriteMode(*ctx)
                        : source.plane == PixelPlane::Depth ? depthPixelWriteMode(*ctx)
                                                            : 0;
@@ -1015,6 +1019,10 @@ bool drawPixelsDirectly(GlContext* ctx, const DirectDrawTargets& targets, int32_
     return true;
   if (!acquireDrawSlots(ctx, framebuffer, drawnSlotMask(*ctx, framebuffer)))
     return true;
+  if (drawableWentStale(*ctx, framebuffer)) {
+    releaseDrawSlots(framebuffer);
+    return true;
+  }
   for (uint32_t i = 0; i < targets.count; ++i)
     if (!targets.surfaces[i]->mappedPointer) {
       releaseDrawSlots(framebuffer);
