@@ -10,6 +10,7 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -20,7 +21,7 @@ namespace qa::test {
 namespace {
 
 constexpr GLenum kDdFixedOnly = 0x891D, kDdClampFragment = 0x891B, kDdRedBias = 0x0D15;
-constexpr GLenum kDdDepthScale = 0x0D1E, kDdDepthBias = 0x0D1F;
+constexpr GLenum kDdDepthScale = 0x0D1E, kDdDepthBias = 0x0D1F, kDdRedScale = 0x0D14;
 
 /// Texel (i, j) of a test image: every channel distinct.
 std::array<uint8_t, 4> ddTexel(int i, int j) {
@@ -414,6 +415,79 @@ TEST_F(DrawPixelsDirectDriver, DepthImagesWithNoFragmentOperationWriteTheDepthBu
     EXPECT_EQ(wrong, 0u) << c.what;
   }
 }
+
+/// The window's buffers on either path: tracked, without a storage
+/// ("1"), or each on a storage of its own ("0").
+class DrawPixelsWindowPathDriver : public DrawPixelsDirectDriver, public testing::WithParamInterface<const char*> {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto overrides = DrawPixelsDirectDriver::settingOverrides();
+    overrides.emplace_back("OGL_surfResPathDefaultFbo", GetParam());
+    return overrides;
+  }
+};
+
+TEST_P(DrawPixelsWindowPathDriver, ImagesAndCopiesLandInTheWindowOnBothBufferPaths) {
+  // A plain draw, a zoomed one and a copy of the plain one's pixels, each
+  // checked against the image placed by GL's zoom rule: window pixel (x, y)
+  // shows texel floor((x + 0.5 - rx) / zx), floor((y + 0.5 - ry) / zy). A
+  // red scale of 2 (red min(255, 2r) exactly) keeps copies off the 3D
+  // pipeline.
+  struct WindowCase {
+    const char* what;
+    float x, y, zoomX, zoomY;
+    bool copy;
+  };
+  const WindowCase cases[] = {
+      {"plain", 3.0f, 2.0f, 1.0f, 1.0f, false},
+      {"zoomed", 10.0f, 5.0f, 2.0f, 3.0f, false},
+      {"zoomed backwards and clipped", 60.25f, 30.0f, -1.5f, -2.0f, false},
+      {"copied", 40.0f, 12.0f, 1.0f, 1.0f, true},
+      {"copied with a zoom", 20.0f, 1.0f, 2.0f, 2.0f, true},
+  };
+  constexpr int kW = 5, kH = 4, kSrcX = 3, kSrcY = 2;
+  std::vector<uint32_t> words;
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < kW; ++i)
+      words.push_back(ddPackedWord(ddTexel(i, j)));
+  for (const WindowCase& c : cases) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    ddClear();
+    if (c.copy)
+      ddDrawTraced(float(kSrcX), float(kSrcY), kW, kH, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8), words.data());
+    gl("glPixelZoom", c.zoomX, c.zoomY);
+    gl("glPixelTransferf", kDdRedScale, 2.0f);
+    gl("glWindowPos2f", c.x, c.y);
+    if (c.copy)
+      gl("glCopyPixels", GLint(kSrcX), GLint(kSrcY), GLsizei(kW), GLsizei(kH), GLenum(GL_COLOR));
+    else
+      gl("glDrawPixels", GLsizei(kW), GLsizei(kH), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8),
+         static_cast<const void*>(words.data()));
+    gl("glPixelZoom", 1.0f, 1.0f);
+    gl("glPixelTransferf", kDdRedScale, 1.0f);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    const std::vector<uint8_t> got = ddRead(WindowWidth, WindowHeight);
+    size_t wrong = 0;
+    for (int y = 0; y < WindowHeight; ++y)
+      for (int x = 0; x < WindowWidth; ++x) {
+        const int i = int(std::floor((x + 0.5 - c.x) / c.zoomX)), j = int(std::floor((y + 0.5 - c.y) / c.zoomY));
+        std::array<uint8_t, 4> want = kDdFill;
+        if (c.copy && x >= kSrcX && x < kSrcX + kW && y >= kSrcY && y < kSrcY + kH)
+          want = ddTexel(x - kSrcX, y - kSrcY);
+        if (i >= 0 && i < kW && j >= 0 && j < kH) {
+          want = ddTexel(i, j);
+          want[0] = uint8_t(std::min(255, 2 * want[0]));
+        }
+        for (size_t k = 0; k < 4; ++k)
+          if (got[(size_t(y) * WindowWidth + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
+            ADD_FAILURE() << c.what << ": pixel " << x << ", " << y << " channel " << k << " is "
+                          << int(got[(size_t(y) * WindowWidth + size_t(x)) * 4 + k]) << ", not " << int(want[k]);
+      }
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferPaths, DrawPixelsWindowPathDriver, testing::Values("1", "0"));
 
 /// Float colours drawn into a colour buffer of \p internalFormat under the
 /// fragment colour clamp \p clamp.
