@@ -1131,7 +1131,18 @@ bool drawDepthIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, Render
   pixel::PixelConvImage stored{int16_t(surfaceFormatId(target)), int32_t(visibleColumns), int32_t(band),
                                int32_t(visibleColumns * texelBytes), int32_t(texelBytes), 0, nullptr};
   const ConverterEntries& converter = *ctx.converterEntries;
-  converter.buildUnpack(&ctx, depth, stored);
+  // The float depth is the draw's own, in the host's byte order.
+  PixelStoreState hostOrder{};
+  const PixelStoreState* const installed = ctx.pixelTransfer.activePixelStore;
+  if (installed)
+    hostOrder = *installed;
+  hostOrder.swapBytes = 0;
+  const auto buildIntoSurface = [&] {
+    ctx.pixelTransfer.activePixelStore = &hostOrder;
+    converter.buildUnpack(&ctx, depth, stored);
+    ctx.pixelTransfer.activePixelStore = installed;
+  };
+  buildIntoSurface();
   if (!converterChainConverts(ctx))
     return false;
   if (!block) {
@@ -1170,7 +1181,7 @@ bool drawDepthIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, Render
     const int64_t storedPitch = visibleColumns * texelBytes;
     moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y0, count, storedPitch, surfaceTexels,
                    storedPitch, false);
-    converter.buildUnpack(&ctx, depth, stored);
+    buildIntoSurface();
     converter.run(&ctx, depth, stored, nullptr, 0);
     moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y0, count, storedPitch, surfaceTexels,
                    storedPitch, true);

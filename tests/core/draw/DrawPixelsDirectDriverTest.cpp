@@ -416,6 +416,64 @@ TEST_F(DrawPixelsDirectDriver, DepthImagesWithNoFragmentOperationWriteTheDepthBu
   }
 }
 
+TEST_F(DrawPixelsDirectDriver, SwappedDepthValuesAreReadInTheirOwnByteOrder) {
+  // GL_UNPACK_SWAP_BYTES reverses each depth value's bytes before it is
+  // converted, whether the depth buffer is written straight (GL_ALWAYS)
+  // or through the depth test (GL_LESS against the cleared 1.0).
+  struct SwapCase {
+    const char* what;
+    GLenum type, func;
+  };
+  const SwapCase cases[] = {
+      {"shorts written straight", GL_UNSIGNED_SHORT, GL_ALWAYS},
+      {"shorts through the depth test", GL_UNSIGNED_SHORT, GL_LESS},
+      {"words written straight", GL_UNSIGNED_INT, GL_ALWAYS},
+      {"words through the depth test", GL_UNSIGNED_INT, GL_LESS},
+  };
+  // The values 0x1234, 0x0040 and 0x807F of shorts, or 0x12345678,
+  // 0x00000040 and 0x807F0000 of words, stored with their bytes reversed.
+  const uint16_t shortValues[] = {0x1234, 0x0040, 0x807F};
+  const uint32_t wordValues[] = {0x12345678u, 0x00000040u, 0x807F0000u};
+  uint16_t shorts[3];
+  uint32_t words[3];
+  for (int i = 0; i < 3; ++i) {
+    shorts[i] = uint16_t(shortValues[i] << 8 | shortValues[i] >> 8);
+    words[i] = (wordValues[i] >> 24) | (wordValues[i] >> 8 & 0xFF00u) | (wordValues[i] << 8 & 0xFF0000u) |
+               (wordValues[i] << 24);
+  }
+  for (const SwapCase& c : cases) {
+    ddFramebuffer(GL_RGBA8, 8);
+    GLuint depth = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT32F), GLsizei(8), GLsizei(8));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       depth);
+    gl("glClearDepth", 1.0);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", c.func);
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    gl("glPixelStorei", GLenum(GL_UNPACK_SWAP_BYTES), GLint(1));
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    const void* image = c.type == GL_UNSIGNED_SHORT ? static_cast<const void*>(shorts) : words;
+    ddDrawTraced(1.0f, 2.0f, 3, 1, GLenum(GL_DEPTH_COMPONENT), c.type, image);
+    gl("glPixelStorei", GLenum(GL_UNPACK_SWAP_BYTES), GLint(0));
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+    gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    float got[3] = {-1.0f, -1.0f, -1.0f};
+    gl("glReadPixels", GLint(1), GLint(2), GLsizei(3), GLsizei(1), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(got));
+    for (int i = 0; i < 3; ++i) {
+      const double want = c.type == GL_UNSIGNED_SHORT ? shortValues[i] / 65535.0 : wordValues[i] / 4294967295.0;
+      EXPECT_NEAR(got[i], want, 1e-6) << c.what << ", texel " << i;
+    }
+  }
+}
+
 /// The window's buffers on either path: tracked, without a storage
 /// ("1"), or each on a storage of its own ("0").
 class DrawPixelsWindowPathDriver : public DrawPixelsDirectDriver, public testing::WithParamInterface<const char*> {
