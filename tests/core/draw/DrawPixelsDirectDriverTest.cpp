@@ -474,6 +474,98 @@ TEST_F(DrawPixelsDirectDriver, SwappedDepthValuesAreReadInTheirOwnByteOrder) {
   }
 }
 
+TEST_F(DrawPixelsDirectDriver, ALongDepthRowMinifiedKeepsOneTexelInTen) {
+  // 100,000 depth texels at a horizontal zoom of 0.1 span 10,000 window
+  // columns; the visible ones show texel floor((x + 0.5 - rx) / 0.1), and
+  // nothing the draw makes grows with the source's width times the zoom.
+  // Written straight (GL_ALWAYS) and through the depth test (GL_LESS).
+  constexpr int kTexels = 100000, kSide = 32;
+  constexpr float kRx = -7.3f, kZoom = 0.1f;
+  std::vector<float> row(kTexels);
+  for (int i = 0; i < kTexels; ++i)
+    row[size_t(i)] = float(i % 4096) / 4096.0f;
+  for (GLenum func : {GLenum(GL_ALWAYS), GLenum(GL_LESS)}) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    GLuint depth = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT32F), GLsizei(kSide), GLsizei(kSide));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       depth);
+    gl("glClearDepth", 1.0);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", func);
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    gl("glPixelZoom", kZoom, 1.0f);
+    ddDrawTraced(kRx, 3.0f, kTexels, 1, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), row.data());
+    gl("glPixelZoom", 1.0f, 1.0f);
+    gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << func;
+    std::vector<float> got(size_t(kSide), -1.0f);
+    gl("glReadPixels", GLint(0), GLint(3), GLsizei(kSide), GLsizei(1), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(got.data()));
+    for (int x = 0; x < kSide; ++x) {
+      const int i = int(std::floor((double(x) + 0.5 - double(kRx)) / double(kZoom)));
+      EXPECT_EQ(got[size_t(x)], row[size_t(i)]) << "function " << func << ", column " << x << ", texel " << i;
+    }
+  }
+}
+
+TEST_F(DrawPixelsDirectDriver, ImagesOfMoreFragmentsThanABatchLandWhole) {
+  // 2,500 fragments fill two batches of 1,023 and a third part-way: every
+  // one reaches the buffer, blended (GL_ONE, GL_ZERO) or depth-tested.
+  constexpr int kW = 50, kH = 50, kSide = 64;
+  std::vector<uint32_t> colours;
+  std::vector<float> depths;
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < kW; ++i) {
+      colours.push_back(ddPackedWord(ddTexel(i, j)));
+      depths.push_back(float(j * kW + i) / 4096.0f);
+    }
+  for (const bool depthImage : {false, true}) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    GLuint depth = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT32F), GLsizei(kSide), GLsizei(kSide));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       depth);
+    gl("glClearDepth", 1.0);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    if (depthImage) {
+      gl("glEnable", GLenum(GL_DEPTH_TEST));
+      ddDrawTraced(2.0f, 3.0f, kW, kH, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), depths.data());
+      gl("glDisable", GLenum(GL_DEPTH_TEST));
+    } else {
+      gl("glEnable", GLenum(GL_BLEND));
+      gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+      ddDrawTraced(2.0f, 3.0f, kW, kH, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8), colours.data());
+      gl("glDisable", GLenum(GL_BLEND));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << depthImage;
+    size_t wrong = 0;
+    if (depthImage) {
+      std::vector<float> got(size_t(kW) * kH, -1.0f);
+      gl("glReadPixels", GLint(2), GLint(3), GLsizei(kW), GLsizei(kH), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(got.data()));
+      for (size_t k = 0; k < got.size(); ++k)
+        if (got[k] != depths[k] && wrong++ < 4)
+          ADD_FAILURE() << "depth fragment " << k << " is " << got[k] << ", not " << depths[k];
+    } else {
+      const std::vector<uint8_t> got = ddRead(kSide, kSide);
+      for (int j = 0; j < kH; ++j)
+        for (int i = 0; i < kW; ++i)
+          for (size_t c = 0; c < 4; ++c)
+            if (got[(size_t(j + 3) * kSide + size_t(i + 2)) * 4 + c] != ddTexel(i, j)[c] && wrong++ < 4)
+              ADD_FAILURE() << "colour fragment " << i << ", " << j << " channel " << c;
+    }
+    EXPECT_EQ(wrong, 0u) << depthImage;
+  }
+}
+
 /// The window's buffers on either path: tracked, without a storage
 /// ("1"), or each on a storage of its own ("0").
 class DrawPixelsWindowPathDriver : public DrawPixelsDirectDriver, public testing::WithParamInterface<const char*> {
