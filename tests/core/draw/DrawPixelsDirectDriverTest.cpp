@@ -566,6 +566,51 @@ TEST_F(DrawPixelsDirectDriver, ImagesOfMoreFragmentsThanABatchLandWhole) {
   }
 }
 
+TEST_F(DrawPixelsDirectDriver, DepthDrawnIntoATextureIsWhatTheTextureThenHolds) {
+  // The CPU writes the depth of a texture attached to the framebuffer;
+  // reading the texture back afterwards returns those values, written
+  // straight (GL_ALWAYS) or through the depth test (GL_LESS).
+  constexpr int kSide = 8, kW = 3, kH = 2;
+  const float image[kW * kH] = {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f};
+  for (GLenum func : {GLenum(GL_ALWAYS), GLenum(GL_LESS)}) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT32F), GLsizei(kSide), GLsizei(kSide),
+       GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(nullptr));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearDepth", 1.0);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", func);
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    ddDrawTraced(2.0f, 1.0f, kW, kH, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), image);
+    gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    std::vector<float> got(size_t(kSide) * kSide, -1.0f);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << func;
+    size_t wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const int i = x - 2, j = y - 1;
+        const float want = i >= 0 && i < kW && j >= 0 && j < kH ? image[j * kW + i] : 1.0f;
+        if (got[size_t(y * kSide + x)] != want && wrong++ < 4)
+          ADD_FAILURE() << "function " << func << ": texel " << x << ", " << y << " is " << got[size_t(y * kSide + x)]
+                        << ", not " << want;
+      }
+    EXPECT_EQ(wrong, 0u) << func;
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 /// The window's buffers on either path: tracked, without a storage
 /// ("1"), or each on a storage of its own ("0").
 class DrawPixelsWindowPathDriver : public DrawPixelsDirectDriver, public testing::WithParamInterface<const char*> {
