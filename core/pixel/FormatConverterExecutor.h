@@ -80,10 +80,12 @@ bool runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreStat
 /// the framebuffer, read band by band as the surface stores it and
 /// converted into the client image at \p clientBase (the mapped pack
 /// buffer plus the call's offset) under the active pixel-store record;
-/// client pixels outside the framebuffer stay as they were. False, nothing
-/// written, when the read is not one of colour or cannot go in one pass (a
-/// multisampled surface, a clamp that would change a texel): the caller
-/// then reads as before.
+/// client pixels outside the framebuffer stay as they were. A multisampled
+/// surface is read as its samples resolve, through a temporary surface the
+/// GPU averages the rectangle into. False, nothing written, when the read
+/// is not one of colour or cannot go in one pass (a clamp that would change
+/// a texel, a rectangle that cannot be resolved): the caller then reads as
+/// before.
 bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase);
 
 } // namespace qa
