@@ -6,13 +6,19 @@
 // the image is loaded into a temporary 2D texture, the copy's source
 // rectangle blitted into one whole, and drawn as one rectangle sampling
 // it. Every other draw takes the CPU route through the format converter
-// with the pixel-transfer state. Colour goes through the draw chain (the
-// unpack route into RGBA floats, then the zoom gather of the visible
-// columns) in bands of visible rows, and each visible window pixel becomes
-// a fragment of the software span pipeline. Depth is converted one source
-// row at a time into float depth, its pixels fragments too. A stencil
-// image goes through the stencil draw chain (index transfer, zoom gather,
-// masked write) into a block of the stored stencil values.
+// with the pixel-transfer state (drawPixelsToSurfaces). Colour and depth
+// that no per-fragment operation changes are converted straight into the
+// surfaces' own layouts: an unzoomed client image through the pixel
+// operation's path choice (the CPU conversion loops or the converter),
+// zoomed images and copies through the draw chain (the unpack route, then
+// the zoom gather of the visible columns), depth through float depth with
+// its scale and bias; the bands are copied into the surfaces. Otherwise
+// colour goes through the draw chain into RGBA floats in bands of visible
+// rows, and each visible window pixel becomes a fragment of the software
+// span pipeline; depth is converted one source row at a time into float
+// depth, its pixels fragments too. A stencil image goes through the
+// stencil draw chain (index transfer, zoom gather, masked write) into a
+// block of the stored stencil values.
 // glCopyPixels reads its whole source rectangle first, untransferred,
 // so that a copy onto an overlapping destination reads the source as it
 // was; the draw half then applies the transfer once.
