@@ -4,7 +4,9 @@
 // converter chain for the same pair run alone over the same image, and
 // the same draw sent through the fragment path by a blend. The image is
 // GL_UNSIGNED_INT_8_8_8_8_REV, the bytes of GL_RGBA / GL_UNSIGNED_BYTE,
-// which the temporary-texture route never takes. Items are pixels.
+// which the temporary-texture route never takes; the zoomed draw takes a
+// quarter of the image at zoom 2.0, so it covers the same destination
+// texels. Items are destination pixels.
 #include "bench/support/LoadedBenchContext.h"
 #include "bench/support/LoadedBenchPrograms.h"
 #include "core/context/GlContext.h"
@@ -34,8 +36,9 @@ std::vector<GLubyte> drawPixelsBenchImage() {
 }
 
 /// Draws the image at the origin of an RGBA8 framebuffer object every
-/// iteration, blending (GL_ONE, GL_ZERO) when \p blend.
-void runDrawPixels(benchmark::State& state, bool blend) {
+/// iteration, blending (GL_ONE, GL_ZERO) when \p blend; at zoom \p zoom
+/// only the image's lower left 1 / zoom of each side is drawn.
+void runDrawPixels(benchmark::State& state, bool blend, float zoom = 1.0f) {
   bench::LoadedBenchContext loaded(false, kDrawPixelsBenchApiCompat, 4, 4, bench::deviceRunningNoDraws());
   if (!loaded.Context) {
     state.SkipWithError("no context");
@@ -56,10 +59,13 @@ void runDrawPixels(benchmark::State& state, bool blend) {
     bench::entry<void(GLenum, GLenum)>("glBlendFunc")(GL_ONE, GL_ZERO);
   }
   bench::entry<void(GLint, GLint)>("glWindowPos2i")(0, 0);
+  bench::entry<void(GLfloat, GLfloat)>("glPixelZoom")(zoom, zoom);
+  const GLsizei drawn = GLsizei(float(kDrawPixelsBenchSide) / zoom);
+  bench::entry<void(GLenum, GLint)>("glPixelStorei")(GL_UNPACK_ROW_LENGTH, kDrawPixelsBenchSide);
   const std::vector<GLubyte> image = drawPixelsBenchImage();
   auto* drawPixels = bench::entry<void(GLsizei, GLsizei, GLenum, GLenum, const void*)>("glDrawPixels");
   for (auto _ : state)
-    drawPixels(kDrawPixelsBenchSide, kDrawPixelsBenchSide, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, image.data());
+    drawPixels(drawn, drawn, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, image.data());
   if (bench::entry<GLenum()>("glGetError")() != GL_NO_ERROR)
     state.SkipWithError("the draw recorded an error");
   state.SetItemsProcessed(state.iterations() * int64_t(kDrawPixelsBenchSide) * kDrawPixelsBenchSide);
@@ -67,6 +73,7 @@ void runDrawPixels(benchmark::State& state, bool blend) {
 
 void DrawPixelsPlainIntoRgba8(benchmark::State& state) { runDrawPixels(state, false); }
 void DrawPixelsThroughTheFragmentPath(benchmark::State& state) { runDrawPixels(state, true); }
+void DrawPixelsZoomedTwiceIntoRgba8(benchmark::State& state) { runDrawPixels(state, false, 2.0f); }
 
 /// The unpack chain of the same pair built once and run alone over the
 /// image, into memory of the surface's size.
@@ -99,5 +106,6 @@ void DrawPixelsChainAlone(benchmark::State& state) {
 BENCHMARK(DrawPixelsPlainIntoRgba8)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawPixelsChainAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawPixelsThroughTheFragmentPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawPixelsZoomedTwiceIntoRgba8)->Unit(benchmark::kMillisecond);
 
 } // namespace

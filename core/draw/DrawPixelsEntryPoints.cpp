@@ -6,13 +6,19 @@
 // the image is loaded into a temporary 2D texture and drawn as one
 // rectangle sampling it, and a copy is drawn the same way from its source
 // (CopyPixelsOnGpu.h). Every other draw takes the CPU route through the
-// format converter with the pixel-transfer state. Colour goes through the draw chain (the
-// unpack route into RGBA floats, then the zoom gather of the visible
-// columns) in bands of visible rows, and each visible window pixel becomes
-// a fragment of the software span pipeline. Depth is converted one source
-// row at a time into float depth, its pixels fragments too. A stencil
-// image goes through the stencil draw chain (index transfer, zoom gather,
-// masked write) into a block of the stored stencil values.
+// format converter with the pixel-transfer state (drawPixelsToSurfaces).
+// Colour and depth that no per-fragment operation changes are converted
+// straight into the surfaces' own layouts: an unzoomed client image through
+// the pixel operation's path choice (the CPU conversion loops or the
+// converter), zoomed images and copies through the draw chain (the unpack
+// route, then the zoom gather of the visible columns), depth through float
+// depth with its scale and bias; the bands are copied into the surfaces.
+// Otherwise colour goes through the draw chain into RGBA floats in bands of
+// visible rows, and each visible window pixel becomes a fragment of the
+// software span pipeline; depth is converted one source row at a time into
+// float depth, its pixels fragments too. A stencil image goes through the
+// stencil draw chain (index transfer, zoom gather, masked write) into a
+// block of the stored stencil values.
 // glCopyPixels reads its whole source rectangle first, untransferred,
 // so that a copy onto an overlapping destination reads the source as it
 // was; the draw half then applies the transfer once.
@@ -176,11 +182,33 @@ void runPixelBatch(GlContext& ctx, PixelPlane plane) {
   runSpanBatch(ctx);
 }
 
+/// A block column map: the source column of each block column.
+using BlockColumnMap = std::unique_ptr<uint32_t, decltype(&std::free)>;
+
+/// Under a zoom, the source column of each of \p width block columns from
+/// window column \p x0 into \p out (a banded draw works it out once for
+/// all its bands); nothing without one. False, GL_OUT_OF_MEMORY recorded,
+/// when it cannot be made.
+bool makeBlockColumnMap(GlContext& ctx, const ZoomAxis& columns, int64_t x0, int64_t width, BlockColumnMap& out) {
+  if (!(ctx.pixelTransfer.transferFlags & kPixelTransferZoom))
+    return true;
+  out.reset(static_cast<uint32_t*>(std::malloc(uint64_t(width) * sizeof(uint32_t))));
+  if (!out) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  for (int64_t i = 0; i < width; ++i)
+    out.get()[i] = uint32_t(columns.texelAt(x0 + i));
+  return true;
+}
+
 /// The zoom maps of the context's chain: the source column of each of
-/// \p width block columns (window column x0 on) and the source row of each
-/// of the rows from rows.lo to rows.hi. False, GL_OUT_OF_MEMORY recorded, when they cannot be made.
-bool setZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const ZoomAxis& columns, const ZoomAxis& rows,
-                        int64_t x0, int64_t width) {
+/// \p width block columns (copied from \p columnMap) and the source row of
+/// each of the rows from rows.lo to rows.hi — or, with \p shareRows, of
+/// each run of rows that shows one source row, their number left in
+/// \p mapped. False, GL_OUT_OF_MEMORY recorded, when they cannot be made.
+bool setZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const uint32_t* columnMap, int64_t width,
+                 const ZoomAxis& rows, bool shareRows, int64_t& mapped) {
   const int64_t visibleRows = rows.hi - rows.lo;
   auto* maps = static_cast<uint32_t*>(std::malloc(uint64_t(width + visibleRows) * sizeof(uint32_t)));
   if (!maps) {
@@ -191,26 +219,52 @@ bool setZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const ZoomAxis& c
   chain.mapBlock = maps;
   chain.columnMap = maps;
   chain.rowMap = maps + width;
-  for (int64_t i = 0; i < width; ++i)
-    chain.columnMap[i] = uint32_t(columns.texelAt(x0 + i));
-  for (int64_t t = 0; t < visibleRows; ++t)
-    chain.rowMap[t] = uint32_t(rows.texelAt(rows.lo + t));
+  std::memcpy(chain.columnMap, columnMap, size_t(width) * sizeof(uint32_t));
+  mapped = 0;
+  for (int64_t t = 0; t < visibleRows; ++t) {
+    const uint32_t j = uint32_t(rows.texelAt(rows.lo + t));
+    if (!shareRows || mapped == 0 || chain.rowMap[mapped - 1] != j)
+      chain.rowMap[mapped++] = j;
+  }
   return true;
+}
+
+/// Spreads the \p mapped converted rows at the top of \p to over the rows
+/// from rows.lo to rows.hi that show them: each run of rows with one source
+/// row gets a copy of its converted row. Later rows are written first, so
+/// no converted row is overwritten before it is copied.
+void spreadSharedRows(const pixel::PixelConvImage& to, const ZoomAxis& rows, int64_t mapped) {
+  auto* block = static_cast<uint8_t*>(to.data);
+  const int64_t pitch = to.rowStride, count = rows.hi - rows.lo;
+  const size_t bytes = size_t(int64_t(to.width) * to.pixelStride);
+  int64_t k = mapped - 1;
+  for (int64_t t = count - 1; t >= 0; --t) {
+    if (t + 1 < count && rows.texelAt(rows.lo + t) != rows.texelAt(rows.lo + t + 1))
+      --k;
+    if (k != t)
+      std::memmove(block + t * pitch, block + k * pitch, bytes);
+  }
 }
 
 /// Runs \p chain over the visible rows rows.lo to rows.hi into the block
 /// image \p to (rows of to.rowStride bytes from to.data, block column 0 at
-/// window column \p x0): under a zoom through the zoom maps, otherwise over
-/// the source rows those rows show, written downwards for a vertical factor
-/// of -1. False, GL_OUT_OF_MEMORY recorded, when the maps cannot be made.
+/// window column \p x0, whose source columns \p columnMap holds): under a
+/// zoom through the zoom maps, otherwise over the source rows those rows
+/// show, written downwards for a vertical factor of -1. With \p shareRows
+/// (a chain whose output does not depend on what the block held) each
+/// source row a zoom repeats is converted once and copied. False,
+/// GL_OUT_OF_MEMORY recorded, when the maps cannot be made.
 bool runDrawChainOverRows(GlContext& ctx, pixel::PixelConvChain& chain, const PixelSource& source,
-                          pixel::PixelConvImage from, pixel::PixelConvImage to, const ZoomAxis& columns,
-                          const ZoomAxis& rows, int64_t x0) {
+                          pixel::PixelConvImage from, pixel::PixelConvImage to, const ZoomAxis& rows,
+                          const uint32_t* columnMap, bool shareRows) {
   const PixelTransferState& transfer = ctx.pixelTransfer;
   const int64_t count = rows.hi - rows.lo;
-  if (transfer.transferFlags & kPixelTransferZoom) {
-    if (!setZoomMaps(ctx, chain, columns, rows, x0, to.width))
+  int64_t mapped = count;
+  const bool zoomed = (transfer.transferFlags & kPixelTransferZoom) != 0;
+  if (zoomed) {
+    if (!setZoomMaps(ctx, chain, columnMap, to.width, rows, shareRows, mapped))
       return false;
+    to.height = int32_t(mapped);
   } else {
     const int32_t firstRow = std::min(rows.texelAt(rows.lo), rows.texelAt(rows.hi - 1));
     from.data = static_cast<uint8_t*>(source.image.data) + int64_t(firstRow) * source.rowPitch;
@@ -225,6 +279,8 @@ bool runDrawChainOverRows(GlContext& ctx, pixel::PixelConvChain& chain, const Pi
   std::free(chain.mapBlock);
   chain.mapBlock = nullptr;
   chain.columnMap = chain.rowMap = nullptr;
+  if (zoomed && mapped < count)
+    spreadSharedRows(to, rows, mapped);
   return true;
 }
 
@@ -275,9 +331,14 @@ void drawStencilThroughChain(GlContext& ctx, const StencilTarget& target, const 
   from.rowStride = int32_t(source.rowPitch);
   pixel::PixelConvImage to{int16_t(kStencilByteSurface), int32_t(width), int32_t(visibleRows), int32_t(width), 1, 0,
                            block.get()};
+  BlockColumnMap columnMap(nullptr, &std::free);
+  if (!makeBlockColumnMap(ctx, columns, x0, width, columnMap))
+    return;
   pixel::buildStencilDrawChain(&ctx, from, to);
   pixel::PixelConvChain* chain = ctx.converterChain;
-  if (chain && runDrawChainOverRows(ctx, *chain, source, from, to, columns, rows, x0))
+  // The chain merges into the stored values under the write mask: every
+  // row is converted over its own.
+  if (chain && runDrawChainOverRows(ctx, *chain, source, from, to, rows, columnMap.get(), false))
     moveBlock(true);
 }
 
@@ -320,6 +381,9 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
   from.rowStride = int32_t(source.rowPitch);
   pixel::PixelConvImage to{int16_t(kRgbaFloatSurface), int32_t(width), int32_t(band), int32_t(rowBytes),
                            int32_t(rowTexelBytes(PixelPlane::Colour)), 0, block.get()};
+  BlockColumnMap columnMap(nullptr, &std::free);
+  if (!makeBlockColumnMap(ctx, columns, x0, width, columnMap))
+    return;
   pixel::buildDrawChain(&ctx, from, to, 0);
   pixel::PixelConvChain* chain = ctx.converterChain;
   if (!chain)
@@ -335,7 +399,7 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
     bandRows.hi = std::min(rows.hi, bandRows.lo + band);
     const int64_t count = bandRows.hi - bandRows.lo;
     to.height = int32_t(count);
-    if (!runDrawChainOverRows(ctx, *chain, source, from, to, columns, bandRows, x0))
+    if (!runDrawChainOverRows(ctx, *chain, source, from, to, bandRows, columnMap.get(), true))
       return;
     for (int64_t t = 0; t < count; ++t) {
       const int64_t y = bandRows.lo + t, memoryY = flipped ? frameHeight - 1 - y : y;
@@ -357,16 +421,24 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
     runPixelBatch(ctx, PixelPlane::Colour);
 }
 
+/// The window columns and rows the source drawn at (rx, ry) covers
+/// within the framebuffer and the scissor box; false when none is visible.
+bool visibleAxes(const GlContext& ctx, const Framebuffer& framebuffer, const PixelSource& source, double rx, double ry,
+                 ZoomAxis& columns, ZoomAxis& rows) {
+  int64_t bounds[4];
+  visibleBounds(ctx, framebuffer, bounds);
+  const float* zoom = ctx.pixelTransfer.zoom;
+  columns = zoomAxis(rx, zoom[0], source.image.width, bounds[0], bounds[2]);
+  rows = zoomAxis(ry, zoom[1], source.image.height, bounds[1], bounds[3]);
+  return columns.lo < columns.hi && rows.lo < rows.hi;
+}
+
 /// Writes the zoomed source at the raster position (rx, ry) into the
 /// mapped draw framebuffer: colour and stencil through their chains, depth
 /// here, each source row converted once.
 void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx, double ry) {
-  int64_t bounds[4];
-  visibleBounds(ctx, framebuffer, bounds);
-  const float* zoom = ctx.pixelTransfer.zoom;
-  const ZoomAxis columns = zoomAxis(rx, zoom[0], source.image.width, bounds[0], bounds[2]);
-  const ZoomAxis rows = zoomAxis(ry, zoom[1], source.image.height, bounds[1], bounds[3]);
-  if (columns.lo >= columns.hi || rows.lo >= rows.hi)
+  ZoomAxis columns{}, rows{};
+  if (!visibleAxes(ctx, framebuffer, source, rx, ry, columns, rows))
     return;
   const bool flipped = framebuffer.isYFlipped(&ctx);
   const int64_t frameHeight = framebuffer.state.height;
@@ -436,17 +508,34 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     runPixelBatch(ctx, PixelPlane::Depth);
 }
 
+bool writeSurfacesDirectly(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx,
+                           double ry);
+
 /// The CPU route: maps the draw framebuffer's attachments and writes the
-/// source at window (rx, ry).
-void drawPixelsOnCpu(GlContext* ctx, const PixelSource& source, double rx, double ry) {
+/// source at window (rx, ry). Colour and depth that no per-fragment
+/// operation changes are converted straight into their surfaces where the
+/// converter can write them; everything else becomes fragments of the span
+/// pipeline. Stencil always goes through its own draw chain.
+void drawPixelsToSurfaces(GlContext* ctx, const PixelSource& source, double rx, double ry) {
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!framebuffer)
     return;
   if (!acquireDrawSlots(ctx, *framebuffer, drawnSlotMask(*ctx, *framebuffer)))
     return;
-  if (source.plane != PixelPlane::Stencil)
-    selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
-  writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
+  if (drawableWentStale(*ctx, *framebuffer)) {
+    releaseDrawSlots(*framebuffer);
+    return;
+  }
+  const int32_t mode = source.plane == PixelPlane::Colour  ? colorPixelWriteMode(*ctx)
+                       : source.plane == PixelPlane::Depth ? depthPixelWriteMode(*ctx)
+                                                           : 0;
+  const bool direct = source.plane != PixelPlane::Stencil && mode == 0 &&
+                      writeSurfacesDirectly(*ctx, *framebuffer, source, rx, ry);
+  if (!direct) {
+    if (source.plane != PixelPlane::Stencil)
+      selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
+    writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
+  }
   releaseDrawSlots(*framebuffer);
 }
 
@@ -593,9 +682,9 @@ void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t t
       }
     }
   }
-  drawPixelsOnCpu(ctx, tightSource(PixelPlane::Depth, width, height, planes.get()), rx, ry);
+  drawPixelsToSurfaces(ctx, tightSource(PixelPlane::Depth, width, height, planes.get()), rx, ry);
   if (writableStencilBits(*ctx) != 0)
-    drawPixelsOnCpu(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
+    drawPixelsToSurfaces(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
 }
 
 /// Whether the temporary texture holds the image as the CPU route would
@@ -712,19 +801,20 @@ bool directDrawTargets(const GlContext& ctx, uint32_t formatClass, uint32_t type
   return out.count > 0;
 }
 
-/// Writes \p bytes of linear texels into memory row \p row of a mapped
-/// surface from byte \p byteX on.
-void writeMappedSurfaceRow(RenderSurface* surface, int64_t byteX, int64_t row, int64_t bytes, uint8_t* texels) {
+/// Copies \p count consecutive memory rows of a mapped surface from row
+/// \p firstRow on, \p bytes of each from byte \p byteX, between it and the
+/// linear rows at \p linear (row k at linear + k * linearPitch): into the
+/// surface when \p toSurface.
+void moveMappedSurfaceRows(RenderSurface* surface, int64_t byteX, int64_t firstRow, int64_t count, int64_t bytes,
+                           uint8_t* linear, int64_t linearPitch, bool toSurface) {
   uint8_t* base = static_cast<uint8_t*>(surface->mappedPointer);
-  const int64_t pitch = surface->mappedPitch;
-  if (surface->mappedTiling == kMappedLinear) {
-    std::memcpy(base + row * pitch + byteX, texels, size_t(bytes));
-    return;
-  }
   // Tiles are counted from the mapping's start, as the reads count them.
-  uint8_t* start = surface->mappedBase ? static_cast<uint8_t*>(surface->mappedBase) : base;
-  const int64_t place = base - start;
-  copySurfaceSpan(start, pitch, surface->mappedTiling, row + place / pitch, byteX + place % pitch, bytes, texels, true);
+  uint8_t* start = surface->mappedTiling != kMappedLinear && surface->mappedBase
+                       ? static_cast<uint8_t*>(surface->mappedBase)
+                       : base;
+  const int64_t pitch = surface->mappedPitch, place = base - start;
+  copySurfaceRows(start, pitch, surface->mappedTiling, firstRow + place / pitch, count, byteX + place % pitch, bytes,
+                  linear, linearPitch, toSurface);
 }
 
 /// The memory row of window row \p windowY.
@@ -808,39 +898,98 @@ void clampFloatTexels(const PixelFormatDescriptor& format, uint8_t* texels, int6
   }
 }
 
+/// The texel bytes a plain draw converts in one run when it cannot
+/// convert into the surface itself: a block that stays in the cache
+/// between the conversion and its copy into the surface's tiles.
+constexpr int64_t kDirectBandBytes = 64 * 1024;
+
+/// Moves \p bytes from byte \p byteX of the window rows [y0, y0 + count)
+/// between \p target and the linear band \p band (window row y0 first,
+/// \p bandPitch apart), mirrored for a y-flipped framebuffer.
+void moveDirectBand(const GlContext* ctx, const Framebuffer& framebuffer, RenderSurface* target, int64_t byteX,
+                    int64_t y0, int64_t count, int64_t bytes, uint8_t* band, int64_t bandPitch, bool toSurface) {
+  const bool flipped = framebuffer.isYFlipped(ctx);
+  const int64_t lowest = flipped ? memoryRowOf(ctx, framebuffer, y0 + count - 1) : y0;
+  uint8_t* linear = flipped ? band + (count - 1) * bandPitch : band;
+  moveMappedSurfaceRows(target, byteX, lowest, count, bytes, linear, flipped ? -bandPitch : bandPitch, toSurface);
+}
+
+/// Whether the context's chain, as just run, only copied bytes: then the
+/// client rows hold the surface's texels.
+bool chainOnlyCopies(const GlContext& ctx) {
+  const pixel::PixelConvChain* chain = ctx.converterChain;
+  return chain && chain->count == 1 &&
+         (chain->kernels[0] == pixel::copyPixelRows || chain->runner == pixel::copyWholeImage);
+}
+
 /// One draw buffer of a plain draw: the visible rectangle of the image
 /// whose pixel-store record \p clipped addresses \p base (its clipped rows
 /// and columns already skipped) is converted by the op's path into surface
-/// texels and written into the mapped surface. The texels start as the
-/// surface holds them, so a conversion that cannot be made leaves the
-/// surface unchanged. Each draw buffer runs an op of its own from the
-/// same source.
+/// texels. A linear surface takes them in its own rows; a tiled one band by
+/// band through a linear block. A conversion that cannot be made leaves the
+/// surface unchanged: the converter then writes nothing and the band is not
+/// copied, and the CPU loops start from the texels the surface holds. Once
+/// a band shows the conversion to be a plain copy, the remaining client
+/// rows go straight into the tiles. Each draw buffer runs an op of its own
+/// from the same source.
 void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurface* target, const DirectDrawRect& rect,
                     uint32_t formatClass, uint32_t typeCode, uint8_t* base, BufferObject* buffer, uintptr_t offset,
                     const PixelStoreState& clipped) {
   DrawPixelsOp op(ctx, rect.width, rect.height, formatClass, typeCode, target, buffer, offset);
-  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
-  const int64_t rowBytes = texelBytes * rect.width;
-  std::unique_ptr<uint8_t, decltype(&std::free)> texels(
-      static_cast<uint8_t*>(std::malloc(size_t(rowBytes) * size_t(rect.height))), &std::free);
-  if (!texels || !op.srcOperand || !op.dstOperand) {
+  if (!op.srcOperand || !op.dstOperand) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
   }
-  for (int32_t j = 0; j < rect.height; ++j)
-    copyMappedSurfaceRow(target, rect.x0 * texelBytes, memoryRowOf(ctx, framebuffer, rect.y0 + j), rowBytes,
-                         texels.get() + int64_t(j) * rowBytes);
   op.srcOperand->setData(base, false);
-  op.dstOperand->setData(texels.get(), true);
-  if (op.getPath() == PixelOp::PathSmallCpuConvert)
-    op.runCpuConvert(int32_t(rowBytes), clipped);
-  else if (op.path != PixelOp::PathError)
-    runPixelOpConverter(op, int32_t(rowBytes), clipped);
-  if (target->format->componentType == GL_FLOAT && ctx->raster.fragmentColorClamp == GL_TRUE)
-    clampFloatTexels(*target->format, texels.get(), rowBytes * rect.height);
-  for (int32_t j = 0; j < rect.height; ++j)
-    writeMappedSurfaceRow(target, rect.x0 * texelBytes, memoryRowOf(ctx, framebuffer, rect.y0 + j), rowBytes,
-                          texels.get() + int64_t(j) * rowBytes);
+  const int32_t path = op.getPath();
+  if (path == PixelOp::PathError)
+    return;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
+  const int64_t rowBytes = texelBytes * rect.width, byteX = rect.x0 * texelBytes;
+  const bool clampsFloats = target->format->componentType == GL_FLOAT && ctx->raster.fragmentColorClamp == GL_TRUE;
+  if (target->mappedTiling == kMappedLinear && path != PixelOp::PathSmallCpuConvert) {
+    const int64_t pitch = framebuffer.isYFlipped(ctx) ? -int64_t(target->mappedPitch) : int64_t(target->mappedPitch);
+    uint8_t* first = static_cast<uint8_t*>(target->mappedPointer) +
+                     memoryRowOf(ctx, framebuffer, rect.y0) * int64_t(target->mappedPitch) + byteX;
+    op.dstOperand->setData(first, true);
+    if (runPixelOpConverter(op, int32_t(pitch), clipped) && clampsFloats)
+      for (int32_t j = 0; j < rect.height; ++j)
+        clampFloatTexels(*target->format, first + j * pitch, rowBytes);
+    return;
+  }
+  const int64_t bandRows = std::max<int64_t>(1, std::min<int64_t>(rect.height, kDirectBandBytes / rowBytes));
+  std::unique_ptr<uint8_t, decltype(&std::free)> band(static_cast<uint8_t*>(std::malloc(size_t(rowBytes * bandRows))),
+                                                      &std::free);
+  if (!band) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  op.dstOperand->setData(band.get(), true);
+  PixelStoreState bandStore = clipped;
+  bool copies = false;
+  for (int64_t j0 = 0; j0 < rect.height; j0 += bandRows) {
+    const int64_t count = std::min<int64_t>(bandRows, rect.height - j0), y = rect.y0 + j0;
+    op.height = int32_t(count);
+    bandStore.skipRows = int32_t(int64_t(clipped.skipRows) + j0);
+    pixel::PixelConvImage client{};
+    if (copies && describeConverterClientImage(op, *op.srcOperand, bandStore, client) &&
+        client.pixelStride == texelBytes) {
+      moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, static_cast<uint8_t*>(client.data),
+                     client.rowStride, true);
+      continue;
+    }
+    if (path == PixelOp::PathSmallCpuConvert) {
+      moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, band.get(), rowBytes, false);
+      op.runCpuConvert(int32_t(rowBytes), bandStore);
+    } else if (!runPixelOpConverter(op, int32_t(rowBytes), bandStore)) {
+      return;
+    } else {
+      copies = !clampsFloats && chainOnlyCopies(*ctx);
+    }
+    if (clampsFloats)
+      clampFloatTexels(*target->format, band.get(), rowBytes * count);
+    moveDirectBand(ctx, framebuffer, target, byteX, y, count, rowBytes, band.get(), rowBytes, true);
+  }
 }
 
 /// A plain colour draw into \p targets, clipped to the framebuffer and
@@ -857,6 +1006,10 @@ bool drawPixelsDirectly(GlContext* ctx, const DirectDrawTargets& targets, int32_
     return true;
   if (!acquireDrawSlots(ctx, framebuffer, drawnSlotMask(*ctx, framebuffer)))
     return true;
+  if (drawableWentStale(*ctx, framebuffer)) {
+    releaseDrawSlots(framebuffer);
+    return true;
+  }
   for (uint32_t i = 0; i < targets.count; ++i)
     if (!targets.surfaces[i]->mappedPointer) {
       releaseDrawSlots(framebuffer);
@@ -874,6 +1027,182 @@ bool drawPixelsDirectly(GlContext* ctx, const DirectDrawTargets& targets, int32_
   ctx->pixelTransfer.activePixelStore = installed;
   releaseDrawSlots(framebuffer);
   return true;
+}
+
+/// Whether \p target takes colour through \p source's draw chain: the
+/// plain-draw conditions, a mapping, and a chain that converts the pair.
+bool chainWritesColour(GlContext& ctx, const PixelSource& source, RenderSurface* target) {
+  if (!takesDirectDraw(target) || !target->mappedPointer)
+    return false;
+  pixel::PixelConvImage from = source.image, to = from;
+  to.format = int16_t(surfaceFormatId(target));
+  pixel::buildDrawChain(&ctx, from, to, 0);
+  return converterChainConverts(ctx);
+}
+
+/// A colour image written straight into \p target through the converter's
+/// draw chain, in bands of visible rows: the unpack route with the pixel
+/// transfer into the surface's own layout (sRGB-encoded as the buffer
+/// asks), the zoom gather of the visible columns under a horizontal zoom,
+/// float colours clamped as the fragment clamp asks. The band is copied
+/// into the surface for the visible columns only.
+void drawColourIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
+                           const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  const ChainBlockColumns columnsOfBlock = chainBlockColumns(ctx, source, columns);
+  const int64_t width = columnsOfBlock.width, x0 = columnsOfBlock.x0;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, rowBytes = width * texelBytes;
+  const int64_t visibleRows = rows.hi - rows.lo;
+  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / rowBytes));
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(size_t(rowBytes * band))),
+                                                       &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  pixel::PixelConvImage from = source.image;
+  from.rowStride = int32_t(source.rowPitch);
+  pixel::PixelConvImage to{int16_t(surfaceFormatId(target)), int32_t(width), int32_t(band), int32_t(rowBytes),
+                           int32_t(texelBytes), uint8_t(drawEncodesSrgb(ctx, target) ? 1 : 0), block.get()};
+  BlockColumnMap columnMap(nullptr, &std::free);
+  if (!makeBlockColumnMap(ctx, columns, x0, width, columnMap))
+    return;
+  pixel::buildDrawChain(&ctx, from, to, 0);
+  pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain)
+    return;
+  const bool clampsFloats = target->format->componentType == GL_FLOAT && ctx.raster.fragmentColorClamp == GL_TRUE;
+  const int64_t visibleBytes = (columns.hi - columns.lo) * texelBytes;
+  uint8_t* visible = block.get() + (columns.lo - x0) * texelBytes;
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    ZoomAxis bandRows = rows;
+    bandRows.lo = rows.lo + first;
+    bandRows.hi = std::min(rows.hi, bandRows.lo + band);
+    const int64_t count = bandRows.hi - bandRows.lo;
+    to.height = int32_t(count);
+    if (!runDrawChainOverRows(ctx, *chain, source, from, to, bandRows, columnMap.get(), true))
+      return;
+    if (clampsFloats)
+      for (int64_t t = 0; t < count; ++t)
+        clampFloatTexels(*target->format, visible + t * rowBytes, visibleBytes);
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, bandRows.lo, count, visibleBytes, visible,
+                   rowBytes, true);
+  }
+}
+
+/// The float depth of source texel \p d under the depth scale and bias,
+/// in [0, 1].
+float transferredDepth(const PixelTransferState& transfer, float d) {
+  const float v = d * transfer.depthScale + transfer.depthBias;
+  return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+/// A depth image written straight into the depth surface \p target, in
+/// bands of visible rows: each source row a band shows converted once
+/// into float depth, scaled, biased and clamped, its visible columns
+/// gathered through the zoom's column map, then the band converted into
+/// the surface's layout over the texels it holds (a combined depth and
+/// stencil texel keeps its stencil). False, nothing written, when no chain
+/// converts float depth into the surface.
+bool drawDepthIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
+                          const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  const int64_t visibleColumns = columns.hi - columns.lo, visibleRows = rows.hi - rows.lo;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
+  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / (visibleColumns * 4)));
+  const uint64_t floatsBytes = uint64_t(visibleColumns * band) * 4, surfaceBytes = uint64_t(visibleColumns * band * texelBytes);
+  const uint64_t rowBytes = uint64_t(source.image.width) * 4;
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::malloc(floatsBytes + surfaceBytes + rowBytes + uint64_t(visibleColumns) * 4)),
+      &std::free);
+  pixel::PixelConvImage depth{int16_t(clientLayoutId(FormatClassDepthComponent, TypeFloat)), int32_t(visibleColumns),
+                              int32_t(band), int32_t(visibleColumns * 4), 4, 0, nullptr};
+  pixel::PixelConvImage stored{int16_t(surfaceFormatId(target)), int32_t(visibleColumns), int32_t(band),
+                               int32_t(visibleColumns * texelBytes), int32_t(texelBytes), 0, nullptr};
+  const ConverterEntries& converter = *ctx.converterEntries;
+  // The float depth is the draw's own, in the host's byte order.
+  PixelStoreState hostOrder{};
+  const PixelStoreState* const installed = ctx.pixelTransfer.activePixelStore;
+  if (installed)
+    hostOrder = *installed;
+  hostOrder.swapBytes = 0;
+  const auto buildIntoSurface = [&] {
+    ctx.pixelTransfer.activePixelStore = &hostOrder;
+    converter.buildUnpack(&ctx, depth, stored);
+    ctx.pixelTransfer.activePixelStore = installed;
+  };
+  buildIntoSurface();
+  if (!converterChainConverts(ctx))
+    return false;
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return true;
+  }
+  float* floats = reinterpret_cast<float*>(block.get());
+  uint8_t* surfaceTexels = block.get() + floatsBytes;
+  float* row = reinterpret_cast<float*>(surfaceTexels + surfaceBytes);
+  int32_t* columnMap = reinterpret_cast<int32_t*>(surfaceTexels + surfaceBytes + rowBytes);
+  for (int64_t x = columns.lo; x < columns.hi; ++x)
+    columnMap[x - columns.lo] = columns.texelAt(x);
+  depth.data = floats;
+  stored.data = surfaceTexels;
+  pixel::PixelConvImage from = source.image;
+  from.height = 1;
+  pixel::PixelConvImage to{int16_t(kDepthFloatSurface), from.width, 1, int32_t(rowBytes), 4, 0, row};
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    const int64_t y0 = rows.lo + first, count = std::min(band, visibleRows - first);
+    converter.buildUnpack(&ctx, from, to);
+    if (!ctx.converterChain)
+      return true;
+    int32_t converted = -1;
+    for (int64_t t = 0; t < count; ++t) {
+      const int32_t j = rows.texelAt(y0 + t);
+      if (j != converted) {
+        from.data = static_cast<uint8_t*>(source.image.data) + int64_t(j) * source.rowPitch;
+        converter.run(&ctx, from, to, nullptr, 0);
+        converted = j;
+      }
+      for (int64_t i = 0; i < visibleColumns; ++i)
+        floats[t * visibleColumns + i] = transferredDepth(transfer, row[columnMap[i]]);
+    }
+    depth.height = stored.height = int32_t(count);
+    const int64_t storedPitch = visibleColumns * texelBytes;
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y0, count, storedPitch, surfaceTexels,
+                   storedPitch, false);
+    buildIntoSurface();
+    converter.run(&ctx, depth, stored, nullptr, 0);
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y0, count, storedPitch, surfaceTexels,
+                   storedPitch, true);
+  }
+  return true;
+}
+
+/// Colour or depth written straight into the draw framebuffer's surfaces
+/// at (rx, ry), for draws no per-fragment operation changes. False, nothing
+/// drawn, when a surface cannot take them (the span pipeline then draws).
+bool writeSurfacesDirectly(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx,
+                           double ry) {
+  ZoomAxis columns{}, rows{};
+  if (!visibleAxes(ctx, framebuffer, source, rx, ry, columns, rows))
+    return true;
+  if (source.plane == PixelPlane::Depth) {
+    RenderSurface* depth = framebuffer.state.slots[kDepthSlot];
+    return depth && depth->format && depth->mappedPointer && depth->allocatedSamples <= 1 &&
+           drawDepthIntoSurface(ctx, framebuffer, depth, source, columns, rows);
+  }
+  RenderSurface* targets[kDrawBufferCount];
+  uint32_t count = 0;
+  for (uint32_t i = 0, n = spanDrawBufferCount(ctx); i < n; ++i) {
+    const int32_t slot = spanDrawBufferSlot(ctx, i);
+    RenderSurface* surface = slot >= 0 ? framebuffer.state.slots[slot] : nullptr;
+    if (!surface)
+      continue;
+    if (!chainWritesColour(ctx, source, surface))
+      return false;
+    targets[count++] = surface;
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    drawColourIntoSurface(ctx, framebuffer, targets[i], source, columns, rows);
+  return count > 0;
 }
 
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
@@ -908,7 +1237,7 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
     if (formatClass == FormatClassDepthStencil)
       drawDepthStencilOnCpu(ctx, source, typeCode, raster.windowX, raster.windowY);
     else
-      drawPixelsOnCpu(ctx, source, raster.windowX, raster.windowY);
+      drawPixelsToSurfaces(ctx, source, raster.windowX, raster.windowY);
   }
   if (buffer)
     buffer->store.unmap(stores);
@@ -964,7 +1293,7 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   ctx->pixelTransfer.transferFlags = 0;
   readFramebufferRegion(ctx, read, x, y);
   ctx->pixelTransfer.transferFlags = transferFlags;
-  drawPixelsOnCpu(ctx, source, rx, ry);
+  drawPixelsToSurfaces(ctx, source, rx, ry);
   ctx->pixelTransfer.activePixelStore = installed;
 }
 

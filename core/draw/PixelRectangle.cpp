@@ -200,6 +200,10 @@ bool acquireDrawSlots(GlContext* ctx, Framebuffer& framebuffer, uint32_t mask) {
   return true;
 }
 
+bool drawableWentStale(const GlContext& ctx, const Framebuffer& framebuffer) {
+  return framebuffer.name == 0 && framebuffer.state.drawableStamp != ctx.lastDrawableStamp;
+}
+
 void releaseDrawSlots(Framebuffer& framebuffer) { framebuffer.state.access.release(framebuffer.state, kDrawSlotAccess); }
 
 float rasterFogFactor(const GlContext& ctx) {

@@ -55,6 +55,12 @@ void visibleBounds(const GlContext& ctx, const Framebuffer& framebuffer, int64_t
 /// writing after the batch that may still write them is submitted; false,
 /// GL_OUT_OF_MEMORY recorded, when they cannot be mapped.
 bool acquireDrawSlots(GlContext* ctx, Framebuffer& framebuffer, uint32_t mask);
+/// Whether \p framebuffer is a window-system one whose drawable moved on
+/// from the revision the context last saw (during the flush before a
+/// mapping, say): what the call was to draw into is gone, so it draws
+/// nothing.
+bool drawableWentStale(const GlContext& ctx, const Framebuffer& framebuffer);
+
 /// Ends the access acquireDrawSlots began.
 void releaseDrawSlots(Framebuffer& framebuffer);
 

@@ -221,6 +221,8 @@ void buildDepthUnpackChain(GlContext* context, const PixelConvImage& source, Pix
       from.type == TypeDepth24InWords && (target == kDepth24Surface || target == kDepth24Stencil8Surface);
   const bool stencilIdentity = from.type == TypeUnsignedByte && target == kStencilSurface;
   const PixelConvKernel step = depthKernelOf(clientToDepthTable(target), from.type);
+  // Client values in the other byte order are put in the host's first.
+  appendSwapStage(context, *chain, from.type, FormatId(source.format));
   if (wordIdentity || stencilIdentity) {
     appendStage(*chain, copyPixelRows, nullptr, target);
   } else if (target == kDepthF32S8Surface && step != copyFloatDepth && step != copyDepthF32S8) {

@@ -2,6 +2,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
+#include "core/pixel/CopyTexResolve.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/resources/AttachmentResolves.h"
@@ -168,6 +169,16 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
   return true;
 }
 
+bool converterChainConverts(const GlContext& ctx) {
+  const pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain || chain->runner == pixel::unsupportedConversionKernel)
+    return false;
+  for (int32_t k = 0; k < chain->count; ++k)
+    if (chain->kernels[k] == pixel::unsupportedConversionKernel)
+      return false;
+  return true;
+}
+
 void FormatConverterExecutor::unpack() {
   GlContext* ctx = op.context;
   PixelConvImage client{}, surface{};
@@ -190,6 +201,7 @@ void FormatConverterExecutor::unpack() {
     }
   }
   ctx->converterEntries->buildUnpack(ctx, client, surface);
+  converted = converterChainConverts(*ctx);
   ctx->converterEntries->run(ctx, client, surface, firstDescriptor(ctx), clamp);
   if (borrowed)
     saved.restore(transfer);
@@ -229,6 +241,7 @@ void FormatConverterExecutor::pack() {
     entries.buildStencilPack(ctx, surface, client);
   else
     entries.buildPack(ctx, surface, client, readBack ? 0 : ctx->pixelTransfer.transferFlags, clamp);
+  converted = converterChainConverts(*ctx);
   entries.run(ctx, surface, client, firstDescriptor(ctx), clamp);
 }
 
@@ -243,10 +256,11 @@ void FormatConverterExecutor::run() {
   }
 }
 
-void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore) {
+bool runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore) {
   FormatConverterExecutor executor(op, surfacePitch, pixelStore);
   executor.code = converterDirection(op);
   executor.run();
+  return executor.converted;
 }
 
 namespace {
@@ -269,6 +283,30 @@ void convertFramebufferBand(void* data, int32_t firstRow, int32_t count, uint8_t
   op.dstOperand->setData(bands.clientBase + int64_t(firstRow) * bands.clientRowStride, false);
   runPixelOpConverter(op, int32_t(pitch), bands.store);
   op.height = height;
+}
+
+/// A multisampled read surface as its samples resolve: the clipped
+/// rectangle averaged on the GPU into a temporary surface, whose rows (GL
+/// row 0 first) go to the client as one band. False, nothing written, when
+/// the clamp could change a texel or the rectangle cannot be resolved.
+bool convertResolvedRead(PixelOp& op, const ReadRect& clipped, FramebufferReadBands& bands) {
+  const RenderSurface* surface = op.surface;
+  if (op.clamp && (!surface->format || surface->format->componentType != GL_UNSIGNED_NORMALIZED))
+    return false;
+  ResolvedCopyRegion region;
+  if (!resolveCopyRegion(op.context, op.surface, clipped, region))
+    return false;
+  const FormatInfo* info = lookupFormatInfo(uint32_t(region.layout));
+  if (!info)
+    return false;
+  // The temporary surface is of the read surface's internal format, whose
+  // layout may differ from the read surface's own.
+  const int32_t surfaceFormat = op.srcFormat;
+  op.srcFormat = int32_t(region.layout);
+  convertFramebufferBand(&bands, 0, clipped.y1 - clipped.y0, region.texels.data(),
+                         int64_t(info->bytesPerPixel) * (clipped.x1 - clipped.x0));
+  op.srcFormat = surfaceFormat;
+  return true;
 }
 
 bool readsColour(uint32_t formatClass) {
@@ -302,8 +340,10 @@ bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase) {
   op.width = clipped.x1 - clipped.x0;
   op.height = clipped.y1 - clipped.y0;
   FramebufferReadBands bands{op, store, inside, client.rowStride};
-  const bool read = readFramebufferRowsVerbatim(ctx, clipped.x0, clipped.y0, op.width, op.height,
-                                                FormatId(op.srcFormat), nullptr, convertFramebufferBand, &bands);
+  const bool read = isMultisampledCopySource(op.surface)
+                        ? convertResolvedRead(op, clipped, bands)
+                        : readFramebufferRowsVerbatim(ctx, clipped.x0, clipped.y0, op.width, op.height,
+                                                      FormatId(op.srcFormat), nullptr, convertFramebufferBand, &bands);
   op.width = width;
   op.height = height;
   return read;

@@ -35,6 +35,9 @@ public:
   int32_t surfacePitch() const { return value; }
 
   const PixelStoreState* pixelStore;
+  /// Set by run when the chain it built converts: it was made, and no
+  /// stage of it is the kernel of a pair without a conversion.
+  bool converted = false;
 
 private:
   void unpack();
@@ -61,18 +64,28 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
 /// an encoding (with or without alpha) and the context's sRGB write is on.
 bool drawEncodesSrgb(const GlContext& ctx, const RenderSurface* surface);
 
+/// Whether the context's chain, as last built, converts: it exists, and
+/// neither its runner nor any stage is the kernel of a pair without a
+/// conversion.
+bool converterChainConverts(const GlContext& ctx);
+
 /// Builds the executor for \p op, settles its direction, runs it once.
-void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore);
+/// False when nothing was converted: the images could not be described or
+/// the chain built for them converts nothing (the destination is then
+/// unchanged).
+bool runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore);
 
 /// glReadPixels of colour on the software path through the executor: the
 /// op's rectangle of the read framebuffer (its source operand), clipped to
 /// the framebuffer, read band by band as the surface stores it and
 /// converted into the client image at \p clientBase (the mapped pack
 /// buffer plus the call's offset) under the active pixel-store record;
-/// client pixels outside the framebuffer stay as they were. False, nothing
-/// written, when the read is not one of colour or cannot go in one pass (a
-/// multisampled surface, a clamp that would change a texel): the caller
-/// then reads as before.
+/// client pixels outside the framebuffer stay as they were. A multisampled
+/// surface is read as its samples resolve, through a temporary surface the
+/// GPU averages the rectangle into. False, nothing written, when the read
+/// is not one of colour or cannot go in one pass (a clamp that would change
+/// a texel, a rectangle that cannot be resolved): the caller then reads as
+/// before.
 bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase);
 
 } // namespace qa

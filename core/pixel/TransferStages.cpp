@@ -59,8 +59,13 @@ void gatherColumns(GlContext* context, const PixelConvImage& source, PixelConvIm
     return;
   const uint8_t* in = static_cast<const uint8_t*>(source.data);
   uint8_t* out = static_cast<uint8_t*>(destination.data);
-  for (int32_t i = 0; i < destination.width; ++i)
-    std::memcpy(out + int64_t(i) * destination.pixelStride, in + int64_t(chain->columnMap[i]) * Bytes, Bytes);
+  // Held in locals: the stores could otherwise alias the map and the
+  // records, which the loop would then reload for every texel.
+  const uint32_t* map = chain->columnMap;
+  const int64_t stride = destination.pixelStride;
+  const int32_t width = destination.width;
+  for (int32_t i = 0; i < width; ++i)
+    std::memcpy(out + int64_t(i) * stride, in + int64_t(map[i]) * Bytes, Bytes);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace qa::test {
 namespace {
 
 constexpr GLenum kDdFixedOnly = 0x891D, kDdClampFragment = 0x891B, kDdRedBias = 0x0D15;
+constexpr GLenum kDdDepthScale = 0x0D1E, kDdDepthBias = 0x0D1F, kDdRedScale = 0x0D14;
 
 /// Texel (i, j) of a test image: every channel distinct.
 std::array<uint8_t, 4> ddTexel(int i, int j) {
@@ -29,6 +31,13 @@ std::array<uint8_t, 4> ddTexel(int i, int j) {
 /// \p texel as one GL_UNSIGNED_INT_8_8_8_8 word: red in the top byte.
 uint32_t ddPackedWord(const std::array<uint8_t, 4>& texel) {
   return uint32_t(texel[0]) << 24 | uint32_t(texel[1]) << 16 | uint32_t(texel[2]) << 8 | texel[3];
+}
+
+/// \p texel as the word whose bytes in memory are red, green, blue, alpha.
+uint32_t ddBytesWord(const std::array<uint8_t, 4>& texel) {
+  uint32_t w = 0;
+  std::memcpy(&w, texel.data(), 4);
+  return w;
 }
 
 const std::array<uint8_t, 4> kDdFill = {0, 0, 255, 255};
@@ -270,6 +279,410 @@ TEST_F(DrawPixelsDirectDriver, PlainDrawsClipToTheFramebufferAndTheScissorBoxUnd
     EXPECT_EQ(wrong, 0u) << c.what;
   }
 }
+
+TEST_F(DrawPixelsDirectDriver, ImagesLargerThanOneBandLandWholeAndClipped) {
+  // A draw whose visible rows hold more than one band of texels is
+  // converted band by band: every band takes its own source rows, under the
+  // application's skip rows, and lands at its own window rows, whether
+  // the texels are converted (GL_UNSIGNED_INT_8_8_8_8 reverses the bytes)
+  // or already hold the surface's bytes (the _REV words).
+  struct LargeCase {
+    const char* what;
+    GLenum type;
+    GLsizei width, height;
+    GLint skipRows;
+    float x, y;
+  };
+  const LargeCase cases[] = {
+      {"two bands and a clipped top", GL_UNSIGNED_INT_8_8_8_8, 200, 250, 0, 30.0f, 10.0f},
+      {"three bands under skipped rows", GL_UNSIGNED_INT_8_8_8_8, 150, 240, 7, 0.0f, 0.0f},
+      {"clipped left and bottom", GL_UNSIGNED_INT_8_8_8_8, 256, 256, 3, -40.0f, -20.0f},
+      {"the surface's own bytes, three bands", GL_UNSIGNED_INT_8_8_8_8_REV, 150, 240, 7, 2.0f, 1.0f},
+      {"the surface's own bytes, clipped", GL_UNSIGNED_INT_8_8_8_8_REV, 256, 256, 3, -40.0f, -20.0f},
+  };
+  constexpr GLsizei kSide = 256;
+  for (const LargeCase& c : cases) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    std::vector<uint32_t> client(size_t(c.width) * size_t(c.height + c.skipRows));
+    for (int j = 0; j < c.height + c.skipRows; ++j)
+      for (int i = 0; i < c.width; ++i)
+        client[size_t(j) * size_t(c.width) + size_t(i)] = c.type == GL_UNSIGNED_INT_8_8_8_8
+                                                              ? ddPackedWord(ddTexel(i, j))
+                                                              : ddBytesWord(ddTexel(i, j));
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_ROWS), c.skipRows);
+    ddDrawTraced(c.x, c.y, c.width, c.height, GLenum(GL_RGBA), c.type, client.data());
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_ROWS), GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    const int ox = int(std::ceil(double(c.x) - 0.5)), oy = int(std::ceil(double(c.y) - 0.5));
+    const std::vector<uint8_t> got = ddRead(kSide, kSide);
+    size_t wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const int i = x - ox, j = y - oy;
+        std::array<uint8_t, 4> want = kDdFill;
+        if (i >= 0 && j >= 0 && i < c.width && j < c.height)
+          want = ddTexel(i, c.skipRows + j);
+        for (size_t k = 0; k < 4; ++k)
+          if (got[(size_t(y) * kSide + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
+            ADD_FAILURE() << c.what << ": pixel " << x << ", " << y << " channel " << k << " is "
+                          << int(got[(size_t(y) * kSide + size_t(x)) * 4 + k]) << ", not " << int(want[k]);
+      }
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
+}
+
+/// A depth image drawn where nothing but the depth write sees it.
+struct DdDepthCase {
+  const char* what;
+  GLenum internalFormat;
+  int bits; // 0: float depth
+  bool stencil;
+  float x, y, zoomX, zoomY, scale, bias;
+};
+
+TEST_F(DrawPixelsDirectDriver, DepthImagesWithNoFragmentOperationWriteTheDepthBufferAsStored) {
+  // The depth test passes every fragment and no colour is written, so each
+  // covered pixel holds its texel's depth under the depth scale and bias,
+  // clamped to [0, 1] and stored at the buffer's precision; a combined
+  // buffer keeps its stencil values.
+  const DdDepthCase cases[] = {
+      {"24-bit depth", GL_DEPTH_COMPONENT24, 24, false, 3.0f, 2.0f, 1.0f, 1.0f, 1.0f, 0.0f},
+      {"16-bit depth, zoomed, scaled and biased", GL_DEPTH_COMPONENT16, 16, false, 1.0f, 4.0f, 2.0f, 3.0f, 0.5f,
+       0.25f},
+      {"depth and stencil, zoomed downwards", GL_DEPTH24_STENCIL8, 24, true, 6.0f, 20.25f, 1.5f, -2.0f, 1.0f, 0.0f},
+      {"float depth clamped at both ends", GL_DEPTH_COMPONENT32F, 0, false, 0.0f, 0.0f, 1.0f, 1.0f, 2.0f, -0.5f},
+  };
+  constexpr int kW = 5, kH = 4, kSide = 32;
+  constexpr GLint kStencil = 0x5A;
+  std::vector<float> image;
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < kW; ++i)
+      image.push_back(float(i * kH + j + 1) / 23.0f);
+  for (const DdDepthCase& c : cases) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    GLuint depth = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.internalFormat, kSide, kSide);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER),
+       GLenum(c.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER), depth);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearDepth", 1.0);
+    gl("glClearStencil", kStencil);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    gl("glPixelZoom", c.zoomX, c.zoomY);
+    gl("glPixelTransferf", kDdDepthScale, c.scale);
+    gl("glPixelTransferf", kDdDepthBias, c.bias);
+    ddDrawTraced(c.x, c.y, kW, kH, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), image.data());
+    gl("glPixelTransferf", kDdDepthScale, 1.0f);
+    gl("glPixelTransferf", kDdDepthBias, 0.0f);
+    gl("glPixelZoom", 1.0f, 1.0f);
+    gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    std::vector<float> got(size_t(kSide) * kSide, -1.0f);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(kSide), GLsizei(kSide), GLenum(GL_DEPTH_COMPONENT),
+       GLenum(GL_FLOAT), static_cast<void*>(got.data()));
+    std::vector<uint8_t> stencil(size_t(kSide) * kSide, 0);
+    if (c.stencil) {
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+      gl("glReadPixels", GLint(0), GLint(0), GLsizei(kSide), GLsizei(kSide), GLenum(GL_STENCIL_INDEX),
+         GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(stencil.data()));
+    }
+    const double full = c.bits ? std::ldexp(1.0, c.bits) - 1.0 : 0.0;
+    size_t wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        // The texel whose zoomed rectangle holds the pixel's centre.
+        const int i = int(std::floor((x + 0.5 - c.x) / c.zoomX)), j = int(std::floor((y + 0.5 - c.y) / c.zoomY));
+        double want = 1.0;
+        if (i >= 0 && i < kW && j >= 0 && j < kH) {
+          want = std::min(1.0, std::max(0.0, double(image[size_t(j * kW + i)]) * c.scale + c.bias));
+          if (c.bits)
+            want = std::nearbyint(want * full) / full;
+        }
+        const double have = got[size_t(y * kSide + x)];
+        if (std::fabs(have - want) > (c.bits ? 1e-6 : 0.0) && wrong++ < 4)
+          ADD_FAILURE() << c.what << ": depth at " << x << ", " << y << " is " << have << ", not " << want;
+        if (c.stencil && stencil[size_t(y * kSide + x)] != kStencil && wrong++ < 4)
+          ADD_FAILURE() << c.what << ": stencil at " << x << ", " << y << " is "
+                        << int(stencil[size_t(y * kSide + x)]);
+      }
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
+}
+
+TEST_F(DrawPixelsDirectDriver, SwappedDepthValuesAreReadInTheirOwnByteOrder) {
+  // GL_UNPACK_SWAP_BYTES reverses each depth value's bytes before it is
+  // converted, whether the depth buffer is written straight (GL_ALWAYS)
+  // or through the depth test (GL_LESS against the cleared 1.0).
+  struct SwapCase {
+    const char* what;
+    GLenum type, func;
+  };
+  const SwapCase cases[] = {
+      {"shorts written straight", GL_UNSIGNED_SHORT, GL_ALWAYS},
+      {"shorts through the depth test", GL_UNSIGNED_SHORT, GL_LESS},
+      {"words written straight", GL_UNSIGNED_INT, GL_ALWAYS},
+      {"words through the depth test", GL_UNSIGNED_INT, GL_LESS},
+  };
+  // The values 0x1234, 0x0040 and 0x807F of shorts, or 0x12345678,
+  // 0x00000040 and 0x807F0000 of words, stored with their bytes reversed.
+  const uint16_t shortValues[] = {0x1234, 0x0040, 0x807F};
+  const uint32_t wordValues[] = {0x12345678u, 0x00000040u, 0x807F0000u};
+  uint16_t shorts[3];
+  uint32_t words[3];
+  for (int i = 0; i < 3; ++i) {
+    shorts[i] = uint16_t(shortValues[i] << 8 | shortValues[i] >> 8);
+    words[i] = (wordValues[i] >> 24) | (wordValues[i] >> 8 & 0xFF00u) | (wordValues[i] << 8 & 0xFF0000u) |
+               (wordValues[i] << 24);
+  }
+  for (const SwapCase& c : cases) {
+    ddFramebuffer(GL_RGBA8, 8);
+    GLuint depth = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT32F), GLsizei(8), GLsizei(8));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       depth);
+    gl("glClearDepth", 1.0);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", c.func);
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    gl("glPixelStorei", GLenum(GL_UNPACK_SWAP_BYTES), GLint(1));
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    const void* image = c.type == GL_UNSIGNED_SHORT ? static_cast<const void*>(shorts) : words;
+    ddDrawTraced(1.0f, 2.0f, 3, 1, GLenum(GL_DEPTH_COMPONENT), c.type, image);
+    gl("glPixelStorei", GLenum(GL_UNPACK_SWAP_BYTES), GLint(0));
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+    gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    float got[3] = {-1.0f, -1.0f, -1.0f};
+    gl("glReadPixels", GLint(1), GLint(2), GLsizei(3), GLsizei(1), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(got));
+    for (int i = 0; i < 3; ++i) {
+      const double want = c.type == GL_UNSIGNED_SHORT ? shortValues[i] / 65535.0 : wordValues[i] / 4294967295.0;
+      EXPECT_NEAR(got[i], want, 1e-6) << c.what << ", texel " << i;
+    }
+  }
+}
+
+TEST_F(DrawPixelsDirectDriver, ALongDepthRowMinifiedKeepsOneTexelInTen) {
+  // 100,000 depth texels at a horizontal zoom of 0.1 span 10,000 window
+  // columns; the visible ones show texel floor((x + 0.5 - rx) / 0.1), and
+  // nothing the draw makes grows with the source's width times the zoom.
+  // Written straight (GL_ALWAYS) and through the depth test (GL_LESS).
+  constexpr int kTexels = 100000, kSide = 32;
+  constexpr float kRx = -7.3f, kZoom = 0.1f;
+  std::vector<float> row(kTexels);
+  for (int i = 0; i < kTexels; ++i)
+    row[size_t(i)] = float(i % 4096) / 4096.0f;
+  for (GLenum func : {GLenum(GL_ALWAYS), GLenum(GL_LESS)}) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    GLuint depth = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT32F), GLsizei(kSide), GLsizei(kSide));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       depth);
+    gl("glClearDepth", 1.0);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", func);
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    gl("glPixelZoom", kZoom, 1.0f);
+    ddDrawTraced(kRx, 3.0f, kTexels, 1, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), row.data());
+    gl("glPixelZoom", 1.0f, 1.0f);
+    gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << func;
+    std::vector<float> got(size_t(kSide), -1.0f);
+    gl("glReadPixels", GLint(0), GLint(3), GLsizei(kSide), GLsizei(1), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(got.data()));
+    for (int x = 0; x < kSide; ++x) {
+      const int i = int(std::floor((double(x) + 0.5 - double(kRx)) / double(kZoom)));
+      EXPECT_EQ(got[size_t(x)], row[size_t(i)]) << "function " << func << ", column " << x << ", texel " << i;
+    }
+  }
+}
+
+TEST_F(DrawPixelsDirectDriver, ImagesOfMoreFragmentsThanABatchLandWhole) {
+  // 2,500 fragments fill two batches of 1,023 and a third part-way: every
+  // one reaches the buffer, blended (GL_ONE, GL_ZERO) or depth-tested.
+  constexpr int kW = 50, kH = 50, kSide = 64;
+  std::vector<uint32_t> colours;
+  std::vector<float> depths;
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < kW; ++i) {
+      colours.push_back(ddPackedWord(ddTexel(i, j)));
+      depths.push_back(float(j * kW + i) / 4096.0f);
+    }
+  for (const bool depthImage : {false, true}) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    GLuint depth = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT32F), GLsizei(kSide), GLsizei(kSide));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       depth);
+    gl("glClearDepth", 1.0);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    if (depthImage) {
+      gl("glEnable", GLenum(GL_DEPTH_TEST));
+      ddDrawTraced(2.0f, 3.0f, kW, kH, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), depths.data());
+      gl("glDisable", GLenum(GL_DEPTH_TEST));
+    } else {
+      gl("glEnable", GLenum(GL_BLEND));
+      gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+      ddDrawTraced(2.0f, 3.0f, kW, kH, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8), colours.data());
+      gl("glDisable", GLenum(GL_BLEND));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << depthImage;
+    size_t wrong = 0;
+    if (depthImage) {
+      std::vector<float> got(size_t(kW) * kH, -1.0f);
+      gl("glReadPixels", GLint(2), GLint(3), GLsizei(kW), GLsizei(kH), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(got.data()));
+      for (size_t k = 0; k < got.size(); ++k)
+        if (got[k] != depths[k] && wrong++ < 4)
+          ADD_FAILURE() << "depth fragment " << k << " is " << got[k] << ", not " << depths[k];
+    } else {
+      const std::vector<uint8_t> got = ddRead(kSide, kSide);
+      for (int j = 0; j < kH; ++j)
+        for (int i = 0; i < kW; ++i)
+          for (size_t c = 0; c < 4; ++c)
+            if (got[(size_t(j + 3) * kSide + size_t(i + 2)) * 4 + c] != ddTexel(i, j)[c] && wrong++ < 4)
+              ADD_FAILURE() << "colour fragment " << i << ", " << j << " channel " << c;
+    }
+    EXPECT_EQ(wrong, 0u) << depthImage;
+  }
+}
+
+TEST_F(DrawPixelsDirectDriver, DepthDrawnIntoATextureIsWhatTheTextureThenHolds) {
+  // The CPU writes the depth of a texture attached to the framebuffer;
+  // reading the texture back afterwards returns those values, written
+  // straight (GL_ALWAYS) or through the depth test (GL_LESS).
+  constexpr int kSide = 8, kW = 3, kH = 2;
+  const float image[kW * kH] = {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f};
+  for (GLenum func : {GLenum(GL_ALWAYS), GLenum(GL_LESS)}) {
+    ddFramebuffer(GL_RGBA8, kSide);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT32F), GLsizei(kSide), GLsizei(kSide),
+       GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(nullptr));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearDepth", 1.0);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", func);
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    ddDrawTraced(2.0f, 1.0f, kW, kH, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), image);
+    gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    std::vector<float> got(size_t(kSide) * kSide, -1.0f);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << func;
+    size_t wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const int i = x - 2, j = y - 1;
+        const float want = i >= 0 && i < kW && j >= 0 && j < kH ? image[j * kW + i] : 1.0f;
+        if (got[size_t(y * kSide + x)] != want && wrong++ < 4)
+          ADD_FAILURE() << "function " << func << ": texel " << x << ", " << y << " is " << got[size_t(y * kSide + x)]
+                        << ", not " << want;
+      }
+    EXPECT_EQ(wrong, 0u) << func;
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+/// The window's buffers on either path: tracked, without a storage
+/// ("1"), or each on a storage of its own ("0").
+class DrawPixelsWindowPathDriver : public DrawPixelsDirectDriver, public testing::WithParamInterface<const char*> {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto overrides = DrawPixelsDirectDriver::settingOverrides();
+    overrides.emplace_back("OGL_surfResPathDefaultFbo", GetParam());
+    return overrides;
+  }
+};
+
+TEST_P(DrawPixelsWindowPathDriver, ImagesAndCopiesLandInTheWindowOnBothBufferPaths) {
+  // A plain draw, a zoomed one and a copy of the plain one's pixels, each
+  // checked against the image placed by GL's zoom rule: window pixel (x, y)
+  // shows texel floor((x + 0.5 - rx) / zx), floor((y + 0.5 - ry) / zy). A
+  // red scale of 2 (red min(255, 2r) exactly) keeps copies off the 3D
+  // pipeline.
+  struct WindowCase {
+    const char* what;
+    float x, y, zoomX, zoomY;
+    bool copy;
+  };
+  const WindowCase cases[] = {
+      {"plain", 3.0f, 2.0f, 1.0f, 1.0f, false},
+      {"zoomed", 10.0f, 5.0f, 2.0f, 3.0f, false},
+      {"zoomed backwards and clipped", 60.25f, 30.0f, -1.5f, -2.0f, false},
+      {"copied", 40.0f, 12.0f, 1.0f, 1.0f, true},
+      {"copied with a zoom", 20.0f, 1.0f, 2.0f, 2.0f, true},
+  };
+  constexpr int kW = 5, kH = 4, kSrcX = 3, kSrcY = 2;
+  std::vector<uint32_t> words;
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < kW; ++i)
+      words.push_back(ddPackedWord(ddTexel(i, j)));
+  for (const WindowCase& c : cases) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    ddClear();
+    if (c.copy)
+      ddDrawTraced(float(kSrcX), float(kSrcY), kW, kH, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8), words.data());
+    gl("glPixelZoom", c.zoomX, c.zoomY);
+    gl("glPixelTransferf", kDdRedScale, 2.0f);
+    gl("glWindowPos2f", c.x, c.y);
+    if (c.copy)
+      gl("glCopyPixels", GLint(kSrcX), GLint(kSrcY), GLsizei(kW), GLsizei(kH), GLenum(GL_COLOR));
+    else
+      gl("glDrawPixels", GLsizei(kW), GLsizei(kH), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8),
+         static_cast<const void*>(words.data()));
+    gl("glPixelZoom", 1.0f, 1.0f);
+    gl("glPixelTransferf", kDdRedScale, 1.0f);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    const std::vector<uint8_t> got = ddRead(WindowWidth, WindowHeight);
+    size_t wrong = 0;
+    for (int y = 0; y < WindowHeight; ++y)
+      for (int x = 0; x < WindowWidth; ++x) {
+        const int i = int(std::floor((x + 0.5 - c.x) / c.zoomX)), j = int(std::floor((y + 0.5 - c.y) / c.zoomY));
+        std::array<uint8_t, 4> want = kDdFill;
+        if (c.copy && x >= kSrcX && x < kSrcX + kW && y >= kSrcY && y < kSrcY + kH)
+          want = ddTexel(x - kSrcX, y - kSrcY);
+        if (i >= 0 && i < kW && j >= 0 && j < kH) {
+          want = ddTexel(i, j);
+          want[0] = uint8_t(std::min(255, 2 * want[0]));
+        }
+        for (size_t k = 0; k < 4; ++k)
+          if (got[(size_t(y) * WindowWidth + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
+            ADD_FAILURE() << c.what << ": pixel " << x << ", " << y << " channel " << k << " is "
+                          << int(got[(size_t(y) * WindowWidth + size_t(x)) * 4 + k]) << ", not " << int(want[k]);
+      }
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferPaths, DrawPixelsWindowPathDriver, testing::Values("1", "0"));
 
 /// Float colours drawn into a colour buffer of \p internalFormat under the
 /// fragment colour clamp \p clamp.

@@ -5,10 +5,13 @@
 // read-backs and the client layout under the pixel-store state. Expected
 // bytes are worked out here from GL's conversion rules.
 #include "tests/core/pixel/CpuTransferFixture.h"
+#include "tests/support/LoadedWindowContext.h"
 
 #include <GL/glext.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -587,6 +590,111 @@ TEST_F(SmallCpuConvertDriverTest, OnlyUploadsOfAtMost40000BytesTakeTheLoops) {
     EXPECT_EQ(back[back.size() - 1], 1.0f);
   }
 }
+
+/// A 4-sample window on the software path: its buffers tracked, each on
+/// a storage, or its colour buffers multisampled themselves.
+class ConverterExecutorMultisampleWindowDriverTest : public LoadedWindowContext,
+                                                     public testing::WithParamInterface<const char*> {
+protected:
+  static constexpr int kSide = 16;
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    const std::string kind = GetParam();
+    return {{"OGL_cpuPixelOpsEnable", "1"},
+            {"OGL_surfResPathDefaultFbo", kind == "storages" ? "0" : "1"},
+            {"OGL_enableNonSharedMSAADefaultFbo", kind == "multisampled buffers" ? "1" : "0"}};
+  }
+  void SetUp() override {
+    LoadedWindowContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    WindowFormat format;
+    format.Samples = 4;
+    window_ = makeWindow(format, kSide, kSide);
+    ASSERT_NE(window_.Drawable, nullptr) << "no 4-sample configuration";
+    DriContextHandle* context = makeContext(window_.Config);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(bind(context, window_));
+  }
+  LoaderDrawable window_;
+};
+
+TEST_P(ConverterExecutorMultisampleWindowDriverTest, PackBufferReadsTakeTheResolvedSamples) {
+  // The window in one colour, its lower left 4 x 4 in another and beside
+  // it a rectangle in two of each pixel's four samples, whose resolved
+  // colour is the mean of the two. Read into a pack buffer as RGBA bytes
+  // and as BGRA bytes two texels in, each pixel is its resolved colour.
+  const auto clipOf = [](int pixel) { return 2.0f * float(pixel) / float(kSide) - 1.0f; };
+  const auto quad = [&](int x0, int y0, int x1, int y1, float r, float g, float b, float a) {
+    gl("glColor4f", r, g, b, a);
+    gl("glBegin", GLenum(GL_QUADS));
+    gl("glVertex2f", clipOf(x0), clipOf(y0));
+    gl("glVertex2f", clipOf(x1), clipOf(y0));
+    gl("glVertex2f", clipOf(x1), clipOf(y1));
+    gl("glVertex2f", clipOf(x0), clipOf(y1));
+    gl("glEnd");
+  };
+  quad(0, 0, kSide, kSide, 0.2f, 0.4f, 0.6f, 1.0f);
+  quad(0, 0, 4, 4, 1.0f, 0.8f, 0.0f, 0.4f);
+  gl("glSampleMaski", GLuint(0), GLbitfield(0x3));
+  gl("glEnable", GLenum(GL_SAMPLE_MASK));
+  quad(4, 0, 8, 4, 1.0f, 0.0f, 0.2f, 1.0f);
+  gl("glDisable", GLenum(GL_SAMPLE_MASK));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // (51, 102, 153, 255) and (255, 0, 51, 255) meet at their mean.
+  const auto resolved = [](int x, int y) -> std::array<int, 4> {
+    if (y < 4 && x < 4)
+      return {255, 204, 0, 102};
+    if (y < 4 && x < 8)
+      return {153, 51, 102, 255};
+    return {51, 102, 153, 255};
+  };
+  struct ReadCase {
+    const char* what;
+    GLenum format;
+    int skipPixels;
+    std::array<int, 4> order;
+  };
+  const ReadCase cases[] = {
+      {"RGBA bytes", GL_RGBA, 0, {0, 1, 2, 3}},
+      {"BGRA bytes two texels in", GL_BGRA, 2, {2, 1, 0, 3}},
+  };
+  constexpr int kW = 10, kH = 6;
+  for (const ReadCase& c : cases) {
+    const size_t rowBytes = size_t(kW + c.skipPixels) * 4, bytes = rowBytes * kH;
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+    std::vector<uint8_t> got(bytes, 0xEE);
+    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(bytes), static_cast<const void*>(got.data()),
+       GLenum(GL_STREAM_READ));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(kW + c.skipPixels));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(c.skipPixels));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(kW), GLsizei(kH), c.format, GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(nullptr));
+    gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(bytes),
+       static_cast<void*>(got.data()));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(0));
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    size_t wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW + c.skipPixels; ++x)
+        for (int k = 0; k < 4; ++k) {
+          const int have = got[size_t(y) * rowBytes + size_t(x) * 4 + size_t(k)];
+          const int want = x < c.skipPixels ? 0xEE : resolved(x - c.skipPixels, y)[size_t(c.order[size_t(k)])];
+          // The mean of two samples may round either way.
+          if (std::abs(have - want) > 1 && wrong++ < 4)
+            ADD_FAILURE() << c.what << ": pixel " << x << ", " << y << " byte " << k << " is " << have << ", not "
+                          << want;
+        }
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowBuffers, ConverterExecutorMultisampleWindowDriverTest,
+                         testing::Values("tracked", "storages", "multisampled buffers"));
 
 } // namespace
 } // namespace qa::test
