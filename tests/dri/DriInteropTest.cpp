@@ -1184,6 +1184,48 @@ TEST_F(ObjectImageTest, AViewsImageKeepsItsLevels) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// An image of a texture level, bound to another texture through
+// glEGLImageTargetTexture2DOES, is that level: the texture reads back the
+// texels written to the level, the image's place in the buffer (its offset
+// and pitch) included.
+TEST_F(ObjectImageTest, ATextureBoundToAnImageReadsBackTheLevelsTexels) {
+  constexpr GLsizei Size = 16;
+  const GLuint Origin = texture(GL_TEXTURE_2D, GL_RGBA8, 3, Size);
+  std::vector<std::vector<uint8_t>> Texels(3);
+  for (GLint Level = 0; Level < 3; ++Level) {
+    const GLsizei Side = Size >> Level;
+    Texels[Level].resize(size_t(Side) * Side * 4);
+    for (size_t I = 0; I < Texels[Level].size(); ++I)
+      Texels[Level][I] = uint8_t(I * 7 + Level * 50 + 1);
+    gl<void>("glTexSubImage2D", GLenum(GL_TEXTURE_2D), Level, GLint(0), GLint(0), Side, Side, GLenum(GL_RGBA),
+             GLenum(GL_UNSIGNED_BYTE), Texels[Level].data());
+  }
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  int Registered[3] = {};
+  for (GLint Level : {0, 2, 1}) {
+    SCOPED_TRACE(Level);
+    unsigned Error = 99;
+    DriImageHandle *Made = fromTexture(GL_TEXTURE_2D, Origin, 0, Level, Error);
+    ASSERT_NE(Made, nullptr) << Error;
+    screen_->registerEglImage(&Registered[Level], Made);
+    GLuint Bound = 0;
+    gl<void>("glGenTextures", GLsizei(1), &Bound);
+    gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Bound);
+    gl<void>("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered[Level]));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLint Width = 0;
+    gl<void>("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_WIDTH), &Width);
+    EXPECT_EQ(Width, Size >> Level);
+    std::vector<uint8_t> Read(Texels[Level].size() + 4, 0xEE);
+    gl<void>("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), Read.data());
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(std::equal(Texels[Level].begin(), Texels[Level].end(), Read.begin())) << "the level's texels";
+    EXPECT_EQ(Read.back(), 0xEE) << "nothing past the image";
+    gl<void>("glDeleteTextures", GLsizei(1), &Bound);
+  }
+  gl<void>("glDeleteTextures", GLsizei(1), &Origin);
+}
+
 TEST_F(ObjectImageTest, RenderbufferImages) {
   GLuint Names[2] = {};
   gl<void>("glGenRenderbuffers", GLsizei(2), Names);
