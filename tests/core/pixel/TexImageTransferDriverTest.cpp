@@ -376,6 +376,40 @@ TEST_F(TexImageTransferDriverTest, AnUnpackBufferIsTheSourceWhileBound) {
   }
 }
 
+// A level in the texture's GPU surface is written through a CPU mapping.
+// When that mapping fails, the load is chosen again once, off the direct
+// copy, and completes; when the second mapping fails too, nothing is
+// written and no error is recorded.
+TEST_F(TexImageTransferDriverTest, AFailedMappingIsRetriedOnceByAnotherPath) {
+  // One lock of the level's buffer asks the kernel for a mapping twice
+  // before it gives up.
+  const struct {
+    const char* what;
+    unsigned failedMappings;
+    bool lands;
+  } cases[] = {
+      {"the first lock fails", 2, true},
+      {"both locks fail", ~0u, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+    const std::vector<uint8_t> texels = clientImage(ClientLayout{}, 4, 4);
+    kernel().failMappings(c.failedMappings);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    kernel().failMappings(0);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> read = readLevel(4, 4);
+    if (c.lands) {
+      EXPECT_EQ(read, std::vector<uint8_t>(texels.begin(), texels.begin() + 64));
+    } else {
+      EXPECT_EQ(std::count(read.begin(), read.end(), uint8_t(0)), 64) << "the new storage's zeros";
+    }
+  }
+}
+
 TEST_F(TexImageTransferDriverTest, StoredLayoutsOtherThanTheClientsConvertBothWays) {
   // Unsigned bytes stored as floats read back as n / 255; read back as
   // bytes they are the bytes given.
