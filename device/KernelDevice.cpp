@@ -137,6 +137,7 @@ bool initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen) {
   Device.hasPrivateApertureQuery = false;
   Device.reservedDeviceFlag = 0;
   Device.auxCapabilityA = 0;
+  Device.astcVoidExtentColorWa = false;
 
   Device.rendererName = static_cast<char *>(std::calloc(1, RendererNameSize));
   if (!identify(Device))

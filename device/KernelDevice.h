@@ -63,6 +63,11 @@ struct KernelDevice {
   /// kAuxCap bits of hw/aux/AuxRules.h). No platform identification knows
   /// sets a bit.
   uint8_t auxCapabilityA;
+  /// Colour components 1 to 3 of LDR void-extent blocks are loaded into 2D
+  /// linear ASTC levels as 0. A role flag of the workaround table whose
+  /// position the platform tables would give; no platform identification
+  /// knows sets it.
+  bool astcVoidExtentColorWa;
   /// Bytes that buffers allocated by the driver may occupy.
   int64_t memoryBudget;
   /// Live allocated buffers: bytes and count.

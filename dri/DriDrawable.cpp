@@ -390,7 +390,7 @@ void bindExternalImageToTexture(GlContext* ctx, uint32_t target, ExternalSurface
     image.height = int32_t(surface.height);
     image.format = surface.descriptor;
     image.buffer = surface.buffer;
-    eglImageTargetTexture(ctx, target, image);
+    bindImageToBoundTexture(ctx, GLenum(target), image);
   }
   if (surface.buffer && ctx && ctx->screenDevice && ctx->screenDevice->kernelDevice)
     destroyImageBuffer(*ctx->screenDevice->kernelDevice, surface.buffer);

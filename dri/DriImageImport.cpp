@@ -264,6 +264,9 @@ DriImageHandle* fromPlanar(DriImageHandle* handle, int plane, void* loaderPrivat
   location->entryCount = 1;
   location->entries = &location->inlineEntry;
   location->byteOffset = uint64_t(offset);
+  // The one entry says where the plane starts, as for every other image
+  // that is a part of its buffer.
+  location->inlineEntry = {uint64_t(offset), uint64_t(offset), 0, 0};
   d.location = location;
   image->stride = stride;
   d.handleBuffer = image->buffer;

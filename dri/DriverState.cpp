@@ -138,14 +138,21 @@ DrawableBindingHooks windowBindingHooks() {
   return hooks;
 }
 
-// The external image behind an EGL image handle, for renderbuffer storage.
+// The external image behind an EGL image handle, for renderbuffer and
+// texture storage.
 uint32_t lookupExternalImage(void* eglImage, ExternalImageDesc& out) {
   DriImageDescription description = {};
   if (uint32_t error = lookupEglImage(eglImage, description)) return error;
   out.handle = uint32_t(description.handle);
   out.handleKind = description.handleIsFd ? 1 : 0;
   out.descriptor = description.descriptor;
-  out.layout = description.location;
+  if (const ImageLocationRecord* location = description.location) {
+    out.hasPlane = true;
+    out.plane.dataOffset = location->byteOffset;
+    out.plane.rowPitch = location->pitch;
+    out.plane.sliceCount = location->entryCount;
+    out.plane.slices = location->entryCount > 0 ? location->entries : nullptr;
+  }
   out.resource = description.handleBuffer;
   out.internalFormat = description.internalFormat;
   out.width = description.width;

@@ -170,7 +170,8 @@ TextureObject* textureOverReadSurface(GlContext* ctx, const RenderSurface* read)
     image.eglImageWords[0] = uint32_t(getPitch(*buffer->resourceInfo));
   describeImageLevelZero(ctx, texture, TextureTarget2D, image);
   texture->eglImageWords[0] = image.eglImageWords[0];
-  if (!bindEglImageStorage(ctx, texture, 0, 0, image)) {
+  bindEglImageToTexture(ctx, texture, 0, 0, image);
+  if (!texture->storage || !texture->storage->resource) {
     destroyTextureObject(ctx, texture);
     return nullptr;
   }

@@ -14,8 +14,13 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 
-#include <GL/glcorearb.h>
+#include "device/KernelDevice.h"
 
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace qa {
@@ -126,10 +131,26 @@ BlockRegion toBlocks(const PixelFormatDescriptor& format, int32_t x, int32_t y, 
           blocksOver(x, width, bw), blocksOver(y, height, bh), blocksOver(z, depth, bd)};
 }
 
+/// One slice of client blocks gathered row after row into \p scratch
+/// and patched there: the image the level then takes instead.
+PixelConvImage patchedSlice(const PixelConvImage& client, uint8_t* scratch) {
+  const uint64_t rowBytes = uint64_t(client.width) * kAstcBlockBytes;
+  for (int32_t y = 0; y < client.height; ++y)
+    std::memcpy(scratch + uint64_t(y) * rowBytes, static_cast<const uint8_t*>(client.data) + int64_t(y) * client.rowStride,
+                size_t(rowBytes));
+  patchAstcVoidExtentBlocks(scratch, uint64_t(client.width) * uint64_t(client.height));
+  PixelConvImage patched = client;
+  patched.data = scratch;
+  patched.rowStride = int64_t(rowBytes);
+  return patched;
+}
+
 /// Copies the region's blocks, slice after slice, between the client
-/// blocks at \p client and the mapped level.
+/// blocks at \p client and the mapped level; with \p scratch (room for
+/// one slice of blocks) each uploaded slice is patched there first.
 void copyBlocks(const pixel::LevelMapping& level, const BlockRegion& r, int64_t blockBytes,
-                const CompressedClientLayout& layout, uint8_t* client, int32_t formatId, bool upload) {
+                const CompressedClientLayout& layout, uint8_t* client, int32_t formatId, bool upload,
+                uint8_t* scratch) {
   PixelConvImage side{};
   side.format = FormatId(formatId);
   side.width = r.width;
@@ -143,7 +164,7 @@ void copyBlocks(const pixel::LevelMapping& level, const BlockRegion& r, int64_t 
     if (!level.region(uint32_t(r.z + s), r.x, r.y, r.width, r.height, blocks))
       continue;
     if (upload)
-      pixel::writeLevelRows(side, blocks, true, 0);
+      pixel::writeLevelRows(scratch ? patchedSlice(side, scratch) : side, blocks, true, 0);
     else
       pixel::readLevelRows(blocks, side, true, 0);
   }
@@ -194,10 +215,39 @@ void compressedTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t fac
   const PixelStoreState* active = ctx->pixelTransfer.activePixelStore;
   const CompressedClientLayout layout = compressedClientLayout(active ? *active : ctx->pixelTransfer.unpack,
                                                                blocks.width, blocks.height, info->bytesPerPixel);
-  copyBlocks(destination, blocks, info->bytesPerPixel, layout, const_cast<uint8_t*>(source), op.dstFormat, true);
+  std::unique_ptr<uint8_t[]> scratch;
+  if (astcVoidExtentPatchApplies(ctx, image.internalFormat) && info->bytesPerPixel == kAstcBlockBytes) {
+    scratch.reset(new (std::nothrow) uint8_t[size_t(blocks.width) * size_t(blocks.height) * kAstcBlockBytes]);
+    if (!scratch) {
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+      return;
+    }
+  }
+  copyBlocks(destination, blocks, info->bytesPerPixel, layout, const_cast<uint8_t*>(source), op.dstFormat, true,
+             scratch.get());
 }
 
 } // namespace
+
+bool astcVoidExtentPatchApplies(const GlContext* ctx, uint32_t internalFormat) {
+  return ctx->kernelDevice && ctx->kernelDevice->astcVoidExtentColorWa &&
+         internalFormat >= GL_COMPRESSED_RGBA_ASTC_4x4_KHR && internalFormat <= GL_COMPRESSED_RGBA_ASTC_12x12_KHR;
+}
+
+void patchAstcVoidExtentBlocks(uint8_t* blocks, uint64_t count) {
+  constexpr uint32_t kColourBytes[] = {8, 10, 12, 14};
+  for (uint64_t b = 0; b < count; ++b) {
+    uint8_t* block = blocks + b * kAstcBlockBytes;
+    const bool ldrVoidExtent = block[0] == 0xFC && (block[1] & 1u) && !(block[1] & 2u);
+    if (!ldrVoidExtent)
+      continue;
+    for (uint32_t at : kColourBytes) {
+      const uint32_t value = uint32_t(block[at]) | uint32_t(block[at + 1]) << 8;
+      if (value >= 1 && value <= 3)
+        block[at] = block[at + 1] = 0;
+    }
+  }
+}
 
 CompressedClientLayout compressedClientLayout(const PixelStoreState& record, int64_t widthBlocks, int64_t heightBlocks,
                                               int64_t blockBytes) {
@@ -263,7 +313,7 @@ void getCompressedTexImage(GlContext* ctx, TextureObject* texture, uint32_t face
   const BlockRegion blocks = toBlocks(*image.format, 0, 0, 0, image.width, image.height, image.depth);
   const CompressedClientLayout layout =
       compressedClientLayout(ctx->pixelTransfer.pack, blocks.width, blocks.height, info->bytesPerPixel);
-  copyBlocks(source, blocks, info->bytesPerPixel, layout, client, op.srcFormat, false);
+  copyBlocks(source, blocks, info->bytesPerPixel, layout, client, op.srcFormat, false, nullptr);
 }
 
 } // namespace qa

@@ -32,6 +32,23 @@ struct CompressedClientLayout {
 CompressedClientLayout compressedClientLayout(const PixelStoreState& record, int64_t widthBlocks, int64_t heightBlocks,
                                               int64_t blockBytes);
 
+/// Bytes of one ASTC block.
+constexpr uint32_t kAstcBlockBytes = 16;
+
+/// Whether blocks loaded into a level of \p internalFormat get the
+/// void-extent colour patch on this context's device: the device's
+/// astcVoidExtentColorWa is set and the format is one of the 2D linear
+/// ASTC formats (GL_COMPRESSED_RGBA_ASTC_4x4_KHR to _12x12_KHR; neither
+/// the sRGB nor the 3D ones).
+bool astcVoidExtentPatchApplies(const GlContext* ctx, uint32_t internalFormat);
+
+/// The void-extent colour patch over \p count 16-byte ASTC blocks: in
+/// each LDR void-extent block (byte 0 0xFC, bit 0 of byte 1 set, bit 1
+/// clear) every colour component (the little-endian 16-bit values at bytes
+/// 8, 10, 12 and 14) whose value is 1, 2 or 3 becomes 0. Other components
+/// and blocks are left as they are.
+void patchAstcVoidExtentBlocks(uint8_t* blocks, uint64_t count);
+
 /// Loads the whole compressed image of level \p level of face \p face from
 /// \p data (or from offset 0 of a non-empty unpack buffer when it is
 /// null). Sizes in texels. A zero size leaves the level without storage;

@@ -4,6 +4,8 @@
 // buffer to a texture through it.
 #pragma once
 
+#include "core/resources/Renderbuffer.h"
+
 #include <GL/glcorearb.h>
 
 #include <cstdint>
@@ -14,7 +16,6 @@ struct GlContext;
 struct KernelBuffer;
 struct PixelFormatDescriptor;
 struct TextureObject;
-struct ExternalImageDesc;
 
 /// What the texture path learns of an image.
 struct EglImageRecord {
@@ -30,8 +31,16 @@ struct EglImageRecord {
   /// Passed on to renderbuffer storage.
   uint64_t renderbufferWord;
   const PixelFormatDescriptor* format;
-  /// The image's buffer; not owned.
+  /// The image's buffer; not owned. Null: the buffer is opened by its
+  /// shared name.
   KernelBuffer* buffer;
+  /// A global buffer name, or a PRIME descriptor when sharedByDescriptor.
+  uint32_t sharedName;
+  bool sharedByDescriptor;
+  /// Whether the image covers only a part of the buffer, described by
+  /// plane; else it fills the buffer from offset 0 in the buffer's layout.
+  bool hasPlane;
+  ExternalPlaneDesc plane;
 };
 
 /// The size of one extra plane state.
@@ -44,22 +53,41 @@ uint32_t eglExtraPlaneStateCount(uint32_t planeLayout);
 EglImageRecord eglImageRecordOf(const ExternalImageDesc& image);
 
 /// Defines level 0 of the texture bound to \p target (GL_TEXTURE_2D or
-/// GL_TEXTURE_EXTERNAL_OES) on the active unit from \p image and makes the
-/// image's buffer its storage. Records GL_INVALID_ENUM for another target,
-/// GL_INVALID_OPERATION for an immutable texture and GL_OUT_OF_MEMORY when
-/// the plane states or the storage cannot be had; the texture is unchanged
-/// after each of them but the last. Takes the texture table's lock.
+/// GL_TEXTURE_EXTERNAL_OES) on the active unit from \p image and binds
+/// the image to it (bindEglImageToTexture). Records GL_INVALID_ENUM for
+/// another target, GL_INVALID_OPERATION for an immutable texture and
+/// GL_OUT_OF_MEMORY when the plane states cannot be had; the texture is
+/// unchanged after each of them. Takes the texture table's lock.
 void eglImageTargetTexture(GlContext* ctx, GLenum target, const EglImageRecord& image);
+
+/// The window system's form of eglImageTargetTexture: \p target may be
+/// any of the 1D, 2D, rectangle, 3D, cube-map, external, 1D-array and
+/// 2D-array targets (bindEglImageToTexture decides which of them take the
+/// image); the refusals are eglImageTargetTexture's.
+void bindImageToBoundTexture(GlContext* ctx, GLenum target, const EglImageRecord& image);
+
+/// Whether \p plane lies inside a buffer of \p bufferSize bytes for an
+/// image of \p width x \p rows at \p bytesPerTexel: rows at least as
+/// long as width x bytes per texel, and every slice's offset plus pitch x
+/// rows no larger than the buffer.
+bool eglPlaneFitsBuffer(const ExternalPlaneDesc& plane, uint32_t width, uint32_t rows, uint32_t bytesPerTexel,
+                        uint64_t bufferSize);
 
 /// Describes level 0 of \p texture (of target index \p targetIndex) as
 /// \p image gives it, its formats with it, and forgets the completeness
 /// verdicts of the texture and of the active unit; no storage is touched.
 void describeImageLevelZero(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, const EglImageRecord& image);
 
-/// Makes \p image's buffer the storage of \p texture's level \p level of
-/// \p face (the image's single level); false when the buffer cannot be
-/// taken.
-bool bindEglImageStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level,
-                         const EglImageRecord& image);
+/// Makes \p image the storage of \p texture's level \p level of \p face,
+/// whose size and format the caller has set: every level of the texture
+/// loses its storage first and the texture's surface state is marked
+/// stale. Only the 2D, rectangle, 3D, cube-map and external targets go on
+/// to take the image's buffer (wrapped, or opened by its shared name) and
+/// to place the level in it, from the image's plane description when it
+/// has one. A plane description that does not fit the buffer, a buffer
+/// that cannot be had or a table that cannot be made leaves the level
+/// without storage. Records no error.
+void bindEglImageToTexture(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level,
+                           const EglImageRecord& image);
 
 } // namespace qa

@@ -37,14 +37,29 @@ struct Renderbuffer : NamedObjectHeader {
   uint32_t packedInternalFormat;
 };
 
-/// An external image a renderbuffer takes its storage from.
+/// Where an image's texels lie in its buffer when the image is a part of
+/// it (a level of another texture, one plane of a planar buffer).
+struct ExternalPlaneDesc {
+  /// Byte offset of the first texel when no slice entries are given.
+  uint64_t dataOffset;
+  /// Bytes from one row to the next.
+  uint32_t rowPitch;
+  uint32_t sliceCount;
+  /// sliceCount 24-byte offset entries (CPU offset, tile-aligned offset,
+  /// position inside the tile), or null.
+  const void* slices;
+};
+
+/// An external image a renderbuffer or a texture takes its storage from.
 struct ExternalImageDesc {
   uint32_t handle;
   /// 0 a global buffer name, otherwise a file descriptor.
   uint32_t handleKind;
   /// May be null: the storage call's internal format chooses then.
   const PixelFormatDescriptor* descriptor;
-  const void* layout;
+  /// Whether the image covers only a part of the buffer, described by plane.
+  bool hasPlane;
+  ExternalPlaneDesc plane;
   KernelBuffer* resource;
   /// The image's GL internal format and size.
   uint32_t internalFormat;

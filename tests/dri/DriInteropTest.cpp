@@ -17,6 +17,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xf86drm.h>
 
 extern "C" int __real_qa_sim_ioctl(int fd, unsigned long request, void* arg);
@@ -1182,6 +1185,103 @@ TEST_F(ObjectImageTest, AViewsImageKeepsItsLevels) {
   EXPECT_EQ(gl<GLboolean>("glIsTexture", View), GLboolean(GL_FALSE));
   EXPECT_EQ(query(Made, ImageWidth), 8);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// An image of a texture level, bound to another texture through
+// glEGLImageTargetTexture2DOES, is that level: the texture reads back the
+// texels written to the level, the image's place in the buffer (its offset
+// and pitch) included.
+TEST_F(ObjectImageTest, ATextureBoundToAnImageReadsBackTheLevelsTexels) {
+  constexpr GLsizei Size = 16;
+  const GLuint Origin = texture(GL_TEXTURE_2D, GL_RGBA8, 3, Size);
+  std::vector<std::vector<uint8_t>> Texels(3);
+  for (GLint Level = 0; Level < 3; ++Level) {
+    const GLsizei Side = Size >> Level;
+    Texels[Level].resize(size_t(Side) * Side * 4);
+    for (size_t I = 0; I < Texels[Level].size(); ++I)
+      Texels[Level][I] = uint8_t(I * 7 + Level * 50 + 1);
+    gl<void>("glTexSubImage2D", GLenum(GL_TEXTURE_2D), Level, GLint(0), GLint(0), Side, Side, GLenum(GL_RGBA),
+             GLenum(GL_UNSIGNED_BYTE), Texels[Level].data());
+  }
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  int Registered[3] = {};
+  for (GLint Level : {0, 2, 1}) {
+    SCOPED_TRACE(Level);
+    unsigned Error = 99;
+    DriImageHandle *Made = fromTexture(GL_TEXTURE_2D, Origin, 0, Level, Error);
+    ASSERT_NE(Made, nullptr) << Error;
+    screen_->registerEglImage(&Registered[Level], Made);
+    GLuint Bound = 0;
+    gl<void>("glGenTextures", GLsizei(1), &Bound);
+    gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Bound);
+    gl<void>("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered[Level]));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLint Width = 0;
+    gl<void>("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_WIDTH), &Width);
+    EXPECT_EQ(Width, Size >> Level);
+    std::vector<uint8_t> Read(Texels[Level].size() + 4, 0xEE);
+    gl<void>("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), Read.data());
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(std::equal(Texels[Level].begin(), Texels[Level].end(), Read.begin())) << "the level's texels";
+    EXPECT_EQ(Read.back(), 0xEE) << "nothing past the image";
+    gl<void>("glDeleteTextures", GLsizei(1), &Bound);
+  }
+  gl<void>("glDeleteTextures", GLsizei(1), &Origin);
+}
+
+// One plane of a two-plane import is an image that starts inside the
+// buffer: a texture bound to the chroma plane of an NV12 buffer reads back
+// the bytes at the plane's offset and pitch, not those at the buffer's
+// start.
+TEST_F(ObjectImageTest, ATextureBoundToAPlaneReadsThePlanesBytes) {
+  constexpr int Width = 64, Height = 32, Pitch = 256, ChromaOffset = 8192;
+  constexpr size_t Size = 1 << 16;
+  m407_gem_create Create = {Size, 0, 0};
+  ASSERT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_CREATE, &Create), 0);
+  m407_gem_mmap_offset Offset = {Create.handle, 0, 0};
+  ASSERT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_MMAP_OFFSET, &Offset), 0);
+  void *Mapped = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, off_t(Offset.offset));
+  ASSERT_NE(Mapped, MAP_FAILED);
+  // A byte pattern that differs from one 256-byte row to the next.
+  const auto ByteAt = [](size_t I) { return uint8_t(I * 13 + I / 256 * 7 + 5); };
+  auto *Bytes = static_cast<uint8_t *>(Mapped);
+  for (size_t I = 0; I < Size; ++I)
+    Bytes[I] = ByteAt(I);
+  munmap(Mapped, Size);
+  int Prime = -1;
+  ASSERT_EQ(drmPrimeHandleToFD(Fd, Create.handle, DRM_CLOEXEC, &Prime), 0);
+  int Fds[1] = {Prime};
+  int Strides[3] = {Pitch, Pitch, 0};
+  int Offsets[3] = {0, ChromaOffset, 0};
+  constexpr int Nv12 = int('N' | 'V' << 8 | '1' << 16 | '2' << 24);
+  unsigned Error = 99;
+  DriImageHandle *Full = keep(image_->createImageFromDmaBufs(screen_->handle(), Width, Height, Nv12, Fds, 1, Strides,
+                                                             Offsets, 0x327f, 0x3282, 0x3284, 0x3284, &Error,
+                                                             nullptr));
+  close(Prime);
+  ASSERT_NE(Full, nullptr) << Error;
+  DriImageHandle *Chroma = keep(image_->fromPlanar(Full, 1, nullptr));
+  ASSERT_NE(Chroma, nullptr);
+  int Registered = 0;
+  screen_->registerEglImage(&Registered, Chroma);
+  GLuint Bound = 0;
+  gl<void>("glGenTextures", GLsizei(1), &Bound);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Bound);
+  gl<void>("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  constexpr int PlaneWidth = Width / 2, PlaneHeight = Height / 2;
+  std::vector<uint8_t> Read(size_t(PlaneWidth) * PlaneHeight * 2, 0xEE);
+  gl<void>("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl<void>("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RG), GLenum(GL_UNSIGNED_BYTE), Read.data());
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  int Wrong = 0;
+  for (int Y = 0; Y < PlaneHeight; ++Y)
+    for (int X = 0; X < PlaneWidth * 2; ++X)
+      Wrong += Read[size_t(Y * PlaneWidth * 2 + X)] != ByteAt(size_t(ChromaOffset + Y * Pitch + X));
+  EXPECT_EQ(Wrong, 0) << "first byte read " << int(Read[0]);
+  gl<void>("glDeleteTextures", GLsizei(1), &Bound);
+  drm_gem_close Close = {Create.handle, 0};
+  drmIoctl(Fd, DRM_IOCTL_GEM_CLOSE, &Close);
 }
 
 TEST_F(ObjectImageTest, RenderbufferImages) {

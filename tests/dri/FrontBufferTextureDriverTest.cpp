@@ -1,8 +1,11 @@
 // A window's front buffer bound to a texture through "DRI_TexBuffer": the
-// texture bound to GL_TEXTURE_2D takes the front buffer as its level 0, as
-// an EGL image would, without a copy.
+// texture bound to the target named takes the front buffer as its level 0,
+// as an EGL image would, without a copy.
 #include "platform/loader/LoaderScreen.h"
 #include "tests/support/LoadedContext.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace qa::test {
 namespace {
@@ -76,6 +79,60 @@ TEST_F(FrontBufferTextureTest, AnImmutableTextureRefusesTheFrontBuffer) {
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   tex_->setTexBuffer2(Context, GL_TEXTURE_2D, kTextureFormatRgba, Drawable);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+}
+
+// Only the 2D, rectangle, 3D, cube-map and external targets take the
+// front buffer. At another target the texture's levels lose their storage
+// and nothing is attached: an image of level 0 cannot be made any more.
+TEST_F(FrontBufferTextureTest, OnlyTheImageTargetsTakeTheFrontBuffer) {
+  const struct {
+    const char* what;
+    GLenum target;
+    bool takes;
+  } rows[] = {
+      {"rectangle", GL_TEXTURE_RECTANGLE, true},
+      {"2D array", GL_TEXTURE_2D_ARRAY, false},
+      {"1D array", GL_TEXTURE_1D_ARRAY, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    GLuint name = 0;
+    gl<void>("glGenTextures", GLsizei(1), &name);
+    gl<void>("glBindTexture", row.target, name);
+    const std::vector<uint8_t> texels(4 * 4 * 4, 0x5A);
+    if (row.target == GL_TEXTURE_2D_ARRAY)
+      gl<void>("glTexImage3D", row.target, GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(1), GLint(0),
+               GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels.data());
+    else
+      gl<void>("glTexImage2D", row.target, GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+               GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels.data());
+    std::vector<uint8_t> before(texels.size(), 0);
+    gl<void>("glGetTexImage", row.target, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), before.data());
+    ASSERT_EQ(before, texels);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    tex_->setTexBuffer2(Context, row.target, kTextureFormatRgba, Drawable);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> read(size_t(WindowWidth) * WindowHeight * 4, 0xEE);
+    gl<void>("glGetTexImage", row.target, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), read.data());
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const bool untouched = std::all_of(read.begin(), read.end(), [](uint8_t byte) { return byte == 0xEE; });
+    EXPECT_EQ(untouched, !row.takes) << "a level without storage reads back nothing";
+    unsigned error = 99;
+    DriImageHandle* exported = image_->createImageFromTexture(Context, GL_TEXTURE_2D, name, 0, 0, &error, nullptr);
+    EXPECT_EQ(exported != nullptr, row.takes) << "error " << error;
+    if (exported) {
+      made_.push_back(exported);
+      int width = 0, exportedName = 0;
+      EXPECT_TRUE(image_->queryImage(exported, ImageWidth, &width));
+      EXPECT_EQ(width, WindowWidth);
+      EXPECT_TRUE(image_->queryImage(exported, ImageName, &exportedName));
+      const DriBufferRecord* front = Window->buffer(kFrontLeftAttachment);
+      ASSERT_NE(front, nullptr);
+      EXPECT_EQ(uint32_t(exportedName), front->name) << "the front buffer's own kernel object";
+    }
+    gl<void>("glDeleteTextures", GLsizei(1), &name);
+  }
 }
 
 } // namespace

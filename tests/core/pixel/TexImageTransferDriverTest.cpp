@@ -147,6 +147,41 @@ TEST_F(TexImageTransferDriverTest, BorderTexelsAreNeitherStoredNorWrittenBack) {
     }
 }
 
+// A bordered volume also has a border image in front and behind: a
+// 6 x 6 x 4 client image of a 4 x 4 x 2 image with border 1 stores client
+// images 1 and 2, rows and columns 1 to 4, and reading back into a client
+// image of that size fills only those.
+TEST_F(TexImageTransferDriverTest, BorderedVolumesSkipTheBorderImagesToo) {
+  constexpr int kSide = 6, kImages = 4;
+  const auto byteAt = [](int i, int j, int z, int k) { return uint8_t(1 + i * 29 + j * 71 + z * 13 + k * 7); };
+  std::vector<uint8_t> client(size_t(kSide) * kSide * kImages * 4);
+  for (int z = 0; z < kImages; ++z)
+    for (int j = 0; j < kSide; ++j)
+      for (int i = 0; i < kSide; ++i)
+        for (int k = 0; k < 4; ++k)
+          client[size_t(((z * kSide + j) * kSide + i) * 4 + k)] = byteAt(i, j, z, k);
+  bindNewTexture(GL_TEXTURE_3D);
+  gl("glTexImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(GL_RGBA8), GLsizei(kSide), GLsizei(kSide),
+     GLsizei(kImages), GLint(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(client.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint depth = 0;
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_3D), GLint(0), GLenum(GL_TEXTURE_DEPTH), &depth);
+  EXPECT_EQ(depth, kImages);
+  std::vector<uint8_t> read(client.size(), kTransferGuard);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_3D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(read.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  int wrong = 0;
+  for (int z = 0; z < kImages; ++z)
+    for (int j = 0; j < kSide; ++j)
+      for (int i = 0; i < kSide; ++i) {
+        const bool inner = i >= 1 && i <= 4 && j >= 1 && j <= 4 && z >= 1 && z <= 2;
+        for (int k = 0; k < 4; ++k)
+          wrong += read[size_t(((z * kSide + j) * kSide + i) * 4 + k)] != (inner ? byteAt(i, j, z, k) : kTransferGuard);
+      }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(TexImageTransferDriverTest, RegionsLandAtTheirOffsetsAndBordersClipThem) {
   struct Case {
     const char* what;
@@ -373,6 +408,79 @@ TEST_F(TexImageTransferDriverTest, AnUnpackBufferIsTheSourceWhileBound) {
       continue;
     const std::vector<uint8_t> expected(contents.begin() + c.storedFrom, contents.begin() + c.storedFrom + 64);
     EXPECT_EQ(readLevel(4, 4), expected);
+  }
+}
+
+// Null data without an unpack buffer defines the level without texels;
+// an update then lands in it. An empty unpack buffer is refused by the
+// entry point's buffer checks before the load sees it.
+TEST_F(TexImageTransferDriverTest, NullDataDefinesTheLevelOnlyAndAnEmptyBufferIsRefused) {
+  GLuint empty = 0;
+  gl("glGenBuffers", GLsizei(1), &empty);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), empty);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(0), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+  const struct {
+    const char* what;
+    GLuint buffer;
+    GLenum error;
+    GLint width;
+  } cases[] = {
+      {"no unpack buffer", 0, GL_NO_ERROR, 4},
+      {"an empty unpack buffer", empty, GL_INVALID_OPERATION, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), c.buffer);
+    texImage(4, 4, 0, nullptr);
+    EXPECT_EQ(glError(), c.error);
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    GLint width = -1;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+    EXPECT_EQ(width, c.width);
+    if (c.width == 0)
+      continue;
+    const std::vector<uint8_t> texels = clientImage(ClientLayout{}, 4, 4);
+    texSubImage(0, 0, 4, 4, texels.data());
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(readLevel(4, 4), std::vector<uint8_t>(texels.begin(), texels.begin() + 64));
+  }
+  gl("glDeleteBuffers", GLsizei(1), &empty);
+}
+
+// A level in the texture's GPU surface is written through a CPU mapping.
+// When that mapping fails, the load is chosen again once, off the direct
+// copy, and completes; when the second mapping fails too, nothing is
+// written and no error is recorded.
+TEST_F(TexImageTransferDriverTest, AFailedMappingIsRetriedOnceByAnotherPath) {
+  // One lock of the level's buffer asks the kernel for a mapping twice
+  // before it gives up.
+  const struct {
+    const char* what;
+    unsigned failedMappings;
+    bool lands;
+  } cases[] = {
+      {"the first lock fails", 2, true},
+      {"both locks fail", ~0u, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+    const std::vector<uint8_t> texels = clientImage(ClientLayout{}, 4, 4);
+    kernel().failMappings(c.failedMappings);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    kernel().failMappings(0);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> read = readLevel(4, 4);
+    if (c.lands) {
+      EXPECT_EQ(read, std::vector<uint8_t>(texels.begin(), texels.begin() + 64));
+    } else {
+      EXPECT_EQ(std::count(read.begin(), read.end(), uint8_t(0)), 64) << "the new storage's zeros";
+    }
   }
 }
 

@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -269,6 +270,145 @@ TEST_F(EglImageOnKernel, RefusedTargetsAndTexturesStayAsTheyWere) {
   eglImageTargetTexture(ctx, GL_TEXTURE_2D, image);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
   EXPECT_EQ(textureImage(object(immutable), 0, 0)->width, 4);
+}
+
+// The plane description comes from outside the driver and CPU mappings
+// address the buffer through it: rows shorter than the image's or slices
+// reaching past the buffer are refused, the level left without storage.
+TEST_F(EglImageOnKernel, APlaneDescriptionMustLieInsideTheBuffer) {
+  const GLuint source = texture(GL_TEXTURE_2D, 16, 8);
+  const EglImageRecord whole = imageOf(source, 16, 8);
+  const uint64_t size = getBufferSize(*whole.buffer);
+  ASSERT_GE(size, 16u * 8u * 4u);
+  ASSERT_EQ(size % 8, 0u);
+  const uint32_t widest = uint32_t(size / 8);
+  // Two slices: the second at the given offset.
+  auto slices = [](uint64_t second) {
+    std::vector<ImageOffsetEntry> entries(2);
+    entries[0] = {0, 0, 0, 0};
+    entries[1] = {second, second, 0, 0};
+    return entries;
+  };
+  const std::vector<ImageOffsetEntry> inside = slices(size - 64 * 8);
+  const std::vector<ImageOffsetEntry> outside = slices(size - 64 * 8 + 1);
+  const struct {
+    const char* what;
+    uint64_t offset;
+    uint32_t pitch;
+    const std::vector<ImageOffsetEntry>* entries;
+    bool taken;
+  } rows[] = {
+      {"rows of the image's width", 0, 64, nullptr, true},
+      {"rows one texel short", 0, 60, nullptr, false},
+      {"rows filling the buffer", 0, widest, nullptr, true},
+      {"one byte past the buffer", 1, widest, nullptr, false},
+      {"offset past the buffer", size + 1, 64, nullptr, false},
+      {"offset that wraps", ~uint64_t(0) - 255, 64, nullptr, false},
+      {"last slice at the buffer's end", 0, 64, &inside, true},
+      {"last slice one byte past", 0, 64, &outside, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    EglImageRecord image = whole;
+    image.hasPlane = true;
+    image.plane.dataOffset = row.offset;
+    image.plane.rowPitch = row.pitch;
+    image.plane.sliceCount = row.entries ? uint32_t(row.entries->size()) : 0;
+    image.plane.slices = row.entries ? row.entries->data() : nullptr;
+    eglImageTargetTexture(ctx, GL_TEXTURE_2D, image);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR)) << "the binding reports nothing";
+    TextureObject* t = object(name);
+    const TextureImage& level = *textureImage(t, 0, 0);
+    EXPECT_EQ(resources::getTextureGpuResource(t, -1) != nullptr, row.taken);
+    EXPECT_EQ(level.activeLayout != nullptr, row.taken);
+    EXPECT_EQ(t->faces[0].allocatedLevelMask & 1u, row.taken ? 1u : 0u);
+    if (row.taken) {
+      EXPECT_EQ(level.subresourceLayout.pitch, row.pitch);
+      const uint32_t count = row.entries ? 2 : 1;
+      ASSERT_EQ(level.subresourceLayout.entryCount, count);
+      EXPECT_EQ(offsetEntry(level.subresourceLayout, count - 1).lockOffset,
+                row.entries ? (*row.entries)[1].lockOffset : row.offset);
+    }
+    glDeleteTextures(1, &name);
+  }
+}
+
+// Binding an image releases every level the texture had; only the 2D,
+// rectangle, 3D, cube-map and external targets then take the buffer.
+TEST_F(EglImageOnKernel, EveryLevelIsReleasedAndOnlyImageTargetsTakeTheBuffer) {
+  const GLuint source = texture(GL_TEXTURE_2D, 8, 8);
+  const EglImageRecord image = imageOf(source, 8, 8);
+  const uint8_t texels[8 * 8 * 4] = {};
+  const struct {
+    GLenum target;
+    uint32_t index;
+    bool taken;
+  } rows[] = {
+      {GL_TEXTURE_2D, TextureTarget2D, true},
+      {GL_TEXTURE_RECTANGLE, TextureTargetRectangle, true},
+      {GL_TEXTURE_2D_ARRAY, TextureTarget2DArray, false},
+      {GL_TEXTURE_1D_ARRAY, TextureTarget1DArray, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.index);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(row.target, name);
+    if (row.target == GL_TEXTURE_2D_ARRAY)
+      glTexImage3D(row.target, 0, GL_RGBA8, 8, 8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    else
+      glTexImage2D(row.target, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    if (row.target == GL_TEXTURE_2D)
+      glTexImage2D(row.target, 1, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    TextureObject* t = object(name);
+    ASSERT_NE(textureImage(t, 0, 0)->activeLayout, nullptr);
+    const uint32_t changes = t->changeCount;
+    t->surfaceStateValid = 1;
+    bindImageToBoundTexture(ctx, row.target, image);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_GT(t->changeCount, changes);
+    EXPECT_EQ(t->surfaceStateValid, 0u) << "the surface state is rebuilt";
+    EXPECT_EQ(textureImage(t, 0, 1)->activeLayout, nullptr) << "level 1 lost its storage";
+    EXPECT_EQ(textureImage(t, 0, 0)->placement.dataBlock, nullptr) << "no system copy is kept";
+    EXPECT_EQ(textureImage(t, 0, 0)->activeLayout != nullptr, row.taken);
+    GpuResource* storage = resources::getTextureGpuResource(t, -1);
+    EXPECT_EQ(storage != nullptr, row.taken);
+    if (storage) {
+      EXPECT_EQ(storage->kernelBuffer->bo, image.buffer->bo);
+    }
+    glDeleteTextures(1, &name);
+  }
+  bindImageToBoundTexture(ctx, GL_TEXTURE_BUFFER, image);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+}
+
+// Without a buffer of its own the image's shared name is opened.
+TEST_F(EglImageOnKernel, AnImageWithoutABufferIsOpenedByItsSharedName) {
+  const GLuint source = texture(GL_TEXTURE_2D, 16, 8);
+  EglImageRecord image = imageOf(source, 16, 8);
+  uint32_t global = 0;
+  ASSERT_TRUE(getBufferFlinkName(*ctx->kernelDevice, *image.buffer, global));
+  image.buffer = nullptr;
+  image.planeLayout = 0;
+  image.sharedName = global;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  eglImageTargetTexture(ctx, GL_TEXTURE_2D, image);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  GpuResource* storage = resources::getTextureGpuResource(object(name), -1);
+  ASSERT_NE(storage, nullptr);
+  uint32_t opened = 0;
+  ASSERT_TRUE(getBufferFlinkName(*ctx->kernelDevice, *storage->kernelBuffer, opened));
+  EXPECT_EQ(opened, global) << "the named buffer";
+  image.sharedName = global + 1000;
+  eglImageTargetTexture(ctx, GL_TEXTURE_2D, image);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(resources::getTextureGpuResource(object(name), -1), nullptr) << "an unknown name: no storage";
 }
 
 } // namespace
