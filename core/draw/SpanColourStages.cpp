@@ -11,6 +11,7 @@
 #include "core/context/BitCast.h"
 #include "core/context/GlContext.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/HalfFloat.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 
@@ -283,17 +284,24 @@ uint32_t surfaceBytesPerPixel(const RenderSurface& surface) {
   return surface.format ? (uint32_t(surface.format->bitsPerPixel) + 7) / 8 : 0;
 }
 
-/// Draw-buffer position \p i's mapped surface when the family can write
-/// it: a slot, a CPU mapping, and pixels of the family's size (wider or
-/// narrower ones would be written past or short of each pixel).
-RenderSurface* writableSurface(GlContext& ctx, uint32_t i, uint32_t pixelBytes) {
+/// Draw-buffer position \p i's surface when it is mapped for the CPU.
+RenderSurface* mappedDrawSurface(GlContext& ctx, uint32_t i) {
   const int32_t slot = spanDrawBufferSlot(ctx, i);
   if (slot < 0 || slot > 14 || !ctx.drawFramebuffer)
     return nullptr;
   RenderSurface* surface = ctx.drawFramebuffer->state.slots[slot];
-  if (!surface || !surface->mappedPointer)
+  return surface && surface->mappedPointer ? surface : nullptr;
+}
+
+/// Draw-buffer position \p i's mapped surface when a packed family can
+/// write it: pixels of the family's size (wider or narrower ones would be
+/// written past or short of each pixel) that do not hold floats (whose
+/// bits a packed word would garble).
+RenderSurface* writableSurface(GlContext& ctx, uint32_t i, uint32_t pixelBytes) {
+  RenderSurface* surface = mappedDrawSurface(ctx, i);
+  if (!surface || surfaceBytesPerPixel(*surface) != pixelBytes)
     return nullptr;
-  return surfaceBytesPerPixel(*surface) == pixelBytes ? surface : nullptr;
+  return surface->format->componentType == GL_FLOAT ? nullptr : surface;
 }
 
 /// A mapped surface's pixels as the stages address them, linear or tiled;
@@ -466,45 +474,103 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
   });
 }
 
-/// The float family: channels times colourScale, unclamped. A partial
-/// colour mask keeps the masked channels' stored floats.
+/// Component \p c of a float pixel, a half widened.
+template <uint32_t ComponentBytes> float loadFloatComponent(const uint8_t* pixel, uint32_t c) {
+  if constexpr (ComponentBytes == 2) {
+    uint16_t half;
+    std::memcpy(&half, pixel + 2 * c, 2);
+    return halfToFloat(half);
+  } else {
+    float value;
+    std::memcpy(&value, pixel + 4 * c, 4);
+    return value;
+  }
+}
+
+/// Stores \p value as component \p c, as a half with the converter's
+/// truncation, so that per-fragment draws store what plain draws store.
+template <uint32_t ComponentBytes> void storeFloatComponent(uint8_t* pixel, uint32_t c, float value) {
+  if constexpr (ComponentBytes == 2) {
+    const uint16_t half = floatToHalfTruncating(value);
+    std::memcpy(pixel + 2 * c, &half, 2);
+  } else {
+    std::memcpy(pixel + 4 * c, &value, 4);
+  }
+}
+
+/// The float family over one draw buffer of \p channels channels in
+/// pixels of Slots components: channels times colourScale, unclamped. A
+/// partial colour mask keeps the masked channels' stored values, and a
+/// slot that holds no channel keeps its bits. A missing green or blue
+/// reads as 0, a missing alpha as 1.
+template <uint32_t Mask, uint32_t ComponentBytes, uint32_t Slots>
+void floatDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface, uint32_t channels,
+                          const bool writes[4]) {
+  constexpr Role role = roleOf(Mask);
+  constexpr uint32_t kPixelBytes = ComponentBytes * Slots;
+  // An unmasked plain store overwrites every slot of a pixel it fills.
+  const bool readsDestination =
+      role.combine == Combine::Blend || role.coverage || role.masked || channels < Slots;
+  SpanState& span = *ctx.spanState;
+  const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
+  const SurfacePixels<kPixelBytes> pixels(surface);
+  ColourChunk chunk;
+  uint16_t ids[kChunkLimit];
+  uint8_t stored[kChunkLimit][kPixelBytes];
+  for (uint32_t k = span.next[0]; k != 0;) {
+    gatherChunk(span, k, ids, readsDestination, chunk);
+    const uint32_t n = chunk.count;
+    if (readsDestination) {
+      pixels.loadChunk(span, ids, n, &stored[0][0], kPixelBytes);
+      for (uint32_t c = 0; c < 4; ++c) {
+        if (c < channels)
+          for (uint32_t i = 0; i < n; ++i)
+            chunk.d[c][i] = loadFloatComponent<ComponentBytes>(stored[i], c);
+        else
+          for (uint32_t i = 0; i < n; ++i)
+            chunk.d[c][i] = c == 3 ? 1.0f : 0.0f;
+      }
+    }
+    float(*value)[kChunkLimit] = chunk.s;
+    if (role.combine == Combine::Blend) {
+      blendChunk(codes, channels == 4, chunk);
+      value = chunk.out;
+    }
+    if (role.coverage)
+      mixChunkByCoverage(span, ids, 4, chunk, value);
+    for (uint32_t c = 0; c < channels; ++c)
+      if (writes[c])
+        for (uint32_t i = 0; i < n; ++i)
+          storeFloatComponent<ComponentBytes>(stored[i], c, value[c][i] * span.colourScale[c]);
+    pixels.storeChunk(span, ids, n, &stored[0][0], kPixelBytes);
+  }
+}
+
+/// The float family's stage: every draw buffer with a float layout, in
+/// its own layout; any other is skipped.
 template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
   constexpr Role role = roleOf(Mask);
-  // An unmasked plain store overwrites every channel.
-  constexpr bool readsDestination = role.combine == Combine::Blend || role.coverage || role.masked;
-  SpanState& span = *ctx.spanState;
   bool writes[4];
   for (uint32_t c = 0; c < 4; ++c)
     writes[c] = !role.masked || ctx.colorBuffer.colorMask[0][c] != 0;
-  forEachDrawBuffer(ctx, 16, [&](uint32_t position, RenderSurface& surface) {
-    const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
-    const SurfacePixels<16> pixels(surface);
-    ColourChunk chunk;
-    uint16_t ids[kChunkLimit];
-    float stored[kChunkLimit][4];
-    for (uint32_t k = span.next[0]; k != 0;) {
-      gatherChunk(span, k, ids, readsDestination, chunk);
-      const uint32_t n = chunk.count;
-      if (readsDestination) {
-        pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(stored), 16);
-        for (uint32_t c = 0; c < 4; ++c)
-          for (uint32_t i = 0; i < n; ++i)
-            chunk.d[c][i] = stored[i][c];
-      }
-      float(*value)[kChunkLimit] = chunk.s;
-      if (role.combine == Combine::Blend) {
-        blendChunk(codes, true, chunk);
-        value = chunk.out;
-      }
-      if (role.coverage)
-        mixChunkByCoverage(span, ids, 4, chunk, value);
-      for (uint32_t c = 0; c < 4; ++c)
-        if (writes[c])
-          for (uint32_t i = 0; i < n; ++i)
-            stored[i][c] = value[c][i] * span.colourScale[c];
-      pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(stored), 16);
+  const uint32_t count = spanDrawBufferCount(ctx);
+  for (uint32_t i = 0; i < count; ++i) {
+    const RenderSurface* surface = mappedDrawSurface(ctx, i);
+    FloatPixelLayout layout;
+    if (!surface || !surface->format || !floatPixelLayoutOf(*surface->format, layout))
+      continue;
+    const uint32_t channels = layout.channels;
+    switch (layout.componentBytes * 8 + layout.slots) {
+    case 17: floatDrawBufferStage<Mask, 2, 1>(ctx, i, *surface, channels, writes); break;
+    case 18: floatDrawBufferStage<Mask, 2, 2>(ctx, i, *surface, channels, writes); break;
+    case 19: floatDrawBufferStage<Mask, 2, 3>(ctx, i, *surface, channels, writes); break;
+    case 20: floatDrawBufferStage<Mask, 2, 4>(ctx, i, *surface, channels, writes); break;
+    case 33: floatDrawBufferStage<Mask, 4, 1>(ctx, i, *surface, channels, writes); break;
+    case 34: floatDrawBufferStage<Mask, 4, 2>(ctx, i, *surface, channels, writes); break;
+    case 35: floatDrawBufferStage<Mask, 4, 3>(ctx, i, *surface, channels, writes); break;
+    default: floatDrawBufferStage<Mask, 4, 4>(ctx, i, *surface, channels, writes); break;
     }
-  });
+  }
 }
 
 // --- The tables ------------------------------------------------------------
@@ -513,8 +579,9 @@ template <SpanColourFamily Family, uint32_t... Masks>
 constexpr SpanStageFn kPackedTable[32] = {&packedColourStage<Family, Masks>...};
 
 /// Logical operations do not apply to a float buffer: its logic-op
-/// indices store plainly (coverage kept).
-constexpr uint32_t floatRoleMask(uint32_t mask) { return (mask & 0x8) ? (mask & 0x13) : mask; }
+/// indices store plainly (coverage and mask kept). Dither changes no
+/// role, so its bit is dropped and the indices share their stages.
+constexpr uint32_t floatRoleMask(uint32_t mask) { return ((mask & 0x8) ? (mask & 0x11) : mask) & ~0x2u; }
 
 template <uint32_t... Masks> constexpr SpanStageFn kFloatTable[32] = {&floatColourStage<floatRoleMask(Masks)>...};
 

@@ -4,6 +4,7 @@
 
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
+#include "core/draw/SpanLayouts.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -24,8 +25,10 @@ bool installFamilyForLayout(GlContext& ctx, const PixelFormatDescriptor& format)
     installRgb565SpanFamily(ctx);
     return true;
   }
-  if (format.componentType == GL_FLOAT && format.bitsPerPixel == 128 && format.redBits == 32 &&
-      format.alphaBits == 32) {
+  // Every float layout, halves among them, takes the float family: a
+  // packed family would write bytes that no float buffer reads back.
+  FloatPixelLayout floats;
+  if (floatPixelLayoutOf(format, floats)) {
     installRgba32fSpanFamily(ctx);
     return true;
   }

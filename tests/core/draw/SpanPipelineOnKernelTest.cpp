@@ -197,6 +197,11 @@ TEST_F(SpanPipelineOnKernel, UserFramebuffersChooseByTheLayoutDrawBuffersWrite) 
        SpanColourFamily::Bgra8},
       {"draw buffer 0 GL_NONE: the next one's", PixelFormatRow::Rgba8, PixelFormatRow::Rgba32f, {-1, 1}, 0,
        SpanColourFamily::Rgba32f},
+      {"GL_RGBA16F: the float family", PixelFormatRow::Rgba16f, PixelFormatRow::Rgba8, {0}, 0,
+       SpanColourFamily::Rgba32f},
+      {"GL_R32F: the float family", PixelFormatRow::R32f, PixelFormatRow::Rgba8, {0}, 16, SpanColourFamily::Rgba32f},
+      {"GL_R11F_G11F_B10F is no float layout", PixelFormatRow::R11fG11fB10f, PixelFormatRow::Rgba8, {0}, 0,
+       SpanColourFamily::Rgba8},
   };
   // The user-framebuffer rule applies while the context has a drawable.
   WinsysDrawable* const drawable = ctx->drawDrawable;
@@ -349,6 +354,81 @@ TEST_F(SpanPipelineOnKernel, TheFloatFamilyStoresChannelsUnchanged) {
   EXPECT_EQ(stored[1], -0.25f) << "a masked channel keeps its float";
   EXPECT_EQ(stored[2], 0.5f);
   EXPECT_EQ(stored[3], 7.0f);
+}
+
+/// A normal half's value, worked out from its fields.
+float spHalfValue(uint16_t half) {
+  const int exponent = (half >> 10) & 0x1F;
+  const float magnitude = std::ldexp(float(1024 + (half & 0x3FF)), exponent - 25);
+  return (half & 0x8000) ? -magnitude : magnitude;
+}
+
+// Every float layout is blended and stored in its own components: halves
+// or floats, one to four channels, an RGBX slot left as it was. A missing
+// green or blue reads as 0 and a missing alpha as 1.
+TEST_F(SpanPipelineOnKernel, TheFloatFamilyBlendsEveryFloatLayoutInItsOwnComponents) {
+  struct Case {
+    PixelFormatRow row;
+    uint32_t componentBytes, slots, channels;
+  } const cases[] = {
+      {PixelFormatRow::R16f, 2, 1, 1},           {PixelFormatRow::Rg16f, 2, 2, 2},
+      {PixelFormatRow::Rgb16fRgbx, 2, 4, 3},     {PixelFormatRow::Rgba16f, 2, 4, 4},
+      {PixelFormatRow::R32f, 4, 1, 1},           {PixelFormatRow::Rg32f, 4, 2, 2},
+      {PixelFormatRow::Rgb32fPacked96, 4, 3, 3}, {PixelFormatRow::Rgb32fRgbx, 4, 4, 3},
+      {PixelFormatRow::Rgba32f, 4, 4, 4},
+  };
+  const float destination[4] = {0.25f, 1.0f, 0.5f, 0.25f};
+  const float source[4] = {0.75f, 0.5f, 0.25f, 0.5f};
+  constexpr int32_t kX = 5, kY = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.row));
+    SpanPlane plane;
+    attach(0, plane, c.row);
+    installRgba32fSpanFamily(*ctx);
+    const uint32_t pixelBytes = c.componentBytes * c.slots;
+    uint8_t* pixel = plane.bytes.data() + kY * plane.surface.mappedPitch + kX * pixelBytes;
+    std::memset(pixel, 0x5A, pixelBytes); // the unused slot's bits
+    for (uint32_t k = 0; k < c.channels; ++k) {
+      // 0.25, 1.0 and 0.5 as halves: exponent and mantissa fields.
+      const uint16_t half = destination[k] == 1.0f ? 0x3C00 : destination[k] == 0.5f ? 0x3800 : 0x3400;
+      if (c.componentBytes == 2)
+        std::memcpy(pixel + 2 * k, &half, 2);
+      else
+        std::memcpy(pixel + 4 * k, &destination[k], 4);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    run({{kX, kY, {source[0], source[1], source[2], source[3]}, 0}});
+    glDisable(GL_BLEND);
+    for (uint32_t k = 0; k < c.slots; ++k) {
+      float got;
+      if (c.componentBytes == 2) {
+        uint16_t half;
+        std::memcpy(&half, pixel + 2 * k, 2);
+        if (k >= c.channels) {
+          EXPECT_EQ(half, 0x5A5A) << "slot " << k;
+          continue;
+        }
+        got = spHalfValue(half);
+      } else {
+        std::memcpy(&got, pixel + 4 * k, 4);
+        if (k >= c.channels) {
+          uint32_t bits;
+          std::memcpy(&bits, &got, 4);
+          EXPECT_EQ(bits, 0x5A5A5A5Au) << "slot " << k;
+          continue;
+        }
+      }
+      const float dstAlpha = c.channels == 4 ? destination[3] : 1.0f;
+      const float stored = k == 3 ? destination[3] : destination[k];
+      const float want = source[k] * source[3] + stored * (1.0f - source[3]);
+      EXPECT_EQ(got, k == 3 ? source[3] * source[3] + dstAlpha * (1.0f - source[3]) : want) << "channel " << k;
+    }
+    const size_t at = size_t(pixel - plane.bytes.data());
+    const auto zeros = std::count(plane.bytes.begin(), plane.bytes.begin() + ptrdiff_t(at), 0) +
+                       std::count(plane.bytes.begin() + ptrdiff_t(at + pixelBytes), plane.bytes.end(), 0);
+    EXPECT_EQ(size_t(zeros), plane.bytes.size() - pixelBytes) << "only the fragment's pixel changes";
+  }
 }
 
 // Every field value reads back to itself: with coverage 0 the coverage
@@ -648,15 +728,17 @@ TEST_F(SpanPipelineOnKernel, DrawBuffersBlendWithTheirOwnFactorsAndSkipNone) {
   EXPECT_EQ(second.at<uint32_t>(6, 1), 0x55667788u) << "destination only";
 }
 
-// A draw buffer whose pixels are not the family's size is skipped: the
-// RGBA8 family never writes 4-byte pixels into a 2- or 8-byte surface.
+// A draw buffer whose pixels are not the family's kind is skipped: the
+// RGBA8 family never writes 4-byte pixels into a 2- or 8-byte surface,
+// nor into a 4-byte float one.
 TEST_F(SpanPipelineOnKernel, MixedDrawBuffersWriteOnlyTheFamilysPixelSize) {
-  SpanPlane wide, narrow, half;
+  SpanPlane wide, narrow, half, single;
   attach(0, wide, PixelFormatRow::Rgba8Bgra);
   attach(1, narrow, PixelFormatRow::Rgb565);
   attach(2, half, PixelFormatRow::Rgba16f);
+  attach(3, single, PixelFormatRow::R32f);
   installBgra8SpanFamily(*ctx);
-  useDrawBuffers({0, 1, 2});
+  useDrawBuffers({0, 1, 2, 3});
   std::vector<SpanFragment> corners;
   for (int32_t y : {0, SpanPlane::kHeight - 1})
     for (int32_t x : {0, SpanPlane::kWidth - 1})
@@ -665,6 +747,7 @@ TEST_F(SpanPipelineOnKernel, MixedDrawBuffersWriteOnlyTheFamilysPixelSize) {
   EXPECT_EQ(wide.at<uint32_t>(SpanPlane::kWidth - 1, SpanPlane::kHeight - 1), 0xFFFFFFFFu);
   EXPECT_EQ(std::count(narrow.bytes.begin(), narrow.bytes.end(), 0), ptrdiff_t(narrow.bytes.size()));
   EXPECT_EQ(std::count(half.bytes.begin(), half.bytes.end(), 0), ptrdiff_t(half.bytes.size()));
+  EXPECT_EQ(std::count(single.bytes.begin(), single.bytes.end(), 0), ptrdiff_t(single.bytes.size()));
 }
 
 TEST_F(SpanPipelineOnKernel, ColourSumAndFogRewriteColoursBeforeTheStore) {
