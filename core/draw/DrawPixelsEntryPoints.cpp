@@ -448,6 +448,8 @@ void drawPixelsOnCpu(GlContext* ctx, const PixelSource& source, double rx, doubl
     return;
   if (source.plane != PixelPlane::Stencil)
     selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
+  else
+    markAttachmentWrittenByCpu(*ctx, kStencilSlot);
   writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
   releaseDrawSlots(*framebuffer);
 }

@@ -8,6 +8,7 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
 
 #include <GL/glcorearb.h>
 
@@ -138,16 +139,27 @@ FramebufferVisual drawFramebufferSpanVisual(GlContext& ctx) {
   return visual;
 }
 
+void markAttachmentWrittenByCpu(GlContext& ctx, int32_t slot) {
+  // The forced-check bit makes the next draw's framebuffer check run,
+  // which is where the storage synchronises.
+  if (ctx.drawFramebuffer && noteSurfaceWrittenByCpu(ctx.drawFramebuffer->state.slots[slot]))
+    ctx.flags |= kDepthStencilCpuWritten | kDepthStencilPrepareDirty;
+}
+
 void prepareSpanState(GlContext& ctx) {
   SpanState& span = *ctx.spanState;
   const uint64_t enables = ctx.raster.enables;
   const ColorBufferState& colour = ctx.colorBuffer;
   span.stageCount = 0;
   uint32_t testMask = 0;
-  if ((enables & CapDepthTest) && drawSlot(ctx, kDepthSlot))
+  if ((enables & CapDepthTest) && drawSlot(ctx, kDepthSlot)) {
     testMask = (ctx.raster.depthWriteMask ? 0x1u : 0u) | 0x2u;
-  if ((enables & CapStencilTest) && drawSlot(ctx, kStencilSlot))
+    markAttachmentWrittenByCpu(ctx, kDepthSlot);
+  }
+  if ((enables & CapStencilTest) && drawSlot(ctx, kStencilSlot)) {
     testMask |= 0x4;
+    markAttachmentWrittenByCpu(ctx, kStencilSlot);
+  }
   if (enables & CapAlphaTest)
     testMask |= 0x8;
   if (testMask)
