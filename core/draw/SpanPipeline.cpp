@@ -219,6 +219,13 @@ void destroySpanState(GlContext& ctx) {
   ctx.spanState = nullptr;
 }
 
+bool spanStagesInclude(const SpanState& span, SpanStageFn stage) {
+  for (int32_t i = 0; i < span.stageCount; ++i)
+    if (span.stages[i] == stage)
+      return true;
+  return false;
+}
+
 void runSpanBatch(GlContext& ctx) {
   SpanState& span = *ctx.spanState;
   const uint32_t count = span.pixelCount;

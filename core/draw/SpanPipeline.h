@@ -82,6 +82,11 @@ void colourSumStage(GlContext& ctx, int stageIndex);
 /// Red, green and blue toward GL_FOG_COLOR by 1 - the fog factor.
 void fogStage(GlContext& ctx, int stageIndex);
 
+/// Whether the current stage list holds \p stage: the writers fill the
+/// attributes only some stages read (secondary colour, fog factor) just
+/// for the lists that hold those stages.
+bool spanStagesInclude(const SpanState& span, SpanStageFn stage);
+
 /// Runs the stage list over fragments 1 to pixelCount (the chain starts
 /// straight) and empties the batch.
 void runSpanBatch(GlContext& ctx);
