@@ -118,27 +118,31 @@ struct ColourChunk {
   float out[4][kChunkLimit];
 };
 
-/// Writes the factor row F for colour channel \p c: s and d the channel,
-/// As and Ad the alphas (Ad is 1 when the layout has no alpha, which
-/// unpackChunk gives). Without a destination alpha the saturate factor is
-/// 0 whatever As is. Dual-source codes and unknown codes give 0.
-void rgbFactorRow(uint8_t code, uint32_t c, const ColourChunk& k, const BlendCodes& b, bool hasDstAlpha, float* f) {
+/// The factor row F for colour channel \p c: s and d the channel, As and
+/// Ad the alphas (Ad is 1 when the layout has no alpha, which unpackChunk
+/// gives). A factor that is one of the chunk's rows is that row; any
+/// other is written into \p scratch. Without a destination alpha the
+/// saturate factor is 0 whatever As is. Dual-source codes and unknown
+/// codes give 0.
+const float* factorRow(uint8_t code, uint32_t c, const ColourChunk& k, const BlendCodes& b, bool hasDstAlpha,
+                       float* scratch) {
   const uint32_t n = k.count;
   const float* s = k.s[c];
   const float* d = k.d[c];
   const float* as = k.s[3];
   const float* ad = k.d[3];
+  float* f = scratch;
   const float constant = b.constant[c], constantAlpha = b.constant[3];
   switch (code) {
-  case 1: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f; return;
-  case 2: for (uint32_t i = 0; i < n; ++i) f[i] = s[i]; return;
-  case 3: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - s[i]; return;
-  case 4: for (uint32_t i = 0; i < n; ++i) f[i] = as[i]; return;
-  case 5: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - as[i]; return;
-  case 6: for (uint32_t i = 0; i < n; ++i) f[i] = ad[i]; return;
-  case 7: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - ad[i]; return;
-  case 8: for (uint32_t i = 0; i < n; ++i) f[i] = d[i]; return;
-  case 9: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - d[i]; return;
+  case 1: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f; return f;
+  case 2: return s;
+  case 3: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - s[i]; return f;
+  case 4: return as;
+  case 5: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - as[i]; return f;
+  case 6: return ad;
+  case 7: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - ad[i]; return f;
+  case 8: return d;
+  case 9: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - d[i]; return f;
   case 10:
     if (!hasDstAlpha)
       break;
@@ -146,28 +150,36 @@ void rgbFactorRow(uint8_t code, uint32_t c, const ColourChunk& k, const BlendCod
       const float rest = 1.0f - ad[i];
       f[i] = as[i] < rest ? as[i] : rest;
     }
-    return;
-  case 11: for (uint32_t i = 0; i < n; ++i) f[i] = constant; return;
-  case 12: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constant; return;
-  case 13: for (uint32_t i = 0; i < n; ++i) f[i] = constantAlpha; return;
-  case 14: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constantAlpha; return;
+    return f;
+  case 11: for (uint32_t i = 0; i < n; ++i) f[i] = constant; return f;
+  case 12: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constant; return f;
+  case 13: for (uint32_t i = 0; i < n; ++i) f[i] = constantAlpha; return f;
+  case 14: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constantAlpha; return f;
   default: break;
   }
   for (uint32_t i = 0; i < n; ++i)
     f[i] = 0.0f;
+  return f;
+}
+
+/// Whether a colour factor code gives the same row for red, green and
+/// blue, so that the chunk computes it once for the three.
+constexpr bool factorIsPerFragment(uint8_t code) {
+  return code != 2 && code != 3 && code != 8 && code != 9 && code != 11 && code != 12;
 }
 
 /// The alpha factor codes as the colour ones they equal on the alpha
 /// channel: SRC_COLOR is As, DST_COLOR Ad, CONSTANT_COLOR Ca, saturate 1.
 constexpr uint8_t kAlphaFactorAsColour[19] = {0, 1, 4, 5, 4, 5, 6, 7, 6, 7, 1, 13, 14, 13, 14, 15, 16, 17, 18};
 
-void alphaFactorRow(uint8_t code, const ColourChunk& k, const BlendCodes& b, float* f) {
-  rgbFactorRow(code < 19 ? kAlphaFactorAsColour[code] : code, 3, k, b, true, f);
+const float* alphaFactorRow(uint8_t code, const ColourChunk& k, const BlendCodes& b, float* scratch) {
+  return factorRow(code < 19 ? kAlphaFactorAsColour[code] : code, 3, k, b, true, scratch);
 }
 
 /// Channel \p c of the result by the equation; codes >= 5 leave the
 /// fragment unblended. The dual-source factors have no second colour
-/// here: no source term, the destination unscaled.
+/// here: no source term, the destination unscaled. Each product and the
+/// sum round to single precision, in that order.
 void blendChannelRow(uint8_t equation, uint8_t srcCode, uint8_t dstCode, uint32_t c, ColourChunk& k,
                      const float* sf, const float* df) {
   const uint32_t n = k.count;
@@ -184,6 +196,14 @@ void blendChannelRow(uint8_t equation, uint8_t srcCode, uint8_t dstCode, uint32_
   }
   if (equation > 2) {
     for (uint32_t i = 0; i < n; ++i) out[i] = s[i];
+    return;
+  }
+  const bool dual = isDualSourceFactor(srcCode) || isDualSourceFactor(dstCode);
+  if (!dual && equation == 0) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const float sourceTerm = s[i] * sf[i], destinationTerm = d[i] * df[i];
+      out[i] = sourceTerm + destinationTerm;
+    }
     return;
   }
   float sourceTerm[kChunkLimit], destinationTerm[kChunkLimit];
@@ -204,20 +224,24 @@ void blendChannelRow(uint8_t equation, uint8_t srcCode, uint8_t dstCode, uint32_
 }
 
 /// The blended colours of the chunk's fragments over their destinations,
-/// into k.out.
+/// into k.out. A factor row the same for red, green and blue is made once.
 void blendChunk(const BlendCodes& b, bool hasDstAlpha, ColourChunk& k) {
-  float sf[kChunkLimit], df[kChunkLimit];
+  float sourceScratch[kChunkLimit], destinationScratch[kChunkLimit];
+  const float* sf = nullptr;
+  const float* df = nullptr;
   for (uint32_t c = 0; c < 3; ++c) {
-    rgbFactorRow(b.srcRgb, c, k, b, hasDstAlpha, sf);
-    rgbFactorRow(b.dstRgb, c, k, b, hasDstAlpha, df);
+    if (c == 0 || !factorIsPerFragment(b.srcRgb))
+      sf = factorRow(b.srcRgb, c, k, b, hasDstAlpha, sourceScratch);
+    if (c == 0 || !factorIsPerFragment(b.dstRgb))
+      df = factorRow(b.dstRgb, c, k, b, hasDstAlpha, destinationScratch);
     blendChannelRow(b.equationRgb, b.srcRgb, b.dstRgb, c, k, sf, df);
   }
   if (!hasDstAlpha) {
     std::memcpy(k.out[3], k.s[3], k.count * sizeof(float));
     return;
   }
-  alphaFactorRow(b.srcAlpha, k, b, sf);
-  alphaFactorRow(b.dstAlpha, k, b, df);
+  sf = alphaFactorRow(b.srcAlpha, k, b, sourceScratch);
+  df = alphaFactorRow(b.dstAlpha, k, b, destinationScratch);
   blendChannelRow(b.equationAlpha, b.srcAlpha, b.dstAlpha, 3, k, sf, df);
 }
 
