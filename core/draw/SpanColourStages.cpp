@@ -20,6 +20,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qa {
 namespace {
 
@@ -440,6 +444,51 @@ void mixChunkByCoverage(const SpanState& span, const uint16_t* ids, uint32_t cha
       value[c][i] = mixByCoverage(chunk.d[c][i], value[c][i], span.coverage[ids[i]]);
 }
 
+/// The byte families (8-bit channels at 8-bit shifts) whose plain,
+/// unmasked store can skip the chunks.
+constexpr bool storesBytesDirectly(SpanColourFamily family, Role role) {
+  return (family == SpanColourFamily::Rgba8 || family == SpanColourFamily::Bgra8) &&
+         role.combine == Combine::Store && !role.coverage && !role.masked;
+}
+
+#if defined(__SSE2__)
+/// The plain store of a byte family on a linear surface, fragment by
+/// fragment along the chain (a later fragment on a pixel overwrites an
+/// earlier one, as in batch order): the four channels of a fragment as one
+/// vector, by packedChannel's steps in each lane. A lane whose product is
+/// negative or NaN gives 0; any other is limited to the channel maximum
+/// (infinity among them), rounded by the 1.5 x 2^23 addition and kept to
+/// its low byte; the four bytes are joined in the family's order.
+template <SpanColourFamily Family> void storeByteFragments(const SpanState& span, const RenderSurface& surface) {
+  uint8_t* const base = static_cast<uint8_t*>(surface.mappedPointer);
+  const int64_t pitch = int32_t(surface.mappedPitch);
+  // Lane j holds the channel of byte j of the stored word.
+  constexpr bool blueFirst = Family == SpanColourFamily::Bgra8;
+  const float* scale = span.colourScale;
+  const __m128 maximum = blueFirst ? _mm_setr_ps(scale[2], scale[1], scale[0], scale[3]) : _mm_loadu_ps(scale);
+  const __m128i top = _mm_castps_si128(maximum);
+  const __m128i zero = _mm_setzero_si128(), aboveInfinity = _mm_set1_epi32(0x7F800001);
+  const __m128i lowByte = _mm_set1_epi32(0xFF);
+  const __m128 magic = _mm_set1_ps(kRoundingMagic);
+  for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
+    __m128 colour = _mm_loadu_ps(span.colour[k]);
+    if constexpr (blueFirst)
+      colour = _mm_shuffle_ps(colour, colour, _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i v = _mm_castps_si128(_mm_mul_ps(colour, maximum));
+    // The bit patterns from 0 to that of infinity are the non-negative
+    // products in order; they compare as signed integers like unsigned.
+    const __m128i valid = _mm_andnot_si128(_mm_cmplt_epi32(v, zero), _mm_cmplt_epi32(v, aboveInfinity));
+    const __m128i over = _mm_cmpgt_epi32(v, top);
+    const __m128i limited = _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, v));
+    const __m128i rounded = _mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(limited), magic));
+    const __m128i bytes = _mm_and_si128(_mm_and_si128(rounded, lowByte), valid);
+    const __m128i narrow = _mm_packs_epi32(bytes, bytes);
+    const uint32_t word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(narrow, narrow)));
+    std::memcpy(base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * 4, &word, 4);
+  }
+}
+#endif
+
 template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlContext& ctx, int) {
   constexpr Role role = roleOf(Mask);
   constexpr const PackedLayout& layout = layoutOf(Family);
@@ -456,8 +505,15 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
   const uint32_t writeBits = span.colourWriteBits & wordMask;
   const uint32_t keepBits = span.colourKeepBits & wordMask;
   forEachDrawBuffer(ctx, layout.pixelBytes, [&](uint32_t position, RenderSurface& surface) {
-    const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
     const SurfacePixels<layout.pixelBytes> pixels(surface);
+#if defined(__SSE2__)
+    if constexpr (storesBytesDirectly(Family, role))
+      if (pixels.linear()) {
+        storeByteFragments<Family>(span, surface);
+        return;
+      }
+#endif
+    const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
     ColourChunk chunk;
     uint16_t ids[kChunkLimit];
     uint32_t destination[kChunkLimit];

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -332,6 +333,68 @@ TEST_F(SpanPipelineOnKernel, PackedConversionsRoundTiesToEvenAndClamp) {
   installRgba8SpanFamily(*ctx);
   run({{0, 0, {0.5f, 0.0f, 0.0f, 0.0f}, 0}});
   EXPECT_EQ(plane.at<uint32_t>(0, 0), 128u);
+}
+
+// The plain store of the byte families, over every byte value, the ties
+// between them and the values just beside the ties, and the specials:
+// each channel as GL's conversion rule gives it, and the same bytes as the
+// masked store (every channel let through) writes, with and without
+// dither.
+TEST_F(SpanPipelineOnKernel, PlainByteStoresMatchTheRuleAndTheMaskedStore) {
+  std::vector<float> values;
+  for (uint32_t b = 0; b < 256; ++b) {
+    const float tie = (float(b) + 0.5f) / 255.0f;
+    values.insert(values.end(), {float(b) / 255.0f, tie, std::nextafter(tie, 0.0f), std::nextafter(tie, 2.0f)});
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  values.insert(values.end(), {-0.0f, -1e-30f, -1.0f, 1e-30f, 1.0f, 1.5f, 1e30f, inf, -inf, std::nanf(""),
+                               -std::nanf(""), std::nextafter(1.0f, 0.0f)});
+  struct Family {
+    const char* what;
+    PixelFormatRow row;
+    void (*install)(GlContext&);
+    uint32_t shift[4];
+  } const families[] = {
+      {"Rgba8", PixelFormatRow::Rgba8, installRgba8SpanFamily, {0, 8, 16, 24}},
+      {"Bgra8", PixelFormatRow::Rgba8Bgra, installBgra8SpanFamily, {16, 8, 0, 24}},
+  };
+  constexpr int32_t kPixels = SpanPlane::kWidth * SpanPlane::kHeight;
+  for (const Family& f : families)
+    for (const bool dither : {false, true}) {
+      SCOPED_TRACE(std::string(f.what) + (dither ? " with dither" : ""));
+      if (dither)
+        glEnable(GL_DITHER);
+      else
+        glDisable(GL_DITHER);
+      for (size_t first = 0; first < values.size(); first += kPixels) {
+        std::vector<SpanFragment> fragments;
+        for (int32_t p = 0; p < kPixels; ++p) {
+          SpanFragment fragment{p % SpanPlane::kWidth, p / SpanPlane::kWidth, {}, 0};
+          for (size_t c = 0; c < 4; ++c)
+            fragment.colour[c] = values[(first + size_t(p) + 97 * c) % values.size()];
+          fragments.push_back(fragment);
+        }
+        SpanPlane plain, masked;
+        attach(0, plain, f.row);
+        f.install(*ctx);
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+        run(fragments);
+        attach(0, masked, f.row);
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::SomeChannels;
+        run(fragments);
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+        for (const SpanFragment& fragment : fragments) {
+          uint32_t expected = 0;
+          for (uint32_t c = 0; c < 4; ++c)
+            expected |= modelChannel(fragment.colour[c], 255.0f) << f.shift[c];
+          const uint32_t stored = plain.at<uint32_t>(fragment.x, fragment.y);
+          ASSERT_EQ(stored, expected) << fragment.colour[0] << " " << fragment.colour[1] << " "
+                                      << fragment.colour[2] << " " << fragment.colour[3];
+          ASSERT_EQ(stored, masked.at<uint32_t>(fragment.x, fragment.y));
+        }
+      }
+    }
+  glDisable(GL_DITHER);
 }
 
 TEST_F(SpanPipelineOnKernel, TheFloatFamilyStoresChannelsUnchanged) {
