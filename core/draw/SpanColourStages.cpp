@@ -451,30 +451,61 @@ constexpr bool storesBytesDirectly(SpanColourFamily family, Role role) {
          role.combine == Combine::Store && !role.coverage && !role.masked;
 }
 
+/// The byte families' plain blend when every factor is one value a
+/// fragment (0, 1 or an alpha, or one minus an alpha) and both equations
+/// add: then the four channels blend as one vector.
+constexpr bool blendsBytesDirectly(SpanColourFamily family, Role role) {
+  return (family == SpanColourFamily::Rgba8 || family == SpanColourFamily::Bgra8) &&
+         role.combine == Combine::Blend && !role.coverage && !role.masked;
+}
+
+/// Colour factor codes whose value is the same for every channel of a
+/// fragment: zero, one, and the alphas and their complements.
+constexpr bool alphaValuedFactor(uint8_t code) { return code <= 1 || (code >= 4 && code <= 7); }
+
+bool blendsPerFragment(const BlendCodes& b) {
+  return b.equationRgb == 0 && b.equationAlpha == 0 && alphaValuedFactor(b.srcRgb) && alphaValuedFactor(b.dstRgb) &&
+         b.srcAlpha < 19 && b.dstAlpha < 19 && alphaValuedFactor(kAlphaFactorAsColour[b.srcAlpha]) &&
+         alphaValuedFactor(kAlphaFactorAsColour[b.dstAlpha]);
+}
+
+/// An alpha-valued factor of a fragment with alphas \p as and \p ad.
+float alphaValue(uint8_t code, float as, float ad) {
+  switch (code) {
+  case 1: return 1.0f;
+  case 4: return as;
+  case 5: return 1.0f - as;
+  case 6: return ad;
+  case 7: return 1.0f - ad;
+  default: return 0.0f;
+  }
+}
+
 #if defined(__SSE2__)
-/// The plain store of a byte family on a linear surface, fragment by
-/// fragment along the chain (a later fragment on a pixel overwrites an
-/// earlier one, as in batch order): the four channels of a fragment as one
-/// vector, by packedChannel's steps in each lane. A lane whose product is
-/// negative or NaN gives 0; any other is limited to the channel maximum
-/// (infinity among them), rounded by the 1.5 x 2^23 addition and kept to
-/// its low byte; the four bytes are joined in the family's order.
-template <SpanColourFamily Family> void storeByteFragments(const SpanState& span, const RenderSurface& surface) {
-  uint8_t* const base = static_cast<uint8_t*>(surface.mappedPointer);
-  const int64_t pitch = int32_t(surface.mappedPitch);
-  // Lane j holds the channel of byte j of the stored word.
-  constexpr bool blueFirst = Family == SpanColourFamily::Bgra8;
-  const float* scale = span.colourScale;
-  const __m128 maximum = blueFirst ? _mm_setr_ps(scale[2], scale[1], scale[0], scale[3]) : _mm_loadu_ps(scale);
-  const __m128i top = _mm_castps_si128(maximum);
-  const __m128i zero = _mm_setzero_si128(), aboveInfinity = _mm_set1_epi32(0x7F800001);
-  const __m128i lowByte = _mm_set1_epi32(0xFF);
-  const __m128 magic = _mm_set1_ps(kRoundingMagic);
-  for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
-    __m128 colour = _mm_loadu_ps(span.colour[k]);
-    if constexpr (blueFirst)
-      colour = _mm_shuffle_ps(colour, colour, _MM_SHUFFLE(3, 0, 1, 2));
-    const __m128i v = _mm_castps_si128(_mm_mul_ps(colour, maximum));
+/// The lanes of a byte family's word: lane j holds the channel of byte j
+/// (alpha is lane 3 in both orders).
+template <SpanColourFamily Family> __m128 inByteOrder(__m128 rgba) {
+  if constexpr (Family == SpanColourFamily::Bgra8)
+    return _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2));
+  else
+    return rgba;
+}
+
+/// packedChannel's steps in each lane, the four bytes joined into the
+/// word: a lane whose product with \p maximum is negative or NaN gives 0;
+/// any other is limited to the maximum (infinity among them), rounded by
+/// the 1.5 x 2^23 addition and kept to its low byte.
+struct BytePacker {
+  __m128 maximum;
+  __m128i top, zero, aboveInfinity, lowByte;
+  __m128 magic;
+
+  explicit BytePacker(__m128 channelMaximum)
+      : maximum(channelMaximum), top(_mm_castps_si128(channelMaximum)), zero(_mm_setzero_si128()),
+        aboveInfinity(_mm_set1_epi32(0x7F800001)), lowByte(_mm_set1_epi32(0xFF)), magic(_mm_set1_ps(kRoundingMagic)) {}
+
+  uint32_t pack(__m128 unit) const {
+    const __m128i v = _mm_castps_si128(_mm_mul_ps(unit, maximum));
     // The bit patterns from 0 to that of infinity are the non-negative
     // products in order; they compare as signed integers like unsigned.
     const __m128i valid = _mm_andnot_si128(_mm_cmplt_epi32(v, zero), _mm_cmplt_epi32(v, aboveInfinity));
@@ -483,8 +514,54 @@ template <SpanColourFamily Family> void storeByteFragments(const SpanState& span
     const __m128i rounded = _mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(limited), magic));
     const __m128i bytes = _mm_and_si128(_mm_and_si128(rounded, lowByte), valid);
     const __m128i narrow = _mm_packs_epi32(bytes, bytes);
-    const uint32_t word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(narrow, narrow)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(narrow, narrow)));
+  }
+};
+
+template <SpanColourFamily Family> BytePacker bytePackerOf(const SpanState& span) {
+  return BytePacker(inByteOrder<Family>(_mm_loadu_ps(span.colourScale)));
+}
+
+/// The plain store of a byte family on a linear surface, fragment by
+/// fragment along the chain (a later fragment on a pixel overwrites an
+/// earlier one, as in batch order).
+template <SpanColourFamily Family> void storeByteFragments(const SpanState& span, const RenderSurface& surface) {
+  uint8_t* const base = static_cast<uint8_t*>(surface.mappedPointer);
+  const int64_t pitch = int32_t(surface.mappedPitch);
+  const BytePacker packer = bytePackerOf<Family>(span);
+  for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
+    const uint32_t word = packer.pack(inByteOrder<Family>(_mm_loadu_ps(span.colour[k])));
     std::memcpy(base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * 4, &word, 4);
+  }
+}
+
+/// The blend of a byte family on a linear surface under blendsPerFragment
+/// codes, fragment by fragment along the chain, so each reads what the
+/// earlier ones stored: the stored bytes times the nearest single to
+/// 1/255, each factor as the rows give it, s x Fs + d x Fd with each
+/// product and the sum rounded to single precision, then the packing.
+template <SpanColourFamily Family>
+void blendByteFragments(const SpanState& span, const RenderSurface& surface, const BlendCodes& b) {
+  uint8_t* const base = static_cast<uint8_t*>(surface.mappedPointer);
+  const int64_t pitch = int32_t(surface.mappedPitch);
+  const BytePacker packer = bytePackerOf<Family>(span);
+  const __m128 reciprocal = _mm_set1_ps(float(1.0 / 255.0));
+  const __m128i zero = _mm_setzero_si128();
+  const uint8_t srcAlpha = kAlphaFactorAsColour[b.srcAlpha], dstAlpha = kAlphaFactorAsColour[b.dstAlpha];
+  for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
+    uint8_t* const pixel = base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * 4;
+    uint32_t stored;
+    std::memcpy(&stored, pixel, 4);
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(stored)), zero), zero);
+    const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(wide), reciprocal);
+    const __m128 s = inByteOrder<Family>(_mm_loadu_ps(span.colour[k]));
+    const float as = span.colour[k][3];
+    const float ad = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 3, 3)));
+    const float fs = alphaValue(b.srcRgb, as, ad), fd = alphaValue(b.dstRgb, as, ad);
+    const __m128 sf = _mm_setr_ps(fs, fs, fs, alphaValue(srcAlpha, as, ad));
+    const __m128 df = _mm_setr_ps(fd, fd, fd, alphaValue(dstAlpha, as, ad));
+    const uint32_t word = packer.pack(_mm_add_ps(_mm_mul_ps(s, sf), _mm_mul_ps(d, df)));
+    std::memcpy(pixel, &word, 4);
   }
 }
 #endif
@@ -506,14 +583,19 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
   const uint32_t keepBits = span.colourKeepBits & wordMask;
   forEachDrawBuffer(ctx, layout.pixelBytes, [&](uint32_t position, RenderSurface& surface) {
     const SurfacePixels<layout.pixelBytes> pixels(surface);
+    const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
 #if defined(__SSE2__)
     if constexpr (storesBytesDirectly(Family, role))
       if (pixels.linear()) {
         storeByteFragments<Family>(span, surface);
         return;
       }
+    if constexpr (blendsBytesDirectly(Family, role))
+      if (pixels.linear() && blendsPerFragment(codes)) {
+        blendByteFragments<Family>(span, surface, codes);
+        return;
+      }
 #endif
-    const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
     ColourChunk chunk;
     uint16_t ids[kChunkLimit];
     uint32_t destination[kChunkLimit];

@@ -397,6 +397,61 @@ TEST_F(SpanPipelineOnKernel, PlainByteStoresMatchTheRuleAndTheMaskedStore) {
   glDisable(GL_DITHER);
 }
 
+// Blends whose factors are one value a fragment give the same bytes as the
+// masked blend (every channel let through) over varied stored pixels,
+// repeated pixels among them, for both byte orders.
+TEST_F(SpanPipelineOnKernel, BytePixelBlendsMatchTheMaskedBlend) {
+  struct Factors {
+    GLenum srcRgb, dstRgb, srcAlpha, dstAlpha;
+  } const factors[] = {
+      {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+      {GL_ONE, GL_ONE, GL_ONE, GL_ONE},
+      {GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_ONE},
+      {GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR},
+      {GL_ZERO, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_DST_ALPHA},
+  };
+  struct Family {
+    PixelFormatRow row;
+    void (*install)(GlContext&);
+  } const families[] = {{PixelFormatRow::Rgba8, installRgba8SpanFamily},
+                        {PixelFormatRow::Rgba8Bgra, installBgra8SpanFamily}};
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specials[] = {-0.0f, -0.5f, 1.0f, 1.5f, inf, std::nanf(""), 0.5f / 255.0f, 127.5f / 255.0f};
+  std::vector<SpanFragment> fragments;
+  for (int32_t p = 0; p < 2 * SpanPlane::kWidth * SpanPlane::kHeight; ++p) {
+    // The second pass covers the pixels again, so later fragments read
+    // what earlier ones blended.
+    const int32_t at = p % (SpanPlane::kWidth * SpanPlane::kHeight);
+    SpanFragment fragment{at % SpanPlane::kWidth, at / SpanPlane::kWidth, {}, 0};
+    for (uint32_t c = 0; c < 4; ++c)
+      fragment.colour[c] = (p + c) % 9 == 8 ? specials[(p + 3 * c) % 8] : float((37 * p + 71 * c) % 256) / 255.0f;
+    fragments.push_back(fragment);
+  }
+  glEnable(GL_BLEND);
+  for (const Family& f : families)
+    for (const Factors& b : factors) {
+      SCOPED_TRACE(int(b.srcRgb) * 100000 + int(b.dstRgb));
+      glBlendFuncSeparate(b.srcRgb, b.dstRgb, b.srcAlpha, b.dstAlpha);
+      SpanPlane direct, masked;
+      attach(0, direct, f.row);
+      for (size_t i = 0; i < direct.bytes.size(); ++i)
+        direct.bytes[i] = uint8_t(i * 29 + 11);
+      attach(0, masked, f.row);
+      masked.bytes = direct.bytes;
+      masked.surface.mappedPointer = masked.bytes.data();
+      f.install(*ctx);
+      framebuffer_->state.slots[0] = &direct.surface;
+      ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+      run(fragments);
+      framebuffer_->state.slots[0] = &masked.surface;
+      ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::SomeChannels;
+      run(fragments);
+      ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+      EXPECT_EQ(direct.bytes, masked.bytes);
+    }
+  glDisable(GL_BLEND);
+}
+
 TEST_F(SpanPipelineOnKernel, TheFloatFamilyStoresChannelsUnchanged) {
   SpanPlane plane;
   attach(0, plane, PixelFormatRow::Rgba32f);
