@@ -416,8 +416,10 @@ template <typename Visit> void forEachDrawBuffer(GlContext& ctx, uint32_t pixelB
 /// are then all different, so a fragment that reads its destination never
 /// misses what an earlier fragment of the batch stored there. The pixel
 /// path's rows run that way. The colours are copied during the walk so
-/// that the copies overlap the chain's dependent loads.
-void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
+/// that the copies overlap the chain's dependent loads; without Colours
+/// only the indices are taken. Returns the number taken.
+template <bool Colours>
+uint32_t gatherFragments(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk* chunk) {
   uint32_t n = 0;
   uint64_t previous = 0;
   while (k != 0 && n < kChunkLimit) {
@@ -428,12 +430,17 @@ void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinc
       previous = key;
     }
     ids[n] = uint16_t(k);
-    for (uint32_t c = 0; c < 4; ++c)
-      chunk.s[c][n] = span.colour[k][c];
+    if constexpr (Colours)
+      for (uint32_t c = 0; c < 4; ++c)
+        chunk->s[c][n] = span.colour[k][c];
     ++n;
     k = span.next[k];
   }
-  chunk.count = n;
+  return n;
+}
+
+void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
+  chunk.count = gatherFragments<true>(span, k, ids, distinct, &chunk);
 }
 
 /// value x (1 - f) over the stored colours, channels 0 to \p channels - 1.
@@ -535,32 +542,73 @@ template <SpanColourFamily Family> void storeByteFragments(const SpanState& span
   }
 }
 
+/// One fragment's blend under blendsPerFragment codes over the stored
+/// word: the stored bytes times the nearest single to 1/255, each factor
+/// as the rows give it, s x Fs + d x Fd with each product and the sum
+/// rounded to single precision, then the packing.
+struct ByteBlender {
+  BytePacker packer;
+  BlendCodes codes;
+  uint8_t srcAlpha, dstAlpha;
+  __m128 reciprocal;
+  __m128i zero;
+
+  template <SpanColourFamily Family> static ByteBlender of(const SpanState& span, const BlendCodes& b) {
+    return ByteBlender{bytePackerOf<Family>(span), b, kAlphaFactorAsColour[b.srcAlpha],
+                       kAlphaFactorAsColour[b.dstAlpha], _mm_set1_ps(float(1.0 / 255.0)), _mm_setzero_si128()};
+  }
+
+  template <SpanColourFamily Family> uint32_t blend(const float (&colour)[4], uint32_t stored) const {
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(stored)), zero), zero);
+    const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(wide), reciprocal);
+    const __m128 s = inByteOrder<Family>(_mm_loadu_ps(colour));
+    const float as = colour[3];
+    const float ad = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 3, 3)));
+    const float fs = alphaValue(codes.srcRgb, as, ad), fd = alphaValue(codes.dstRgb, as, ad);
+    const __m128 sf = _mm_setr_ps(fs, fs, fs, alphaValue(srcAlpha, as, ad));
+    const __m128 df = _mm_setr_ps(fd, fd, fd, alphaValue(dstAlpha, as, ad));
+    return packer.pack(_mm_add_ps(_mm_mul_ps(s, sf), _mm_mul_ps(d, df)));
+  }
+};
+
+/// The plain store (without Blends) or the blend of a byte family on a
+/// tiled surface, a chunk at a time: the chunk's words move as runs, and
+/// a blend takes chunks of distinct pixels in (row, column) order, so that
+/// each fragment reads what the earlier ones stored.
+template <SpanColourFamily Family, bool Blends>
+void byteFragmentsInChunks(const SpanState& span, const SurfacePixels<4>& pixels, const BlendCodes& b) {
+  const BytePacker packer = bytePackerOf<Family>(span);
+  uint16_t ids[kChunkLimit];
+  uint32_t words[kChunkLimit];
+  for (uint32_t k = span.next[0]; k != 0;) {
+    const uint32_t n = gatherFragments<false>(span, k, ids, Blends, nullptr);
+    if constexpr (Blends) {
+      // Only a blend's codes name factors (blendsPerFragment checked them).
+      const ByteBlender blender = ByteBlender::of<Family>(span, b);
+      pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(words), 4);
+      for (uint32_t i = 0; i < n; ++i)
+        words[i] = blender.blend<Family>(span.colour[ids[i]], words[i]);
+    } else {
+      for (uint32_t i = 0; i < n; ++i)
+        words[i] = packer.pack(inByteOrder<Family>(_mm_loadu_ps(span.colour[ids[i]])));
+    }
+    pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(words), 4);
+  }
+}
+
 /// The blend of a byte family on a linear surface under blendsPerFragment
 /// codes, fragment by fragment along the chain, so each reads what the
-/// earlier ones stored: the stored bytes times the nearest single to
-/// 1/255, each factor as the rows give it, s x Fs + d x Fd with each
-/// product and the sum rounded to single precision, then the packing.
+/// earlier ones stored.
 template <SpanColourFamily Family>
 void blendByteFragments(const SpanState& span, const RenderSurface& surface, const BlendCodes& b) {
   uint8_t* const base = static_cast<uint8_t*>(surface.mappedPointer);
   const int64_t pitch = int32_t(surface.mappedPitch);
-  const BytePacker packer = bytePackerOf<Family>(span);
-  const __m128 reciprocal = _mm_set1_ps(float(1.0 / 255.0));
-  const __m128i zero = _mm_setzero_si128();
-  const uint8_t srcAlpha = kAlphaFactorAsColour[b.srcAlpha], dstAlpha = kAlphaFactorAsColour[b.dstAlpha];
+  const ByteBlender blender = ByteBlender::of<Family>(span, b);
   for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
     uint8_t* const pixel = base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * 4;
     uint32_t stored;
     std::memcpy(&stored, pixel, 4);
-    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(stored)), zero), zero);
-    const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(wide), reciprocal);
-    const __m128 s = inByteOrder<Family>(_mm_loadu_ps(span.colour[k]));
-    const float as = span.colour[k][3];
-    const float ad = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 3, 3)));
-    const float fs = alphaValue(b.srcRgb, as, ad), fd = alphaValue(b.dstRgb, as, ad);
-    const __m128 sf = _mm_setr_ps(fs, fs, fs, alphaValue(srcAlpha, as, ad));
-    const __m128 df = _mm_setr_ps(fd, fd, fd, alphaValue(dstAlpha, as, ad));
-    const uint32_t word = packer.pack(_mm_add_ps(_mm_mul_ps(s, sf), _mm_mul_ps(d, df)));
+    const uint32_t word = blender.blend<Family>(span.colour[k], stored);
     std::memcpy(pixel, &word, 4);
   }
 }
@@ -585,14 +633,19 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
     const SurfacePixels<layout.pixelBytes> pixels(surface);
     const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
 #if defined(__SSE2__)
-    if constexpr (storesBytesDirectly(Family, role))
-      if (pixels.linear()) {
+    if constexpr (storesBytesDirectly(Family, role)) {
+      if (pixels.linear())
         storeByteFragments<Family>(span, surface);
-        return;
-      }
+      else
+        byteFragmentsInChunks<Family, false>(span, pixels, codes);
+      return;
+    }
     if constexpr (blendsBytesDirectly(Family, role))
-      if (pixels.linear() && blendsPerFragment(codes)) {
-        blendByteFragments<Family>(span, surface, codes);
+      if (blendsPerFragment(codes)) {
+        if (pixels.linear())
+          blendByteFragments<Family>(span, surface, codes);
+        else
+          byteFragmentsInChunks<Family, true>(span, pixels, codes);
         return;
       }
 #endif

@@ -397,18 +397,21 @@ TEST_F(SpanPipelineOnKernel, PlainByteStoresMatchTheRuleAndTheMaskedStore) {
   glDisable(GL_DITHER);
 }
 
-// Blends whose factors are one value a fragment give the same bytes as the
-// masked blend (every channel let through) over varied stored pixels,
-// repeated pixels among them, for both byte orders.
-TEST_F(SpanPipelineOnKernel, BytePixelBlendsMatchTheMaskedBlend) {
+// Plain stores, and blends whose factors are one value a fragment, give
+// the same bytes as the masked store or blend (every channel let through)
+// over varied stored pixels, repeated pixels among them, for both byte
+// orders, on linear planes and on planes of 512-byte by 8-row tiles.
+TEST_F(SpanPipelineOnKernel, BytePixelStoresAndBlendsMatchTheMaskedOnes) {
   struct Factors {
+    bool blend;
     GLenum srcRgb, dstRgb, srcAlpha, dstAlpha;
   } const factors[] = {
-      {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-      {GL_ONE, GL_ONE, GL_ONE, GL_ONE},
-      {GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_ONE},
-      {GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR},
-      {GL_ZERO, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_DST_ALPHA},
+      {false, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO},
+      {true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+      {true, GL_ONE, GL_ONE, GL_ONE, GL_ONE},
+      {true, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_ONE},
+      {true, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR},
+      {true, GL_ZERO, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_DST_ALPHA},
   };
   struct Family {
     PixelFormatRow row;
@@ -427,29 +430,42 @@ TEST_F(SpanPipelineOnKernel, BytePixelBlendsMatchTheMaskedBlend) {
       fragment.colour[c] = (p + c) % 9 == 8 ? specials[(p + 3 * c) % 8] : float((37 * p + 71 * c) % 256) / 255.0f;
     fragments.push_back(fragment);
   }
-  glEnable(GL_BLEND);
-  for (const Family& f : families)
-    for (const Factors& b : factors) {
-      SCOPED_TRACE(int(b.srcRgb) * 100000 + int(b.dstRgb));
-      glBlendFuncSeparate(b.srcRgb, b.dstRgb, b.srcAlpha, b.dstAlpha);
-      SpanPlane direct, masked;
-      attach(0, direct, f.row);
-      for (size_t i = 0; i < direct.bytes.size(); ++i)
-        direct.bytes[i] = uint8_t(i * 29 + 11);
-      attach(0, masked, f.row);
-      masked.bytes = direct.bytes;
-      masked.surface.mappedPointer = masked.bytes.data();
-      f.install(*ctx);
-      framebuffer_->state.slots[0] = &direct.surface;
-      ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
-      run(fragments);
-      framebuffer_->state.slots[0] = &masked.surface;
-      ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::SomeChannels;
-      run(fragments);
-      ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
-      EXPECT_EQ(direct.bytes, masked.bytes);
+  // A plane's bytes filled with a pattern, linear or in wide tiles.
+  const auto lay = [](SpanPlane& plane, bool tiled) {
+    if (tiled) {
+      plane.bytes.assign(4096, 0);
+      plane.surface.mappedPitch = 512;
+      plane.surface.mappedTiling = kMappedWideTiles;
     }
-  glDisable(GL_BLEND);
+    for (size_t i = 0; i < plane.bytes.size(); ++i)
+      plane.bytes[i] = uint8_t(i * 29 + 11);
+    plane.surface.mappedPointer = plane.bytes.data();
+  };
+  for (const bool tiled : {false, true})
+    for (const Family& f : families)
+      for (const Factors& b : factors) {
+        SCOPED_TRACE(std::string(tiled ? "tiled " : "linear ") + std::to_string(int(f.row)) + " " +
+                     std::to_string(b.srcRgb) + "/" + std::to_string(b.dstRgb));
+        if (b.blend)
+          glEnable(GL_BLEND);
+        glBlendFuncSeparate(b.srcRgb, b.dstRgb, b.srcAlpha, b.dstAlpha);
+        SpanPlane direct, masked;
+        attach(0, direct, f.row);
+        lay(direct, tiled);
+        attach(0, masked, f.row);
+        lay(masked, tiled);
+        f.install(*ctx);
+        framebuffer_->state.slots[0] = &direct.surface;
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+        run(fragments);
+        framebuffer_->state.slots[0] = &masked.surface;
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::SomeChannels;
+        run(fragments);
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+        glDisable(GL_BLEND);
+        EXPECT_EQ(direct.bytes, masked.bytes);
+      }
+  glBlendFunc(GL_ONE, GL_ZERO);
 }
 
 TEST_F(SpanPipelineOnKernel, TheFloatFamilyStoresChannelsUnchanged) {
