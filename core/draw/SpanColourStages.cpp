@@ -476,17 +476,13 @@ bool blendsPerFragment(const BlendCodes& b) {
          alphaValuedFactor(kAlphaFactorAsColour[b.dstAlpha]);
 }
 
-/// An alpha-valued factor of a fragment with alphas \p as and \p ad.
-float alphaValue(uint8_t code, float as, float ad) {
-  switch (code) {
-  case 1: return 1.0f;
-  case 4: return as;
-  case 5: return 1.0f - as;
-  case 6: return ad;
-  case 7: return 1.0f - ad;
-  default: return 0.0f;
-  }
-}
+/// The alpha-valued factors of a fragment with alphas \p as and \p ad,
+/// by code (codes 2 and 3 are not alpha-valued: never read).
+struct AlphaFactors {
+  float value[8];
+
+  AlphaFactors(float as, float ad) : value{0.0f, 1.0f, 0.0f, 0.0f, as, 1.0f - as, ad, 1.0f - ad} {}
+};
 
 #if defined(__SSE2__)
 /// The lanes of a byte family's word: lane j holds the channel of byte j
@@ -553,9 +549,16 @@ struct ByteBlender {
   __m128 reciprocal;
   __m128i zero;
 
+  /// Codes that are not blendsPerFragment's give a blender never used.
   template <SpanColourFamily Family> static ByteBlender of(const SpanState& span, const BlendCodes& b) {
-    return ByteBlender{bytePackerOf<Family>(span), b, kAlphaFactorAsColour[b.srcAlpha],
-                       kAlphaFactorAsColour[b.dstAlpha], _mm_set1_ps(float(1.0 / 255.0)), _mm_setzero_si128()};
+    const bool usable = blendsPerFragment(b);
+    BlendCodes codes = b;
+    if (!usable)
+      codes.srcRgb = codes.dstRgb = 0;
+    const uint8_t srcAlpha = usable ? kAlphaFactorAsColour[b.srcAlpha] : 0;
+    const uint8_t dstAlpha = usable ? kAlphaFactorAsColour[b.dstAlpha] : 0;
+    return ByteBlender{bytePackerOf<Family>(span), codes, srcAlpha, dstAlpha, _mm_set1_ps(float(1.0 / 255.0)),
+                       _mm_setzero_si128()};
   }
 
   template <SpanColourFamily Family> uint32_t blend(const float (&colour)[4], uint32_t stored) const {
@@ -564,9 +567,10 @@ struct ByteBlender {
     const __m128 s = inByteOrder<Family>(_mm_loadu_ps(colour));
     const float as = colour[3];
     const float ad = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 3, 3)));
-    const float fs = alphaValue(codes.srcRgb, as, ad), fd = alphaValue(codes.dstRgb, as, ad);
-    const __m128 sf = _mm_setr_ps(fs, fs, fs, alphaValue(srcAlpha, as, ad));
-    const __m128 df = _mm_setr_ps(fd, fd, fd, alphaValue(dstAlpha, as, ad));
+    const AlphaFactors factors(as, ad);
+    const float fs = factors.value[codes.srcRgb], fd = factors.value[codes.dstRgb];
+    const __m128 sf = _mm_setr_ps(fs, fs, fs, factors.value[srcAlpha]);
+    const __m128 df = _mm_setr_ps(fd, fd, fd, factors.value[dstAlpha]);
     return packer.pack(_mm_add_ps(_mm_mul_ps(s, sf), _mm_mul_ps(d, df)));
   }
 };
@@ -578,13 +582,12 @@ struct ByteBlender {
 template <SpanColourFamily Family, bool Blends>
 void byteFragmentsInChunks(const SpanState& span, const SurfacePixels<4>& pixels, const BlendCodes& b) {
   const BytePacker packer = bytePackerOf<Family>(span);
+  const ByteBlender blender = ByteBlender::of<Family>(span, b);
   uint16_t ids[kChunkLimit];
   uint32_t words[kChunkLimit];
   for (uint32_t k = span.next[0]; k != 0;) {
     const uint32_t n = gatherFragments<false>(span, k, ids, Blends, nullptr);
     if constexpr (Blends) {
-      // Only a blend's codes name factors (blendsPerFragment checked them).
-      const ByteBlender blender = ByteBlender::of<Family>(span, b);
       pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(words), 4);
       for (uint32_t i = 0; i < n; ++i)
         words[i] = blender.blend<Family>(span.colour[ids[i]], words[i]);
