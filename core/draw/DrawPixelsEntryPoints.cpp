@@ -162,23 +162,31 @@ StencilTarget stencilTargetOf(const Framebuffer& framebuffer) {
 }
 
 /// The fragment attributes of one batch not taken from the image, then the
-/// run.
+/// run: the secondary colour and the fog factor only for a stage list
+/// that reads them.
 void runPixelBatch(GlContext& ctx, PixelPlane plane) {
   SpanState& span = *ctx.spanState;
   const RasterPosition& raster = ctx.raster.rasterPos;
-  const float rasterDepth = raster.windowZ * span.depthScale;
-  const float fog = rasterFogFactor(ctx);
-  for (uint32_t k = 1; k <= span.pixelCount; ++k) {
-    for (uint32_t c = 0; c < 4; ++c) {
-      if (plane == PixelPlane::Depth)
-        span.colour[k][c] = raster.colour[c] * span.rasterColourFactor[c];
-      span.secondaryColour[k][c] = raster.secondaryColour[c];
-    }
-    if (plane == PixelPlane::Colour)
+  const uint32_t count = span.pixelCount;
+  if (plane == PixelPlane::Colour) {
+    const float rasterDepth = raster.windowZ * span.depthScale;
+    for (uint32_t k = 1; k <= count; ++k)
       span.depth[k] = rasterDepth;
-    span.fogFactor[k] = fog;
-    span.coverage[k] = 1.0f;
+  } else {
+    for (uint32_t k = 1; k <= count; ++k)
+      for (uint32_t c = 0; c < 4; ++c)
+        span.colour[k][c] = raster.colour[c] * span.rasterColourFactor[c];
   }
+  if (spanStagesInclude(span, colourSumStage))
+    for (uint32_t k = 1; k <= count; ++k)
+      std::memcpy(span.secondaryColour[k], raster.secondaryColour, sizeof span.secondaryColour[k]);
+  if (spanStagesInclude(span, fogStage)) {
+    const float fog = rasterFogFactor(ctx);
+    for (uint32_t k = 1; k <= count; ++k)
+      span.fogFactor[k] = fog;
+  }
+  for (uint32_t k = 1; k <= count; ++k)
+    span.coverage[k] = 1.0f;
   runSpanBatch(ctx);
 }
 
@@ -534,6 +542,8 @@ void drawPixelsToSurfaces(GlContext* ctx, const PixelSource& source, double rx, 
   if (!direct) {
     if (source.plane != PixelPlane::Stencil)
       selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
+    else
+      markAttachmentWrittenByCpu(*ctx, kStencilSlot);
     writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
   }
   releaseDrawSlots(*framebuffer);

@@ -101,7 +101,9 @@ int32_t colorPixelWriteMode(const GlContext& ctx) {
     return -1;
   if (ctx.raster.anyUnitEnabled)
     return 2;
-  const bool operations = tests || blending || (enables & (CapFog | CapColorLogicOp)) ||
+  // The colour sum is a per-fragment operation too: a plain write would
+  // drop the raster position's secondary colour.
+  const bool operations = tests || blending || (enables & (CapFog | CapColorLogicOp)) || colourSumActive(ctx) ||
                           ctx.colorBuffer.colorMaskClass[0] == ColorMaskClass::SomeChannels;
   return operations ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include "core/context/BitCast.h"
 #include "core/context/GlContext.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/HalfFloat.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 
@@ -18,6 +19,10 @@
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qa {
 namespace {
@@ -117,27 +122,31 @@ struct ColourChunk {
   float out[4][kChunkLimit];
 };
 
-/// Writes the factor row F for colour channel \p c: s and d the channel,
-/// As and Ad the alphas (Ad is 1 when the layout has no alpha, which
-/// unpackChunk gives). Without a destination alpha the saturate factor is
-/// 0 whatever As is. Dual-source codes and unknown codes give 0.
-void rgbFactorRow(uint8_t code, uint32_t c, const ColourChunk& k, const BlendCodes& b, bool hasDstAlpha, float* f) {
+/// The factor row F for colour channel \p c: s and d the channel, As and
+/// Ad the alphas (Ad is 1 when the layout has no alpha, which unpackChunk
+/// gives). A factor that is one of the chunk's rows is that row; any
+/// other is written into \p scratch. Without a destination alpha the
+/// saturate factor is 0 whatever As is. Dual-source codes and unknown
+/// codes give 0.
+const float* factorRow(uint8_t code, uint32_t c, const ColourChunk& k, const BlendCodes& b, bool hasDstAlpha,
+                       float* scratch) {
   const uint32_t n = k.count;
   const float* s = k.s[c];
   const float* d = k.d[c];
   const float* as = k.s[3];
   const float* ad = k.d[3];
+  float* f = scratch;
   const float constant = b.constant[c], constantAlpha = b.constant[3];
   switch (code) {
-  case 1: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f; return;
-  case 2: for (uint32_t i = 0; i < n; ++i) f[i] = s[i]; return;
-  case 3: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - s[i]; return;
-  case 4: for (uint32_t i = 0; i < n; ++i) f[i] = as[i]; return;
-  case 5: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - as[i]; return;
-  case 6: for (uint32_t i = 0; i < n; ++i) f[i] = ad[i]; return;
-  case 7: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - ad[i]; return;
-  case 8: for (uint32_t i = 0; i < n; ++i) f[i] = d[i]; return;
-  case 9: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - d[i]; return;
+  case 1: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f; return f;
+  case 2: return s;
+  case 3: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - s[i]; return f;
+  case 4: return as;
+  case 5: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - as[i]; return f;
+  case 6: return ad;
+  case 7: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - ad[i]; return f;
+  case 8: return d;
+  case 9: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - d[i]; return f;
   case 10:
     if (!hasDstAlpha)
       break;
@@ -145,28 +154,36 @@ void rgbFactorRow(uint8_t code, uint32_t c, const ColourChunk& k, const BlendCod
       const float rest = 1.0f - ad[i];
       f[i] = as[i] < rest ? as[i] : rest;
     }
-    return;
-  case 11: for (uint32_t i = 0; i < n; ++i) f[i] = constant; return;
-  case 12: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constant; return;
-  case 13: for (uint32_t i = 0; i < n; ++i) f[i] = constantAlpha; return;
-  case 14: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constantAlpha; return;
+    return f;
+  case 11: for (uint32_t i = 0; i < n; ++i) f[i] = constant; return f;
+  case 12: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constant; return f;
+  case 13: for (uint32_t i = 0; i < n; ++i) f[i] = constantAlpha; return f;
+  case 14: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constantAlpha; return f;
   default: break;
   }
   for (uint32_t i = 0; i < n; ++i)
     f[i] = 0.0f;
+  return f;
+}
+
+/// Whether a colour factor code gives the same row for red, green and
+/// blue, so that the chunk computes it once for the three.
+constexpr bool factorIsPerFragment(uint8_t code) {
+  return code != 2 && code != 3 && code != 8 && code != 9 && code != 11 && code != 12;
 }
 
 /// The alpha factor codes as the colour ones they equal on the alpha
 /// channel: SRC_COLOR is As, DST_COLOR Ad, CONSTANT_COLOR Ca, saturate 1.
 constexpr uint8_t kAlphaFactorAsColour[19] = {0, 1, 4, 5, 4, 5, 6, 7, 6, 7, 1, 13, 14, 13, 14, 15, 16, 17, 18};
 
-void alphaFactorRow(uint8_t code, const ColourChunk& k, const BlendCodes& b, float* f) {
-  rgbFactorRow(code < 19 ? kAlphaFactorAsColour[code] : code, 3, k, b, true, f);
+const float* alphaFactorRow(uint8_t code, const ColourChunk& k, const BlendCodes& b, float* scratch) {
+  return factorRow(code < 19 ? kAlphaFactorAsColour[code] : code, 3, k, b, true, scratch);
 }
 
 /// Channel \p c of the result by the equation; codes >= 5 leave the
 /// fragment unblended. The dual-source factors have no second colour
-/// here: no source term, the destination unscaled.
+/// here: no source term, the destination unscaled. Each product and the
+/// sum round to single precision, in that order.
 void blendChannelRow(uint8_t equation, uint8_t srcCode, uint8_t dstCode, uint32_t c, ColourChunk& k,
                      const float* sf, const float* df) {
   const uint32_t n = k.count;
@@ -183,6 +200,14 @@ void blendChannelRow(uint8_t equation, uint8_t srcCode, uint8_t dstCode, uint32_
   }
   if (equation > 2) {
     for (uint32_t i = 0; i < n; ++i) out[i] = s[i];
+    return;
+  }
+  const bool dual = isDualSourceFactor(srcCode) || isDualSourceFactor(dstCode);
+  if (!dual && equation == 0) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const float sourceTerm = s[i] * sf[i], destinationTerm = d[i] * df[i];
+      out[i] = sourceTerm + destinationTerm;
+    }
     return;
   }
   float sourceTerm[kChunkLimit], destinationTerm[kChunkLimit];
@@ -203,20 +228,24 @@ void blendChannelRow(uint8_t equation, uint8_t srcCode, uint8_t dstCode, uint32_
 }
 
 /// The blended colours of the chunk's fragments over their destinations,
-/// into k.out.
+/// into k.out. A factor row the same for red, green and blue is made once.
 void blendChunk(const BlendCodes& b, bool hasDstAlpha, ColourChunk& k) {
-  float sf[kChunkLimit], df[kChunkLimit];
+  float sourceScratch[kChunkLimit], destinationScratch[kChunkLimit];
+  const float* sf = nullptr;
+  const float* df = nullptr;
   for (uint32_t c = 0; c < 3; ++c) {
-    rgbFactorRow(b.srcRgb, c, k, b, hasDstAlpha, sf);
-    rgbFactorRow(b.dstRgb, c, k, b, hasDstAlpha, df);
+    if (c == 0 || !factorIsPerFragment(b.srcRgb))
+      sf = factorRow(b.srcRgb, c, k, b, hasDstAlpha, sourceScratch);
+    if (c == 0 || !factorIsPerFragment(b.dstRgb))
+      df = factorRow(b.dstRgb, c, k, b, hasDstAlpha, destinationScratch);
     blendChannelRow(b.equationRgb, b.srcRgb, b.dstRgb, c, k, sf, df);
   }
   if (!hasDstAlpha) {
     std::memcpy(k.out[3], k.s[3], k.count * sizeof(float));
     return;
   }
-  alphaFactorRow(b.srcAlpha, k, b, sf);
-  alphaFactorRow(b.dstAlpha, k, b, df);
+  sf = alphaFactorRow(b.srcAlpha, k, b, sourceScratch);
+  df = alphaFactorRow(b.dstAlpha, k, b, destinationScratch);
   blendChannelRow(b.equationAlpha, b.srcAlpha, b.dstAlpha, 3, k, sf, df);
 }
 
@@ -283,17 +312,24 @@ uint32_t surfaceBytesPerPixel(const RenderSurface& surface) {
   return surface.format ? (uint32_t(surface.format->bitsPerPixel) + 7) / 8 : 0;
 }
 
-/// Draw-buffer position \p i's mapped surface when the family can write
-/// it: a slot, a CPU mapping, and pixels of the family's size (wider or
-/// narrower ones would be written past or short of each pixel).
-RenderSurface* writableSurface(GlContext& ctx, uint32_t i, uint32_t pixelBytes) {
+/// Draw-buffer position \p i's surface when it is mapped for the CPU.
+RenderSurface* mappedDrawSurface(GlContext& ctx, uint32_t i) {
   const int32_t slot = spanDrawBufferSlot(ctx, i);
   if (slot < 0 || slot > 14 || !ctx.drawFramebuffer)
     return nullptr;
   RenderSurface* surface = ctx.drawFramebuffer->state.slots[slot];
-  if (!surface || !surface->mappedPointer)
+  return surface && surface->mappedPointer ? surface : nullptr;
+}
+
+/// Draw-buffer position \p i's mapped surface when a packed family can
+/// write it: pixels of the family's size (wider or narrower ones would be
+/// written past or short of each pixel) that do not hold floats (whose
+/// bits a packed word would garble).
+RenderSurface* writableSurface(GlContext& ctx, uint32_t i, uint32_t pixelBytes) {
+  RenderSurface* surface = mappedDrawSurface(ctx, i);
+  if (!surface || surfaceBytesPerPixel(*surface) != pixelBytes)
     return nullptr;
-  return surfaceBytesPerPixel(*surface) == pixelBytes ? surface : nullptr;
+  return surface->format->componentType == GL_FLOAT ? nullptr : surface;
 }
 
 /// A mapped surface's pixels as the stages address them, linear or tiled;
@@ -380,8 +416,10 @@ template <typename Visit> void forEachDrawBuffer(GlContext& ctx, uint32_t pixelB
 /// are then all different, so a fragment that reads its destination never
 /// misses what an earlier fragment of the batch stored there. The pixel
 /// path's rows run that way. The colours are copied during the walk so
-/// that the copies overlap the chain's dependent loads.
-void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
+/// that the copies overlap the chain's dependent loads; without Colours
+/// only the indices are taken. Returns the number taken.
+template <bool Colours>
+uint32_t gatherFragments(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk* chunk) {
   uint32_t n = 0;
   uint64_t previous = 0;
   while (k != 0 && n < kChunkLimit) {
@@ -392,12 +430,17 @@ void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinc
       previous = key;
     }
     ids[n] = uint16_t(k);
-    for (uint32_t c = 0; c < 4; ++c)
-      chunk.s[c][n] = span.colour[k][c];
+    if constexpr (Colours)
+      for (uint32_t c = 0; c < 4; ++c)
+        chunk->s[c][n] = span.colour[k][c];
     ++n;
     k = span.next[k];
   }
-  chunk.count = n;
+  return n;
+}
+
+void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
+  chunk.count = gatherFragments<true>(span, k, ids, distinct, &chunk);
 }
 
 /// value x (1 - f) over the stored colours, channels 0 to \p channels - 1.
@@ -407,6 +450,172 @@ void mixChunkByCoverage(const SpanState& span, const uint16_t* ids, uint32_t cha
     for (uint32_t i = 0; i < chunk.count; ++i)
       value[c][i] = mixByCoverage(chunk.d[c][i], value[c][i], span.coverage[ids[i]]);
 }
+
+/// The byte families (8-bit channels at 8-bit shifts) whose plain,
+/// unmasked store can skip the chunks.
+constexpr bool storesBytesDirectly(SpanColourFamily family, Role role) {
+  return (family == SpanColourFamily::Rgba8 || family == SpanColourFamily::Bgra8) &&
+         role.combine == Combine::Store && !role.coverage && !role.masked;
+}
+
+/// The byte families' plain blend when every factor is one value a
+/// fragment (0, 1 or an alpha, or one minus an alpha) and both equations
+/// add: then the four channels blend as one vector.
+constexpr bool blendsBytesDirectly(SpanColourFamily family, Role role) {
+  return (family == SpanColourFamily::Rgba8 || family == SpanColourFamily::Bgra8) &&
+         role.combine == Combine::Blend && !role.coverage && !role.masked;
+}
+
+/// Colour factor codes whose value is the same for every channel of a
+/// fragment: zero, one, and the alphas and their complements.
+constexpr bool alphaValuedFactor(uint8_t code) { return code <= 1 || (code >= 4 && code <= 7); }
+
+bool blendsPerFragment(const BlendCodes& b) {
+  return b.equationRgb == 0 && b.equationAlpha == 0 && alphaValuedFactor(b.srcRgb) && alphaValuedFactor(b.dstRgb) &&
+         b.srcAlpha < 19 && b.dstAlpha < 19 && alphaValuedFactor(kAlphaFactorAsColour[b.srcAlpha]) &&
+         alphaValuedFactor(kAlphaFactorAsColour[b.dstAlpha]);
+}
+
+/// The alpha-valued factors of a fragment with alphas \p as and \p ad,
+/// by code (codes 2 and 3 are not alpha-valued: never read).
+struct AlphaFactors {
+  float value[8];
+
+  AlphaFactors(float as, float ad) : value{0.0f, 1.0f, 0.0f, 0.0f, as, 1.0f - as, ad, 1.0f - ad} {}
+};
+
+#if defined(__SSE2__)
+/// The lanes of a byte family's word: lane j holds the channel of byte j
+/// (alpha is lane 3 in both orders).
+template <SpanColourFamily Family> __m128 inByteOrder(__m128 rgba) {
+  if constexpr (Family == SpanColourFamily::Bgra8)
+    return _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2));
+  else
+    return rgba;
+}
+
+/// packedChannel's steps in each lane, the four bytes joined into the
+/// word: a lane whose product with \p maximum is negative or NaN gives 0;
+/// any other is limited to the maximum (infinity among them), rounded by
+/// the 1.5 x 2^23 addition and kept to its low byte.
+struct BytePacker {
+  __m128 maximum;
+  __m128i top, zero, aboveInfinity, lowByte;
+  __m128 magic;
+
+  explicit BytePacker(__m128 channelMaximum)
+      : maximum(channelMaximum), top(_mm_castps_si128(channelMaximum)), zero(_mm_setzero_si128()),
+        aboveInfinity(_mm_set1_epi32(0x7F800001)), lowByte(_mm_set1_epi32(0xFF)), magic(_mm_set1_ps(kRoundingMagic)) {}
+
+  uint32_t pack(__m128 unit) const {
+    const __m128i v = _mm_castps_si128(_mm_mul_ps(unit, maximum));
+    // The bit patterns from 0 to that of infinity are the non-negative
+    // products in order; they compare as signed integers like unsigned.
+    const __m128i valid = _mm_andnot_si128(_mm_cmplt_epi32(v, zero), _mm_cmplt_epi32(v, aboveInfinity));
+    const __m128i over = _mm_cmpgt_epi32(v, top);
+    const __m128i limited = _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, v));
+    const __m128i rounded = _mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(limited), magic));
+    const __m128i bytes = _mm_and_si128(_mm_and_si128(rounded, lowByte), valid);
+    const __m128i narrow = _mm_packs_epi32(bytes, bytes);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(narrow, narrow)));
+  }
+};
+
+template <SpanColourFamily Family> BytePacker bytePackerOf(const SpanState& span) {
+  return BytePacker(inByteOrder<Family>(_mm_loadu_ps(span.colourScale)));
+}
+
+/// The plain store of a byte family on a linear surface, fragment by
+/// fragment along the chain (a later fragment on a pixel overwrites an
+/// earlier one, as in batch order).
+template <SpanColourFamily Family> void storeByteFragments(const SpanState& span, const RenderSurface& surface) {
+  uint8_t* const base = static_cast<uint8_t*>(surface.mappedPointer);
+  const int64_t pitch = int32_t(surface.mappedPitch);
+  const BytePacker packer = bytePackerOf<Family>(span);
+  for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
+    const uint32_t word = packer.pack(inByteOrder<Family>(_mm_loadu_ps(span.colour[k])));
+    std::memcpy(base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * 4, &word, 4);
+  }
+}
+
+/// One fragment's blend under blendsPerFragment codes over the stored
+/// word: the stored bytes times the nearest single to 1/255, each factor
+/// as the rows give it, s x Fs + d x Fd with each product and the sum
+/// rounded to single precision, then the packing.
+struct ByteBlender {
+  BytePacker packer;
+  BlendCodes codes;
+  uint8_t srcAlpha, dstAlpha;
+  __m128 reciprocal;
+  __m128i zero;
+
+  /// Codes that are not blendsPerFragment's give a blender never used.
+  template <SpanColourFamily Family> static ByteBlender of(const SpanState& span, const BlendCodes& b) {
+    const bool usable = blendsPerFragment(b);
+    BlendCodes codes = b;
+    if (!usable)
+      codes.srcRgb = codes.dstRgb = 0;
+    const uint8_t srcAlpha = usable ? kAlphaFactorAsColour[b.srcAlpha] : 0;
+    const uint8_t dstAlpha = usable ? kAlphaFactorAsColour[b.dstAlpha] : 0;
+    return ByteBlender{bytePackerOf<Family>(span), codes, srcAlpha, dstAlpha, _mm_set1_ps(float(1.0 / 255.0)),
+                       _mm_setzero_si128()};
+  }
+
+  template <SpanColourFamily Family> uint32_t blend(const float (&colour)[4], uint32_t stored) const {
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(stored)), zero), zero);
+    const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(wide), reciprocal);
+    const __m128 s = inByteOrder<Family>(_mm_loadu_ps(colour));
+    const float as = colour[3];
+    const float ad = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 3, 3)));
+    const AlphaFactors factors(as, ad);
+    const float fs = factors.value[codes.srcRgb], fd = factors.value[codes.dstRgb];
+    const __m128 sf = _mm_setr_ps(fs, fs, fs, factors.value[srcAlpha]);
+    const __m128 df = _mm_setr_ps(fd, fd, fd, factors.value[dstAlpha]);
+    return packer.pack(_mm_add_ps(_mm_mul_ps(s, sf), _mm_mul_ps(d, df)));
+  }
+};
+
+/// The plain store (without Blends) or the blend of a byte family on a
+/// tiled surface, a chunk at a time: the chunk's words move as runs, and
+/// a blend takes chunks of distinct pixels in (row, column) order, so that
+/// each fragment reads what the earlier ones stored.
+template <SpanColourFamily Family, bool Blends>
+void byteFragmentsInChunks(const SpanState& span, const SurfacePixels<4>& pixels, const BlendCodes& b) {
+  const BytePacker packer = bytePackerOf<Family>(span);
+  const ByteBlender blender = ByteBlender::of<Family>(span, b);
+  uint16_t ids[kChunkLimit];
+  uint32_t words[kChunkLimit];
+  for (uint32_t k = span.next[0]; k != 0;) {
+    const uint32_t n = gatherFragments<false>(span, k, ids, Blends, nullptr);
+    if constexpr (Blends) {
+      pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(words), 4);
+      for (uint32_t i = 0; i < n; ++i)
+        words[i] = blender.blend<Family>(span.colour[ids[i]], words[i]);
+    } else {
+      for (uint32_t i = 0; i < n; ++i)
+        words[i] = packer.pack(inByteOrder<Family>(_mm_loadu_ps(span.colour[ids[i]])));
+    }
+    pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(words), 4);
+  }
+}
+
+/// The blend of a byte family on a linear surface under blendsPerFragment
+/// codes, fragment by fragment along the chain, so each reads what the
+/// earlier ones stored.
+template <SpanColourFamily Family>
+void blendByteFragments(const SpanState& span, const RenderSurface& surface, const BlendCodes& b) {
+  uint8_t* const base = static_cast<uint8_t*>(surface.mappedPointer);
+  const int64_t pitch = int32_t(surface.mappedPitch);
+  const ByteBlender blender = ByteBlender::of<Family>(span, b);
+  for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
+    uint8_t* const pixel = base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * 4;
+    uint32_t stored;
+    std::memcpy(&stored, pixel, 4);
+    const uint32_t word = blender.blend<Family>(span.colour[k], stored);
+    std::memcpy(pixel, &word, 4);
+  }
+}
+#endif
 
 template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlContext& ctx, int) {
   constexpr Role role = roleOf(Mask);
@@ -424,8 +633,25 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
   const uint32_t writeBits = span.colourWriteBits & wordMask;
   const uint32_t keepBits = span.colourKeepBits & wordMask;
   forEachDrawBuffer(ctx, layout.pixelBytes, [&](uint32_t position, RenderSurface& surface) {
-    const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
     const SurfacePixels<layout.pixelBytes> pixels(surface);
+    const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
+#if defined(__SSE2__)
+    if constexpr (storesBytesDirectly(Family, role)) {
+      if (pixels.linear())
+        storeByteFragments<Family>(span, surface);
+      else
+        byteFragmentsInChunks<Family, false>(span, pixels, codes);
+      return;
+    }
+    if constexpr (blendsBytesDirectly(Family, role))
+      if (blendsPerFragment(codes)) {
+        if (pixels.linear())
+          blendByteFragments<Family>(span, surface, codes);
+        else
+          byteFragmentsInChunks<Family, true>(span, pixels, codes);
+        return;
+      }
+#endif
     ColourChunk chunk;
     uint16_t ids[kChunkLimit];
     uint32_t destination[kChunkLimit];
@@ -466,45 +692,103 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
   });
 }
 
-/// The float family: channels times colourScale, unclamped. A partial
-/// colour mask keeps the masked channels' stored floats.
+/// Component \p c of a float pixel, a half widened.
+template <uint32_t ComponentBytes> float loadFloatComponent(const uint8_t* pixel, uint32_t c) {
+  if constexpr (ComponentBytes == 2) {
+    uint16_t half;
+    std::memcpy(&half, pixel + 2 * c, 2);
+    return halfToFloat(half);
+  } else {
+    float value;
+    std::memcpy(&value, pixel + 4 * c, 4);
+    return value;
+  }
+}
+
+/// Stores \p value as component \p c, as a half with the converter's
+/// truncation, so that per-fragment draws store what plain draws store.
+template <uint32_t ComponentBytes> void storeFloatComponent(uint8_t* pixel, uint32_t c, float value) {
+  if constexpr (ComponentBytes == 2) {
+    const uint16_t half = floatToHalfTruncating(value);
+    std::memcpy(pixel + 2 * c, &half, 2);
+  } else {
+    std::memcpy(pixel + 4 * c, &value, 4);
+  }
+}
+
+/// The float family over one draw buffer of \p channels channels in
+/// pixels of Slots components: channels times colourScale, unclamped. A
+/// partial colour mask keeps the masked channels' stored values, and a
+/// slot that holds no channel keeps its bits. A missing green or blue
+/// reads as 0, a missing alpha as 1.
+template <uint32_t Mask, uint32_t ComponentBytes, uint32_t Slots>
+void floatDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface, uint32_t channels,
+                          const bool writes[4]) {
+  constexpr Role role = roleOf(Mask);
+  constexpr uint32_t kPixelBytes = ComponentBytes * Slots;
+  // An unmasked plain store overwrites every slot of a pixel it fills.
+  const bool readsDestination =
+      role.combine == Combine::Blend || role.coverage || role.masked || channels < Slots;
+  SpanState& span = *ctx.spanState;
+  const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
+  const SurfacePixels<kPixelBytes> pixels(surface);
+  ColourChunk chunk;
+  uint16_t ids[kChunkLimit];
+  uint8_t stored[kChunkLimit][kPixelBytes];
+  for (uint32_t k = span.next[0]; k != 0;) {
+    gatherChunk(span, k, ids, readsDestination, chunk);
+    const uint32_t n = chunk.count;
+    if (readsDestination) {
+      pixels.loadChunk(span, ids, n, &stored[0][0], kPixelBytes);
+      for (uint32_t c = 0; c < 4; ++c) {
+        if (c < channels)
+          for (uint32_t i = 0; i < n; ++i)
+            chunk.d[c][i] = loadFloatComponent<ComponentBytes>(stored[i], c);
+        else
+          for (uint32_t i = 0; i < n; ++i)
+            chunk.d[c][i] = c == 3 ? 1.0f : 0.0f;
+      }
+    }
+    float(*value)[kChunkLimit] = chunk.s;
+    if (role.combine == Combine::Blend) {
+      blendChunk(codes, channels == 4, chunk);
+      value = chunk.out;
+    }
+    if (role.coverage)
+      mixChunkByCoverage(span, ids, 4, chunk, value);
+    for (uint32_t c = 0; c < channels; ++c)
+      if (writes[c])
+        for (uint32_t i = 0; i < n; ++i)
+          storeFloatComponent<ComponentBytes>(stored[i], c, value[c][i] * span.colourScale[c]);
+    pixels.storeChunk(span, ids, n, &stored[0][0], kPixelBytes);
+  }
+}
+
+/// The float family's stage: every draw buffer with a float layout, in
+/// its own layout; any other is skipped.
 template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
   constexpr Role role = roleOf(Mask);
-  // An unmasked plain store overwrites every channel.
-  constexpr bool readsDestination = role.combine == Combine::Blend || role.coverage || role.masked;
-  SpanState& span = *ctx.spanState;
   bool writes[4];
   for (uint32_t c = 0; c < 4; ++c)
     writes[c] = !role.masked || ctx.colorBuffer.colorMask[0][c] != 0;
-  forEachDrawBuffer(ctx, 16, [&](uint32_t position, RenderSurface& surface) {
-    const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
-    const SurfacePixels<16> pixels(surface);
-    ColourChunk chunk;
-    uint16_t ids[kChunkLimit];
-    float stored[kChunkLimit][4];
-    for (uint32_t k = span.next[0]; k != 0;) {
-      gatherChunk(span, k, ids, readsDestination, chunk);
-      const uint32_t n = chunk.count;
-      if (readsDestination) {
-        pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(stored), 16);
-        for (uint32_t c = 0; c < 4; ++c)
-          for (uint32_t i = 0; i < n; ++i)
-            chunk.d[c][i] = stored[i][c];
-      }
-      float(*value)[kChunkLimit] = chunk.s;
-      if (role.combine == Combine::Blend) {
-        blendChunk(codes, true, chunk);
-        value = chunk.out;
-      }
-      if (role.coverage)
-        mixChunkByCoverage(span, ids, 4, chunk, value);
-      for (uint32_t c = 0; c < 4; ++c)
-        if (writes[c])
-          for (uint32_t i = 0; i < n; ++i)
-            stored[i][c] = value[c][i] * span.colourScale[c];
-      pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(stored), 16);
+  const uint32_t count = spanDrawBufferCount(ctx);
+  for (uint32_t i = 0; i < count; ++i) {
+    const RenderSurface* surface = mappedDrawSurface(ctx, i);
+    FloatPixelLayout layout;
+    if (!surface || !surface->format || !floatPixelLayoutOf(*surface->format, layout))
+      continue;
+    const uint32_t channels = layout.channels;
+    switch (layout.componentBytes * 8 + layout.slots) {
+    case 17: floatDrawBufferStage<Mask, 2, 1>(ctx, i, *surface, channels, writes); break;
+    case 18: floatDrawBufferStage<Mask, 2, 2>(ctx, i, *surface, channels, writes); break;
+    case 19: floatDrawBufferStage<Mask, 2, 3>(ctx, i, *surface, channels, writes); break;
+    case 20: floatDrawBufferStage<Mask, 2, 4>(ctx, i, *surface, channels, writes); break;
+    case 33: floatDrawBufferStage<Mask, 4, 1>(ctx, i, *surface, channels, writes); break;
+    case 34: floatDrawBufferStage<Mask, 4, 2>(ctx, i, *surface, channels, writes); break;
+    case 35: floatDrawBufferStage<Mask, 4, 3>(ctx, i, *surface, channels, writes); break;
+    default: floatDrawBufferStage<Mask, 4, 4>(ctx, i, *surface, channels, writes); break;
     }
-  });
+  }
 }
 
 // --- The tables ------------------------------------------------------------
@@ -513,8 +797,9 @@ template <SpanColourFamily Family, uint32_t... Masks>
 constexpr SpanStageFn kPackedTable[32] = {&packedColourStage<Family, Masks>...};
 
 /// Logical operations do not apply to a float buffer: its logic-op
-/// indices store plainly (coverage kept).
-constexpr uint32_t floatRoleMask(uint32_t mask) { return (mask & 0x8) ? (mask & 0x13) : mask; }
+/// indices store plainly (coverage and mask kept). Dither changes no
+/// role, so its bit is dropped and the indices share their stages.
+constexpr uint32_t floatRoleMask(uint32_t mask) { return ((mask & 0x8) ? (mask & 0x11) : mask) & ~0x2u; }
 
 template <uint32_t... Masks> constexpr SpanStageFn kFloatTable[32] = {&floatColourStage<floatRoleMask(Masks)>...};
 

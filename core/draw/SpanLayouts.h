@@ -1,8 +1,12 @@
 // The packed pixel layouts of the span colour families, shared by the
-// colour stages and the accumulation operations.
+// colour stages and the accumulation operations, and the float layouts
+// the float family writes.
 #pragma once
 
 #include "core/context/SpanState.h"
+#include "core/resources/PixelFormatTable.h"
+
+#include <GL/glcorearb.h>
 
 #include <cstdint>
 
@@ -39,6 +43,40 @@ constexpr const PackedLayout& layoutOf(SpanColourFamily family) {
          : family == SpanColourFamily::Rgb565 ? kRgb565Layout
          : family == SpanColourFamily::Rgba8  ? kRgba8Layout
                                               : kBgra8Layout;
+}
+
+/// How a float colour surface stores a pixel: `slots` components of
+/// `componentBytes` bytes (2 for halves, 4 for floats), of which the first
+/// `channels` are red, green, blue and alpha in that order; a slot past
+/// them (the fourth of an RGBX layout) holds no channel.
+struct FloatPixelLayout {
+  uint32_t componentBytes;
+  uint32_t slots;
+  uint32_t channels;
+};
+
+/// The float layout of \p format, or false when it is not one component
+/// per channel of 16 or 32 float bits from red on (packed, shared-exponent,
+/// luminance, intensity, alpha-only, depth and every non-float format).
+inline bool floatPixelLayoutOf(const PixelFormatDescriptor& format, FloatPixelLayout& layout) {
+  if (format.componentType != GL_FLOAT || format.sharedExponentBits || format.luminanceBits ||
+      format.intensityBits || format.depthBits || format.stencilBits)
+    return false;
+  const uint32_t width = format.redBits;
+  if (width != 16 && width != 32)
+    return false;
+  const uint32_t bits[4] = {format.redBits, format.greenBits, format.blueBits, format.alphaBits};
+  uint32_t channels = 0;
+  while (channels < 4 && bits[channels] == width)
+    ++channels;
+  for (uint32_t c = channels; c < 4; ++c)
+    if (bits[c])
+      return false;
+  const uint32_t slots = format.bitsPerPixel / width;
+  if (slots * width != format.bitsPerPixel || slots < channels || slots > 4)
+    return false;
+  layout = FloatPixelLayout{width / 8, slots, channels};
+  return true;
 }
 
 } // namespace qa

@@ -4,9 +4,11 @@
 
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
+#include "core/draw/SpanLayouts.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
 
 #include <GL/glcorearb.h>
 
@@ -24,8 +26,10 @@ bool installFamilyForLayout(GlContext& ctx, const PixelFormatDescriptor& format)
     installRgb565SpanFamily(ctx);
     return true;
   }
-  if (format.componentType == GL_FLOAT && format.bitsPerPixel == 128 && format.redBits == 32 &&
-      format.alphaBits == 32) {
+  // Every float layout, halves among them, takes the float family: a
+  // packed family would write bytes that no float buffer reads back.
+  FloatPixelLayout floats;
+  if (floatPixelLayoutOf(format, floats)) {
     installRgba32fSpanFamily(ctx);
     return true;
   }
@@ -135,16 +139,27 @@ FramebufferVisual drawFramebufferSpanVisual(GlContext& ctx) {
   return visual;
 }
 
+void markAttachmentWrittenByCpu(GlContext& ctx, int32_t slot) {
+  // The forced-check bit makes the next draw's framebuffer check run,
+  // which is where the storage synchronises.
+  if (ctx.drawFramebuffer && noteSurfaceWrittenByCpu(ctx.drawFramebuffer->state.slots[slot]))
+    ctx.flags |= kDepthStencilCpuWritten | kDepthStencilPrepareDirty;
+}
+
 void prepareSpanState(GlContext& ctx) {
   SpanState& span = *ctx.spanState;
   const uint64_t enables = ctx.raster.enables;
   const ColorBufferState& colour = ctx.colorBuffer;
   span.stageCount = 0;
   uint32_t testMask = 0;
-  if ((enables & CapDepthTest) && drawSlot(ctx, kDepthSlot))
+  if ((enables & CapDepthTest) && drawSlot(ctx, kDepthSlot)) {
     testMask = (ctx.raster.depthWriteMask ? 0x1u : 0u) | 0x2u;
-  if ((enables & CapStencilTest) && drawSlot(ctx, kStencilSlot))
+    markAttachmentWrittenByCpu(ctx, kDepthSlot);
+  }
+  if ((enables & CapStencilTest) && drawSlot(ctx, kStencilSlot)) {
     testMask |= 0x4;
+    markAttachmentWrittenByCpu(ctx, kStencilSlot);
+  }
   if (enables & CapAlphaTest)
     testMask |= 0x8;
   if (testMask)
@@ -202,6 +217,13 @@ SpanState* createSpanState(GlContext& ctx) {
 void destroySpanState(GlContext& ctx) {
   std::free(ctx.spanState);
   ctx.spanState = nullptr;
+}
+
+bool spanStagesInclude(const SpanState& span, SpanStageFn stage) {
+  for (int32_t i = 0; i < span.stageCount; ++i)
+    if (span.stages[i] == stage)
+      return true;
+  return false;
 }
 
 void runSpanBatch(GlContext& ctx) {

@@ -65,14 +65,27 @@ void pushTestStageDepth32f(GlContext& ctx, uint32_t mask);
 /// any other Bgra8.
 void installColourFamilyForVisual(GlContext& ctx, const FramebufferVisual& visual);
 
+/// Marks the draw framebuffer's depth or stencil attachment in \p slot as
+/// written by the CPU, so that the next framebuffer check that prepares
+/// depth and stencil hands it to its storage for synchronisation. Nothing
+/// for an empty slot or a surface without storage.
+void markAttachmentWrittenByCpu(GlContext& ctx, int32_t slot);
+
 /// Rebuilds the stage list from the current state: at most one fused test
-/// stage, colour sum, fog and one colour stage, in that order.
+/// stage, colour sum, fog and one colour stage, in that order. The depth
+/// and stencil attachments the tests will write are marked as written by
+/// the CPU.
 void prepareSpanState(GlContext& ctx);
 
 /// Red, green and blue plus the secondary colour, at most 1; alpha kept.
 void colourSumStage(GlContext& ctx, int stageIndex);
 /// Red, green and blue toward GL_FOG_COLOR by 1 - the fog factor.
 void fogStage(GlContext& ctx, int stageIndex);
+
+/// Whether the current stage list holds \p stage: the writers fill the
+/// attributes only some stages read (secondary colour, fog factor) just
+/// for the lists that hold those stages.
+bool spanStagesInclude(const SpanState& span, SpanStageFn stage);
 
 /// Runs the stage list over fragments 1 to pixelCount (the chain starts
 /// straight) and empties the batch.

@@ -32,7 +32,8 @@ uint32_t roundedBits(float value) { return floatBits(value + kRoundingMagic); }
 /// GL_NEVER) are bit sets: bit 0 passes a < b, bit 1 a == b, bit 2 a > b.
 /// For integers exactly one holds, so one shift tests any function.
 bool compare(uint32_t function, uint32_t a, uint32_t b) {
-  const uint32_t relation = a < b ? 0u : a == b ? 1u : 2u;
+  // 0 for a < b, 1 for a == b, 2 for a > b, without branches.
+  const uint32_t relation = uint32_t(a > b) + uint32_t(a >= b);
   return function > 7 || ((function >> relation) & 1u) != 0;
 }
 
@@ -84,6 +85,14 @@ struct TestPlane {
   int64_t windowBytes = 0;
   bool windowDirty = false;
   uint8_t window[kWindowBytes];
+
+  /// Loads and stores of a plane the caller knows to be linear.
+  void loadLinear(const SpanState& span, uint32_t k, void* out, uint32_t bytes) const {
+    std::memcpy(out, base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes, bytes);
+  }
+  void storeLinear(const SpanState& span, uint32_t k, const void* in, uint32_t bytes) const {
+    std::memcpy(base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes, in, bytes);
+  }
 
   void load(const SpanState& span, uint32_t k, void* out, uint32_t bytes) {
     const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
@@ -223,6 +232,33 @@ template <> struct DepthWord<SpanDepthFamily::Depth32f> {
   static Word stored(Quantised, float z) { return z; }
 };
 
+/// The depth test alone (with its write when \p Write) over a linear
+/// depth plane: the steps of testStage's depth test, the plane addressed
+/// without the tiled cases.
+template <SpanDepthFamily Family, bool Write>
+void depthTestLinear(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
+  using Depth = DepthWord<Family>;
+  uint32_t last = 0;
+  for (uint32_t k = span.next[0]; k != 0;) {
+    const uint32_t following = span.next[k];
+    const float z = span.depth[k];
+    const float zc = !(z == z) ? hi : lo > z ? lo : (z < hi ? z : hi);
+    const typename Depth::Quantised q = Depth::quantise(zc);
+    typename Depth::Word storedDepth;
+    plane.loadLinear(span, k, &storedDepth, uint32_t(sizeof storedDepth));
+    if (Depth::passes(function, q, storedDepth)) {
+      if constexpr (Write) {
+        const typename Depth::Word written = Depth::stored(q, zc);
+        plane.storeLinear(span, k, &written, uint32_t(sizeof written));
+      }
+      span.next[last] = uint16_t(k);
+      last = k;
+    }
+    k = following;
+  }
+  span.next[last] = 0;
+}
+
 /// Bit 0 depth write (with bit 1), 1 depth test, 2 stencil, 3 alpha; bit
 /// 4 adds nothing.
 template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, int) {
@@ -261,6 +297,11 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     }
   }
 
+  if constexpr (depthTest && !stencilTest && !alphaTest)
+    if (depthPlane.base && depthPlane.tiling == kMappedLinear) {
+      depthTestLinear<Family, depthWrite>(span, depthPlane, depthFunction, lo, hi);
+      return;
+    }
   uint32_t last = 0;
   for (uint32_t k = span.next[0]; k != 0;) {
     const uint32_t following = span.next[k];

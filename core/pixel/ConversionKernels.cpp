@@ -1103,12 +1103,99 @@ constexpr LuminanceWriter luminanceWriterOf(PackedFieldWriter w) {
   }
 }
 
+/// float(v) / float(2^n - 1) for every n-bit v, n from 1 to 8: the unit
+/// values splitPackedWord gives the fields of such masks, each the same
+/// single-precision quotient.
+struct UnitFieldTables {
+  float values[9][256];
+};
+
+const UnitFieldTables& unitFieldTables() {
+  static const UnitFieldTables tables = [] {
+    UnitFieldTables t{};
+    for (uint32_t n = 1; n <= 8; ++n) {
+      const uint32_t mask = (1u << n) - 1;
+      for (uint32_t v = 0; v <= mask; ++v)
+        t.values[n][v] = float(v) / float(mask);
+    }
+    return t;
+  }();
+  return tables;
+}
+
+/// Packed words into floats by table when every field read has a mask of
+/// 1 to 8 low bits, so that dividing the word by mask + 1 is shifting it
+/// and each field's unit value is an entry of unitFieldTables: the values
+/// splitPackedWord and the float writer give, without a division per
+/// field. Returns false, converting nothing, for any other descriptor.
+template <Encoding R>
+bool splitFieldsIntoFloats(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
+  constexpr int32_t fields = R == Encoding::Packed8x3 || R == Encoding::Packed16x3 ? 3 : 4;
+  const int32_t lowest = fields == 4 && d.srcCount <= 3 ? 1 : 0;
+  const int32_t count = d.dstCount;
+  if (count < 1 || count > 4)
+    return false;
+  const UnitFieldTables& tables = unitFieldTables();
+  const float* table[4] = {};
+  uint32_t mask[4] = {}, shift[4] = {}, channel[4] = {};
+  uint32_t bits = 0;
+  for (int32_t k = fields - 1; k >= lowest; --k) {
+    const uint32_t m = d.srcMask[k];
+    if (m == 0 || m > 0xFF || (m & (m + 1)) != 0)
+      return false;
+    const uint32_t width = uint32_t(__builtin_popcount(m));
+    if (bits + width > 32)
+      return false;
+    table[k] = tables.values[width];
+    mask[k] = m;
+    shift[k] = bits;
+    channel[k] = d.srcChannel[k] & 3;
+    bits += width;
+  }
+  // Each float written as one field's entry: the last field read into its
+  // channel (fields are read from the highest down, so the lowest wins),
+  // or the channel's default from a one-entry table read at index 0.
+  static const float kDefaults[2] = {0.0f, 1.0f};
+  const float* from[4];
+  uint32_t fromShift[4], fromMask[4];
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t wanted = d.dstChannel[k] & 3;
+    from[k] = &kDefaults[wanted == 3 ? 1 : 0];
+    fromShift[k] = fromMask[k] = 0;
+    for (int32_t f = fields - 1; f >= lowest; --f)
+      if (channel[f] == wanted) {
+        from[k] = table[f];
+        fromShift[k] = shift[f];
+        fromMask[k] = mask[f];
+      }
+  }
+  const auto run = [&](auto four) {
+    const int32_t stored = decltype(four)::value ? 4 : count;
+    forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+      const uint32_t w = R == Encoding::Packed8x3    ? uint32_t(*in)
+                         : R == Encoding::Packed32x4 ? loadElement<uint32_t>(in)
+                                                     : uint32_t(loadElement<uint16_t>(in));
+      for (int32_t k = 0; k < stored; ++k)
+        storeElement(out + 4 * k, from[k][(w >> fromShift[k]) & fromMask[k]]);
+    });
+  };
+  // Four floats, the common case, as a loop that unrolls.
+  if (count == 4)
+    run(std::true_type{});
+  else
+    run(std::false_type{});
+  return true;
+}
+
 template <Encoding R, PackedFieldWriter W>
 void convertPackedFields(const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
                          uint8_t clamp) {
   const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
   const bool clamps = W == PackedFieldWriter::LuminanceFloat && clamp == 1;
   const bool srgb = destination.colourSpace == 1;
+  if constexpr (W == PackedFieldWriter::Float)
+    if (!srgb && splitFieldsIntoFloats<R>(source, destination, d))
+      return;
   forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     double c[4] = {0.0, 0.0, 0.0, 1.0};
     splitPackedWord<R>(in, d, c);

@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qa::pixel {
 namespace {
 
@@ -150,20 +154,43 @@ void lookupIndexMap(GlContext*, const PixelConvImage& source, PixelConvImage& de
 void lookupRgbaMaps(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
                     uint8_t) {
   const PixelMap* maps = static_cast<const PixelMapSet*>(descriptor)->maps + kFirstColourMap;
-  forEachTexel(source, destination, [maps](const uint8_t* in, uint8_t* out) {
+  // Each map's entries and largest index, read once for the image. A map
+  // of size 0 has no entry to read: its channel becomes 0.0, read from a
+  // one-entry stand-in at index 0 (its largest index is 0).
+  static const uint32_t kNoEntry[1] = {0};
+  const uint32_t* entries[4];
+  float largest[4];
+  for (uint32_t k = 0; k < 4; ++k) {
+    const bool present = maps[k].size > 0;
+    entries[k] = present ? maps[k].entries() : kNoEntry;
+    largest[k] = present ? float(maps[k].size - 1) : 0.0f;
+  }
+#if defined(__SSE2__)
+  // The four channels as one vector: _mm_min_ps(x, 1) is x < 1 ? x : 1,
+  // so NaN gives 1 as clampUnitNanHigh does; the maximum then lifts values
+  // below 0 to 0 (a -0.0 to +0.0, the same index).
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), magic = _mm_set1_ps(12582912.0f);
+  const __m128 scale = _mm_loadu_ps(largest);
+  const __m128i low16 = _mm_set1_epi32(0xFFFF);
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const __m128 unit = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(reinterpret_cast<const float*>(in)), one), zero);
+    // Adding 1.5 × 2^23 rounds to the nearest integer, ties to even,
+    // and leaves it in the low mantissa bits.
+    const __m128i rounded = _mm_castps_si128(_mm_add_ps(_mm_mul_ps(unit, scale), magic));
+    alignas(16) uint32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(rounded, low16));
+    for (uint32_t k = 0; k < 4; ++k)
+      storeWord(out + 4 * k, entries[k][index[k]]);
+  });
+#else
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     for (uint32_t k = 0; k < 4; ++k) {
-      const PixelMap& map = maps[k];
-      uint32_t result = 0; // 0.0: a map of size 0 has no entry to read.
-      if (map.size > 0) {
-        const float v = clampUnitNanHigh(floatFromBits(loadWord(in + 4 * k))) * float(map.size - 1);
-        // Adding 1.5 × 2^23 rounds to the nearest integer, ties to even,
-        // and leaves it in the low mantissa bits.
-        const uint32_t i = floatBits(v + 12582912.0f) & 0xFFFF;
-        result = map.entries()[i];
-      }
-      storeWord(out + 4 * k, result);
+      const float v = clampUnitNanHigh(floatFromBits(loadWord(in + 4 * k))) * largest[k];
+      const uint32_t i = floatBits(v + 12582912.0f) & 0xFFFF;
+      storeWord(out + 4 * k, entries[k][i]);
     }
   });
+#endif
 }
 
 void scaleBiasFloats(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,

@@ -53,6 +53,9 @@ constexpr uint64_t kDrawableDirty = 1ull << 29;
 constexpr uint64_t kDrawFramebufferDirty = 1ull << 31;
 constexpr uint64_t kReadFramebufferDirty = 1ull << 32;
 constexpr uint64_t kDepthStencilPrepareDirty = 1ull << 36;
+/// A depth or stencil attachment was written by the CPU pixel path and
+/// awaits its storage's synchronisation at the next framebuffer check.
+constexpr uint64_t kDepthStencilCpuWritten = 1ull << 37;
 constexpr uint64_t kDrawFramebufferUnchecked = 1ull << 61;
 /// The YUV render-target code of colour attachment 0 may have changed.
 constexpr uint64_t kYuvRenderTargetDirty = (1ull << 46) | (1ull << 56);

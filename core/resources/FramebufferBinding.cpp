@@ -50,6 +50,10 @@ bool needsPreparation(const RenderSurface* surface) {
   return surface && (settings().OGL_forceResolve != 0 || surface->preparePending);
 }
 
+/// A depth or stencil attachment the CPU wrote and its storage has not
+/// yet synchronised with.
+bool writtenByCpu(const RenderSurface* surface) { return surface && surface->cpuWritten; }
+
 /// One bind of a single binding point, or of both while they hold one
 /// framebuffer (target GL_FRAMEBUFFER).
 void bindOnce(GlContext* ctx, GLenum target, uint32_t name, bool coreApi) {
@@ -105,6 +109,10 @@ void bindOnce(GlContext* ctx, GLenum target, uint32_t name, bool coreApi) {
     if (needsPreparation(next->state.slots[kDepthSlot]) ||
         needsPreparation(next->state.slots[kStencilSlot]))
       ctx->flags |= kDepthStencilPrepareDirty;
+    // Depth or stencil the CPU wrote while another framebuffer was bound
+    // for drawing still awaits its synchronisation.
+    if (writtenByCpu(next->state.slots[kDepthSlot]) || writtenByCpu(next->state.slots[kStencilSlot]))
+      ctx->flags |= kDepthStencilCpuWritten | kDepthStencilPrepareDirty;
   }
   ctx->flags |= kDrawableDirty;
   // The sample count, the winding and the other hardware state that

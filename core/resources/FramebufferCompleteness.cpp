@@ -16,6 +16,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
+#include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
 
 #include <initializer_list>
@@ -379,6 +380,14 @@ GLenum checkFramebufferComplete(GlContext* ctx, GLenum target, bool prepareDepth
     for (int32_t slot : {kDepthSlot, kStencilSlot})
       if (RenderSurface* surface = framebuffer->state.slots[slot]; needsPreparation(surface))
         surface->preparePending = 0;
+    // Depth and stencil the CPU pixel path wrote reach the storage before
+    // the GPU renders with them again; a packed attachment in both slots
+    // synchronises once.
+    if (ctx->flags & kDepthStencilCpuWritten) {
+      for (int32_t slot : {kDepthSlot, kStencilSlot})
+        syncSurfaceWrittenByCpu(ctx, framebuffer->state.slots[slot]);
+      ctx->flags &= ~kDepthStencilCpuWritten;
+    }
     ctx->flags &= ~kDepthStencilPrepareDirty;
   }
   return result;

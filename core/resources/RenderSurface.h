@@ -133,6 +133,10 @@ struct RenderSurface {
   /// surface saw it).
   uint8_t inResolveList;
   uint8_t inRenderList;
+  /// The CPU pixel path wrote the depth or stencil since the storage last
+  /// synchronised with it; guards the surface's entry in its texture's
+  /// list of CPU-written surfaces.
+  uint8_t cpuWritten;
   /// What the draw's surface phases read of the surface and the prepared
   /// records of its storage (RenderSurfaceStates.h); owned, null until a
   /// draw first reads the surface.

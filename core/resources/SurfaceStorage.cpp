@@ -839,10 +839,38 @@ void noteSurfaceRendered(RenderSurface* surface) {
                surface->inResolveList, surface);
 }
 
+namespace {
+
+void leaveCpuWrittenList(RenderSurface* surface) {
+  TextureStorage* storage = listOwner(surface);
+  std::lock_guard<std::mutex> lock(surfaceListMutex);
+  if (storage) removeFromList(storage->cpuWrittenSurfaces, storage->cpuWrittenPending, surface);
+  surface->cpuWritten = 0;
+}
+
+} // namespace
+
+bool noteSurfaceWrittenByCpu(RenderSurface* surface) {
+  if (!surface || !surface->storage) return false;
+  if (TextureStorage* storage = listOwner(surface)) {
+    std::lock_guard<std::mutex> lock(surfaceListMutex);
+    appendToList(storage->cpuWrittenSurfaces, storage->cpuWrittenPending, surface->cpuWritten, surface);
+  }
+  surface->cpuWritten = 1;
+  return true;
+}
+
+void syncSurfaceWrittenByCpu(GlContext* ctx, RenderSurface* surface) {
+  if (!surface || !surface->cpuWritten) return;
+  leaveCpuWrittenList(surface);
+  if (surface->storage) surface->storage->syncForRendering(ctx);
+}
+
 void leaveTextureSurfaceLists(RenderSurface* surface) {
   // An unlisted surface does not look at its texture, which may be gone.
   if (surface->inResolveList) leaveResolveList(surface);
   if (surface->inRenderList) leaveRenderList(surface);
+  if (surface->cpuWritten) leaveCpuWrittenList(surface);
 }
 
 void noteTextureWritten(RenderSurface* surface) {

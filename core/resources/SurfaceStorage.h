@@ -271,8 +271,19 @@ int syncStencilCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 /// the render list); listed once at most.
 void noteSurfaceRendered(RenderSurface* surface);
 void noteTextureWritten(RenderSurface* surface);
-/// Takes a texture-backed surface off both lists of its texture's storage
-/// (nothing for a surface in neither). A surface leaves them while its
+/// The CPU pixel path wrote depth or stencil into \p surface behind the
+/// GPU's back: a surface with storage is marked, and a texture-backed one
+/// is entered once into its texture's list of CPU-written surfaces.
+/// Nothing for a null surface or one without storage. True when marked.
+bool noteSurfaceWrittenByCpu(RenderSurface* surface);
+/// Hands a surface marked by noteSurfaceWrittenByCpu to its storage: it
+/// leaves its texture's CPU-written list and loses its mark, and the
+/// storage brings what the GPU renders with beside the image
+/// (hierarchical depth, a separate depth or stencil copy) up to date from
+/// the image the CPU wrote. Nothing for an unmarked surface.
+void syncSurfaceWrittenByCpu(GlContext* ctx, RenderSurface* surface);
+/// Takes a texture-backed surface off every list of its texture's storage
+/// (nothing for a surface in none). A surface leaves them while its
 /// texture is still referenced, before it is destroyed or describes
 /// another image, so no list keeps a surface that is gone.
 void leaveTextureSurfaceLists(RenderSurface* surface);

@@ -202,6 +202,10 @@ struct TextureStorage {
   uint8_t flags[4];
   TextureListNode* resolveSurfaces;
   TextureListNode* renderSurfaceList;
+  /// The surfaces the CPU pixel path wrote depth or stencil into, each
+  /// once, and whether the list is non-empty.
+  TextureListNode* cpuWrittenSurfaces;
+  uint8_t cpuWrittenPending;
   /// The single allocation when the storage is not split into planes.
   GpuResource* resource;
   /// Plane 0 (colour or depth) and plane 1 (stencil): the trackings of a

@@ -89,6 +89,7 @@ void freeListNodes(TextureListNode*& head) {
 void freeStorage(TextureStorage* storage) {
   freeListNodes(storage->resolveSurfaces);
   freeListNodes(storage->renderSurfaceList);
+  freeListNodes(storage->cpuWrittenSurfaces);
   std::free(storage);
 }
 

@@ -20,7 +20,7 @@
 namespace qa::test {
 namespace {
 
-constexpr GLenum kDdFixedOnly = 0x891D, kDdClampFragment = 0x891B, kDdRedBias = 0x0D15;
+constexpr GLenum kDdFixedOnly = 0x891D, kDdClampFragment = 0x891B, kDdRedBias = 0x0D15, kDdAlphaTest = 0x0BC0;
 constexpr GLenum kDdDepthScale = 0x0D1E, kDdDepthBias = 0x0D1F, kDdRedScale = 0x0D14;
 
 /// Texel (i, j) of a test image: every channel distinct.
@@ -746,9 +746,6 @@ void DrawPixelsDirectDriver::ddCheckClampOverRoutes() {
   for (const GLenum format : formats)
     for (const GLenum mode : modes)
       for (const bool blend : {false, true}) {
-        // The per-fragment route has no half-float colour store yet.
-        if (blend && format == GL_RGBA16F)
-          continue;
         const DdClampRouteCase c{format, mode, blend};
         const char* kind = format == GL_RGBA32F ? "RGBA32F" : format == GL_RGBA16F ? "RGBA16F" : "RGBA8";
         const char* named = mode == GL_TRUE ? " GL_TRUE" : mode == GL_FALSE ? " GL_FALSE" : " GL_FIXED_ONLY";
@@ -786,6 +783,82 @@ TEST_F(DrawPixelsSoftwareDriver, FragmentClampHoldsOnEveryRouteAndBufferKind) {
 
 TEST_F(DrawPixelsDirectDriver, FragmentClampHoldsOnEveryRouteAndBufferKind) {
   ddCheckClampOverRoutes();
+}
+
+/// A float colour buffer and the channels it stores, from red on.
+struct DdFloatBufferCase {
+  const char* what;
+  GLenum internalFormat;
+  int channels;
+};
+
+TEST_F(DrawPixelsDirectDriver, BlendedAndAlphaTestedDrawsReachEveryFloatColourBuffer) {
+  // Texel 0 blends over the cleared colour with GL_SRC_ALPHA /
+  // GL_ONE_MINUS_SRC_ALPHA; texel 1 fails the alpha test and leaves its
+  // pixel cleared. Every value is exact in halves. A buffer without green,
+  // blue or alpha reads those back as 0, 0 and 1, and blends with a
+  // destination alpha of 1.
+  const DdFloatBufferCase cases[] = {
+      {"GL_R16F", GL_R16F, 1},     {"GL_RG16F", GL_RG16F, 2},   {"GL_RGB16F", GL_RGB16F, 3},
+      {"GL_RGBA16F", GL_RGBA16F, 4}, {"GL_R32F", GL_R32F, 1},   {"GL_RG32F", GL_RG32F, 2},
+      {"GL_RGB32F", GL_RGB32F, 3}, {"GL_RGBA32F", GL_RGBA32F, 4},
+  };
+  const float cleared[4] = {0.25f, 1.0f, 0.5f, 0.25f};
+  // Alphas 0.75 and 0.125 lie on either side of the reference however
+  // finely the test quantises them.
+  const float image[2][4] = {{0.75f, 0.5f, 0.25f, 0.75f}, {1.0f, 1.0f, 1.0f, 0.125f}};
+  for (const DdFloatBufferCase& c : cases) {
+    ddFramebuffer(c.internalFormat, 8);
+    gl("glClearColor", cleared[0], cleared[1], cleared[2], cleared[3]);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_BLEND));
+    gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+    gl("glEnable", kDdAlphaTest);
+    gl("glAlphaFunc", GLenum(GL_GREATER), 0.25f);
+    gl("glWindowPos2f", 3.0f, 4.0f);
+    gl("glDrawPixels", GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(image));
+    gl("glDisable", kDdAlphaTest);
+    gl("glDisable", GLenum(GL_BLEND));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    float got[2][4];
+    gl("glReadPixels", GLint(3), GLint(4), GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(got));
+    const float a = image[0][3];
+    for (int k = 0; k < 4; ++k) {
+      const bool stored = k < c.channels;
+      const float before = stored ? cleared[k] : k == 3 ? 1.0f : 0.0f;
+      const float blended = image[0][k] * a + before * (1.0f - a);
+      EXPECT_EQ(got[0][k], stored ? blended : before) << c.what << ": blended pixel, channel " << k;
+      EXPECT_EQ(got[1][k], before) << c.what << ": alpha-tested pixel, channel " << k;
+    }
+  }
+}
+
+TEST_F(DrawPixelsDirectDriver, BlendedHalfFloatDrawsStoreWhatPlainDrawsStore) {
+  // Values that halves cannot hold exactly, drawn plainly and through a
+  // GL_ONE / GL_ZERO blend, must read back alike.
+  const float image[2][4] = {{1.0f / 3.0f, 0.1f, 2049.0f, -0.7f}, {65519.0f, 1e-6f, 3.14159f, 0.999f}};
+  float read[2][2][4];
+  for (int blended = 0; blended < 2; ++blended) {
+    ddFramebuffer(GL_RGBA16F, 8);
+    gl("glClampColor", kDdClampFragment, GLenum(GL_FALSE));
+    if (blended) {
+      gl("glEnable", GLenum(GL_BLEND));
+      gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+    }
+    gl("glWindowPos2f", 1.0f, 1.0f);
+    gl("glDrawPixels", GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(image));
+    gl("glDisable", GLenum(GL_BLEND));
+    gl("glClampColor", kDdClampFragment, kDdFixedOnly);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glReadPixels", GLint(1), GLint(1), GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(read[blended]));
+  }
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(read[1][i][k], read[0][i][k]) << "texel " << i << " channel " << k;
+      EXPECT_NEAR(read[1][i][k], image[i][k], std::fabs(image[i][k]) / 1024.0f + 6e-8f) << "texel " << i;
+    }
 }
 
 TEST_F(DrawPixelsDirectDriver, EveryDrawBufferReceivesTheSameVisibleRectangle) {

@@ -322,6 +322,42 @@ TEST_P(DrawPixelsDriver, TheImageIsFoggedAtTheRasterDistance) {
     }
 }
 
+// With GL_COLOR_SUM the raster position's secondary colour is added to
+// red, green and blue, each sum at most 1; alpha is not summed. Without it
+// the image lands as it is. The image is of floats, which the CPU route
+// draws.
+TEST_P(DrawPixelsDriver, TheImageTakesTheSecondaryColourUnderColourSum) {
+  constexpr GLenum kColourSum = 0x8458;
+  const float secondary[3] = {0.25f, 0.0f, 1.0f};
+  std::vector<float> image;
+  for (int j = 0; j < kDpH; ++j)
+    for (int i = 0; i < kDpW; ++i)
+      for (uint8_t v : dpTexel(i, j))
+        image.push_back(float(v) / 255.0f);
+  gl("glSecondaryColor3f", secondary[0], secondary[1], secondary[2]);
+  for (const bool sums : {true, false}) {
+    SCOPED_TRACE(sums ? "GL_COLOR_SUM" : "no colour sum");
+    if (sums)
+      gl("glEnable", kColourSum);
+    gl("glRasterPos2f", 0.0f, 0.0f);
+    gl("glDrawPixels", GLsizei(kDpW), GLsizei(kDpH), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<const void*>(image.data()));
+    gl("glDisable", kColourSum);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> pixels = dpWindow();
+    for (int j = 0; j < kDpH; ++j)
+      for (int i = 0; i < kDpW; ++i) {
+        const std::array<uint8_t, 4> t = dpTexel(i, j);
+        for (int c = 0; c < 4; ++c) {
+          const double added = sums && c < 3 ? secondary[c] : 0.0;
+          const double want = std::fmin(1.0, t[c] / 255.0 + added) * 255.0;
+          EXPECT_NEAR(pixels[(size_t(32 + j) * Size + 32 + i) * 4 + c], want, 1.0)
+              << i << ", " << j << " channel " << c;
+        }
+      }
+  }
+}
+
 // A window buffer that cannot be mapped: GL_OUT_OF_MEMORY and nothing
 // drawn; the next draw maps it again and lands.
 TEST_P(DrawPixelsDriver, AFailedMappingDrawsNothingAndTheNextDrawLands) {

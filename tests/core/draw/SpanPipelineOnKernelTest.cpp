@@ -26,6 +26,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -197,6 +198,11 @@ TEST_F(SpanPipelineOnKernel, UserFramebuffersChooseByTheLayoutDrawBuffersWrite) 
        SpanColourFamily::Bgra8},
       {"draw buffer 0 GL_NONE: the next one's", PixelFormatRow::Rgba8, PixelFormatRow::Rgba32f, {-1, 1}, 0,
        SpanColourFamily::Rgba32f},
+      {"GL_RGBA16F: the float family", PixelFormatRow::Rgba16f, PixelFormatRow::Rgba8, {0}, 0,
+       SpanColourFamily::Rgba32f},
+      {"GL_R32F: the float family", PixelFormatRow::R32f, PixelFormatRow::Rgba8, {0}, 16, SpanColourFamily::Rgba32f},
+      {"GL_R11F_G11F_B10F is no float layout", PixelFormatRow::R11fG11fB10f, PixelFormatRow::Rgba8, {0}, 0,
+       SpanColourFamily::Rgba8},
   };
   // The user-framebuffer rule applies while the context has a drawable.
   WinsysDrawable* const drawable = ctx->drawDrawable;
@@ -329,6 +335,139 @@ TEST_F(SpanPipelineOnKernel, PackedConversionsRoundTiesToEvenAndClamp) {
   EXPECT_EQ(plane.at<uint32_t>(0, 0), 128u);
 }
 
+// The plain store of the byte families, over every byte value, the ties
+// between them and the values just beside the ties, and the specials:
+// each channel as GL's conversion rule gives it, and the same bytes as the
+// masked store (every channel let through) writes, with and without
+// dither.
+TEST_F(SpanPipelineOnKernel, PlainByteStoresMatchTheRuleAndTheMaskedStore) {
+  std::vector<float> values;
+  for (uint32_t b = 0; b < 256; ++b) {
+    const float tie = (float(b) + 0.5f) / 255.0f;
+    values.insert(values.end(), {float(b) / 255.0f, tie, std::nextafter(tie, 0.0f), std::nextafter(tie, 2.0f)});
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  values.insert(values.end(), {-0.0f, -1e-30f, -1.0f, 1e-30f, 1.0f, 1.5f, 1e30f, inf, -inf, std::nanf(""),
+                               -std::nanf(""), std::nextafter(1.0f, 0.0f)});
+  struct Family {
+    const char* what;
+    PixelFormatRow row;
+    void (*install)(GlContext&);
+    uint32_t shift[4];
+  } const families[] = {
+      {"Rgba8", PixelFormatRow::Rgba8, installRgba8SpanFamily, {0, 8, 16, 24}},
+      {"Bgra8", PixelFormatRow::Rgba8Bgra, installBgra8SpanFamily, {16, 8, 0, 24}},
+  };
+  constexpr int32_t kPixels = SpanPlane::kWidth * SpanPlane::kHeight;
+  for (const Family& f : families)
+    for (const bool dither : {false, true}) {
+      SCOPED_TRACE(std::string(f.what) + (dither ? " with dither" : ""));
+      if (dither)
+        glEnable(GL_DITHER);
+      else
+        glDisable(GL_DITHER);
+      for (size_t first = 0; first < values.size(); first += kPixels) {
+        std::vector<SpanFragment> fragments;
+        for (int32_t p = 0; p < kPixels; ++p) {
+          SpanFragment fragment{p % SpanPlane::kWidth, p / SpanPlane::kWidth, {}, 0};
+          for (size_t c = 0; c < 4; ++c)
+            fragment.colour[c] = values[(first + size_t(p) + 97 * c) % values.size()];
+          fragments.push_back(fragment);
+        }
+        SpanPlane plain, masked;
+        attach(0, plain, f.row);
+        f.install(*ctx);
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+        run(fragments);
+        attach(0, masked, f.row);
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::SomeChannels;
+        run(fragments);
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+        for (const SpanFragment& fragment : fragments) {
+          uint32_t expected = 0;
+          for (uint32_t c = 0; c < 4; ++c)
+            expected |= modelChannel(fragment.colour[c], 255.0f) << f.shift[c];
+          const uint32_t stored = plain.at<uint32_t>(fragment.x, fragment.y);
+          ASSERT_EQ(stored, expected) << fragment.colour[0] << " " << fragment.colour[1] << " "
+                                      << fragment.colour[2] << " " << fragment.colour[3];
+          ASSERT_EQ(stored, masked.at<uint32_t>(fragment.x, fragment.y));
+        }
+      }
+    }
+  glDisable(GL_DITHER);
+}
+
+// Plain stores, and blends whose factors are one value a fragment, give
+// the same bytes as the masked store or blend (every channel let through)
+// over varied stored pixels, repeated pixels among them, for both byte
+// orders, on linear planes and on planes of 512-byte by 8-row tiles.
+TEST_F(SpanPipelineOnKernel, BytePixelStoresAndBlendsMatchTheMaskedOnes) {
+  struct Factors {
+    bool blend;
+    GLenum srcRgb, dstRgb, srcAlpha, dstAlpha;
+  } const factors[] = {
+      {false, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO},
+      {true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+      {true, GL_ONE, GL_ONE, GL_ONE, GL_ONE},
+      {true, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_ONE},
+      {true, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR},
+      {true, GL_ZERO, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_DST_ALPHA},
+  };
+  struct Family {
+    PixelFormatRow row;
+    void (*install)(GlContext&);
+  } const families[] = {{PixelFormatRow::Rgba8, installRgba8SpanFamily},
+                        {PixelFormatRow::Rgba8Bgra, installBgra8SpanFamily}};
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specials[] = {-0.0f, -0.5f, 1.0f, 1.5f, inf, std::nanf(""), 0.5f / 255.0f, 127.5f / 255.0f};
+  std::vector<SpanFragment> fragments;
+  for (int32_t p = 0; p < 2 * SpanPlane::kWidth * SpanPlane::kHeight; ++p) {
+    // The second pass covers the pixels again, so later fragments read
+    // what earlier ones blended.
+    const int32_t at = p % (SpanPlane::kWidth * SpanPlane::kHeight);
+    SpanFragment fragment{at % SpanPlane::kWidth, at / SpanPlane::kWidth, {}, 0};
+    for (uint32_t c = 0; c < 4; ++c)
+      fragment.colour[c] = (p + c) % 9 == 8 ? specials[(p + 3 * c) % 8] : float((37 * p + 71 * c) % 256) / 255.0f;
+    fragments.push_back(fragment);
+  }
+  // A plane's bytes filled with a pattern, linear or in wide tiles.
+  const auto lay = [](SpanPlane& plane, bool tiled) {
+    if (tiled) {
+      plane.bytes.assign(4096, 0);
+      plane.surface.mappedPitch = 512;
+      plane.surface.mappedTiling = kMappedWideTiles;
+    }
+    for (size_t i = 0; i < plane.bytes.size(); ++i)
+      plane.bytes[i] = uint8_t(i * 29 + 11);
+    plane.surface.mappedPointer = plane.bytes.data();
+  };
+  for (const bool tiled : {false, true})
+    for (const Family& f : families)
+      for (const Factors& b : factors) {
+        SCOPED_TRACE(std::string(tiled ? "tiled " : "linear ") + std::to_string(int(f.row)) + " " +
+                     std::to_string(b.srcRgb) + "/" + std::to_string(b.dstRgb));
+        if (b.blend)
+          glEnable(GL_BLEND);
+        glBlendFuncSeparate(b.srcRgb, b.dstRgb, b.srcAlpha, b.dstAlpha);
+        SpanPlane direct, masked;
+        attach(0, direct, f.row);
+        lay(direct, tiled);
+        attach(0, masked, f.row);
+        lay(masked, tiled);
+        f.install(*ctx);
+        framebuffer_->state.slots[0] = &direct.surface;
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+        run(fragments);
+        framebuffer_->state.slots[0] = &masked.surface;
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::SomeChannels;
+        run(fragments);
+        ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::EveryChannel;
+        glDisable(GL_BLEND);
+        EXPECT_EQ(direct.bytes, masked.bytes);
+      }
+  glBlendFunc(GL_ONE, GL_ZERO);
+}
+
 TEST_F(SpanPipelineOnKernel, TheFloatFamilyStoresChannelsUnchanged) {
   SpanPlane plane;
   attach(0, plane, PixelFormatRow::Rgba32f);
@@ -349,6 +488,81 @@ TEST_F(SpanPipelineOnKernel, TheFloatFamilyStoresChannelsUnchanged) {
   EXPECT_EQ(stored[1], -0.25f) << "a masked channel keeps its float";
   EXPECT_EQ(stored[2], 0.5f);
   EXPECT_EQ(stored[3], 7.0f);
+}
+
+/// A normal half's value, worked out from its fields.
+float spHalfValue(uint16_t half) {
+  const int exponent = (half >> 10) & 0x1F;
+  const float magnitude = std::ldexp(float(1024 + (half & 0x3FF)), exponent - 25);
+  return (half & 0x8000) ? -magnitude : magnitude;
+}
+
+// Every float layout is blended and stored in its own components: halves
+// or floats, one to four channels, an RGBX slot left as it was. A missing
+// green or blue reads as 0 and a missing alpha as 1.
+TEST_F(SpanPipelineOnKernel, TheFloatFamilyBlendsEveryFloatLayoutInItsOwnComponents) {
+  struct Case {
+    PixelFormatRow row;
+    uint32_t componentBytes, slots, channels;
+  } const cases[] = {
+      {PixelFormatRow::R16f, 2, 1, 1},           {PixelFormatRow::Rg16f, 2, 2, 2},
+      {PixelFormatRow::Rgb16fRgbx, 2, 4, 3},     {PixelFormatRow::Rgba16f, 2, 4, 4},
+      {PixelFormatRow::R32f, 4, 1, 1},           {PixelFormatRow::Rg32f, 4, 2, 2},
+      {PixelFormatRow::Rgb32fPacked96, 4, 3, 3}, {PixelFormatRow::Rgb32fRgbx, 4, 4, 3},
+      {PixelFormatRow::Rgba32f, 4, 4, 4},
+  };
+  const float destination[4] = {0.25f, 1.0f, 0.5f, 0.25f};
+  const float source[4] = {0.75f, 0.5f, 0.25f, 0.5f};
+  constexpr int32_t kX = 5, kY = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.row));
+    SpanPlane plane;
+    attach(0, plane, c.row);
+    installRgba32fSpanFamily(*ctx);
+    const uint32_t pixelBytes = c.componentBytes * c.slots;
+    uint8_t* pixel = plane.bytes.data() + kY * plane.surface.mappedPitch + kX * pixelBytes;
+    std::memset(pixel, 0x5A, pixelBytes); // the unused slot's bits
+    for (uint32_t k = 0; k < c.channels; ++k) {
+      // 0.25, 1.0 and 0.5 as halves: exponent and mantissa fields.
+      const uint16_t half = destination[k] == 1.0f ? 0x3C00 : destination[k] == 0.5f ? 0x3800 : 0x3400;
+      if (c.componentBytes == 2)
+        std::memcpy(pixel + 2 * k, &half, 2);
+      else
+        std::memcpy(pixel + 4 * k, &destination[k], 4);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    run({{kX, kY, {source[0], source[1], source[2], source[3]}, 0}});
+    glDisable(GL_BLEND);
+    for (uint32_t k = 0; k < c.slots; ++k) {
+      float got;
+      if (c.componentBytes == 2) {
+        uint16_t half;
+        std::memcpy(&half, pixel + 2 * k, 2);
+        if (k >= c.channels) {
+          EXPECT_EQ(half, 0x5A5A) << "slot " << k;
+          continue;
+        }
+        got = spHalfValue(half);
+      } else {
+        std::memcpy(&got, pixel + 4 * k, 4);
+        if (k >= c.channels) {
+          uint32_t bits;
+          std::memcpy(&bits, &got, 4);
+          EXPECT_EQ(bits, 0x5A5A5A5Au) << "slot " << k;
+          continue;
+        }
+      }
+      const float dstAlpha = c.channels == 4 ? destination[3] : 1.0f;
+      const float stored = k == 3 ? destination[3] : destination[k];
+      const float want = source[k] * source[3] + stored * (1.0f - source[3]);
+      EXPECT_EQ(got, k == 3 ? source[3] * source[3] + dstAlpha * (1.0f - source[3]) : want) << "channel " << k;
+    }
+    const size_t at = size_t(pixel - plane.bytes.data());
+    const auto zeros = std::count(plane.bytes.begin(), plane.bytes.begin() + ptrdiff_t(at), 0) +
+                       std::count(plane.bytes.begin() + ptrdiff_t(at + pixelBytes), plane.bytes.end(), 0);
+    EXPECT_EQ(size_t(zeros), plane.bytes.size() - pixelBytes) << "only the fragment's pixel changes";
+  }
 }
 
 // Every field value reads back to itself: with coverage 0 the coverage
@@ -648,15 +862,17 @@ TEST_F(SpanPipelineOnKernel, DrawBuffersBlendWithTheirOwnFactorsAndSkipNone) {
   EXPECT_EQ(second.at<uint32_t>(6, 1), 0x55667788u) << "destination only";
 }
 
-// A draw buffer whose pixels are not the family's size is skipped: the
-// RGBA8 family never writes 4-byte pixels into a 2- or 8-byte surface.
+// A draw buffer whose pixels are not the family's kind is skipped: the
+// RGBA8 family never writes 4-byte pixels into a 2- or 8-byte surface,
+// nor into a 4-byte float one.
 TEST_F(SpanPipelineOnKernel, MixedDrawBuffersWriteOnlyTheFamilysPixelSize) {
-  SpanPlane wide, narrow, half;
+  SpanPlane wide, narrow, half, single;
   attach(0, wide, PixelFormatRow::Rgba8Bgra);
   attach(1, narrow, PixelFormatRow::Rgb565);
   attach(2, half, PixelFormatRow::Rgba16f);
+  attach(3, single, PixelFormatRow::R32f);
   installBgra8SpanFamily(*ctx);
-  useDrawBuffers({0, 1, 2});
+  useDrawBuffers({0, 1, 2, 3});
   std::vector<SpanFragment> corners;
   for (int32_t y : {0, SpanPlane::kHeight - 1})
     for (int32_t x : {0, SpanPlane::kWidth - 1})
@@ -665,6 +881,7 @@ TEST_F(SpanPipelineOnKernel, MixedDrawBuffersWriteOnlyTheFamilysPixelSize) {
   EXPECT_EQ(wide.at<uint32_t>(SpanPlane::kWidth - 1, SpanPlane::kHeight - 1), 0xFFFFFFFFu);
   EXPECT_EQ(std::count(narrow.bytes.begin(), narrow.bytes.end(), 0), ptrdiff_t(narrow.bytes.size()));
   EXPECT_EQ(std::count(half.bytes.begin(), half.bytes.end(), 0), ptrdiff_t(half.bytes.size()));
+  EXPECT_EQ(std::count(single.bytes.begin(), single.bytes.end(), 0), ptrdiff_t(single.bytes.size()));
 }
 
 TEST_F(SpanPipelineOnKernel, ColourSumAndFogRewriteColoursBeforeTheStore) {

@@ -259,6 +259,74 @@ TEST(ConversionKernelValues, PackedWordsToUnsignedBytes) {
   }
 }
 
+/// A packed layout read into floats: the fields' masks from field 0 (the
+/// highest bits) down, the channel each field goes to, and the channels
+/// written.
+struct PackedToFloatCase {
+  const char* what;
+  PixelConvKernel kernel;
+  uint32_t wordBytes;
+  uint32_t fields;
+  PixelConvDescriptor descriptor;
+};
+
+// Every value of every field, each with the other fields at values of
+// their own, against GL's unit value c / (2^n - 1) in single precision:
+// the layouts of byte fields, the 16- and 8-bit packed words, a 10-bit
+// field, three fields of a four-field word (alpha 1), three floats
+// written, and two fields into one channel (the lower-numbered wins).
+TEST(ConversionKernelSweep, EveryPackedFieldValueIntoFloats) {
+  const PackedToFloatCase cases[] = {
+      {"8_8_8_8", convertPacked32x4ToFloat, 4, 4, {4, 4, {0, 1, 2, 3}, {255, 255, 255, 255}, {0, 1, 2, 3}, {}}},
+      {"8_8_8_8 as BGRA", convertPacked32x4ToFloat, 4, 4, {4, 4, {2, 1, 0, 3}, {255, 255, 255, 255}, {0, 1, 2, 3}, {}}},
+      {"8_8_8_8, three floats", convertPacked32x4ToFloat, 4, 4,
+       {4, 3, {0, 1, 2, 3}, {255, 255, 255, 255}, {0, 1, 2}, {}}},
+      {"8_8_8_8, three fields: alpha 1", convertPacked32x4ToFloat, 4, 4,
+       {3, 4, {0, 2, 1, 0}, {255, 255, 255, 255}, {0, 1, 2, 3}, {}}},
+      {"two fields into red", convertPacked32x4ToFloat, 4, 4,
+       {4, 4, {0, 0, 1, 3}, {255, 255, 255, 255}, {0, 1, 2, 3}, {}}},
+      {"10_10_10_2", convertPacked32x4ToFloat, 4, 4, {4, 4, {0, 1, 2, 3}, {1023, 1023, 1023, 3}, {0, 1, 2, 3}, {}}},
+      {"5_6_5", convertPacked16x3ToFloat, 2, 3, {3, 4, {0, 1, 2}, {31, 63, 31}, {0, 1, 2, 3}, {}}},
+      {"4_4_4_4", convertPacked16x4ToFloat, 2, 4, {4, 4, {0, 1, 2, 3}, {15, 15, 15, 15}, {0, 1, 2, 3}, {}}},
+      {"5_5_5_1", convertPacked16x4ToFloat, 2, 4, {4, 4, {0, 1, 2, 3}, {31, 31, 31, 1}, {0, 1, 2, 3}, {}}},
+      {"3_3_2", convertPacked8x3ToFloat, 1, 3, {3, 4, {0, 1, 2}, {7, 7, 3}, {0, 1, 2, 3}, {}}},
+  };
+  for (const PackedToFloatCase& c : cases) {
+    const PixelConvDescriptor& d = c.descriptor;
+    const uint32_t lowest = c.fields == 4 && d.srcCount <= 3 ? 1 : 0;
+    // The bit offset of each field: field fields - 1 sits lowest.
+    uint32_t offset[4] = {}, bits = 0;
+    for (int32_t k = int32_t(c.fields) - 1; k >= 0; --k) {
+      offset[k] = bits;
+      bits += uint32_t(std::log2(double(d.srcMask[k]) + 1.0));
+    }
+    for (uint32_t swept = lowest; swept < c.fields; ++swept)
+      for (uint32_t v = 0; v <= d.srcMask[swept]; ++v) {
+        uint32_t field[4] = {};
+        uint32_t word = 0;
+        for (uint32_t k = 0; k < c.fields; ++k) {
+          field[k] = k == swept ? v : (5 * k + 3) % (d.srcMask[k] + 1u);
+          word |= field[k] << offset[k];
+        }
+        float channel[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (int32_t k = int32_t(c.fields) - 1; k >= int32_t(lowest); --k)
+          channel[d.srcChannel[k]] = float(field[k]) / float(d.srcMask[k]);
+        uint8_t in[4];
+        std::memcpy(in, &word, 4);
+        float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+        PixelConvImage destination{0, 1, 1, 16, 16, 0, out};
+        c.kernel(nullptr, PixelConvImage{0, 1, 1, 4, int32_t(c.wordBytes), 0, in}, destination, &d, 0);
+        for (uint32_t k = 0; k < 4; ++k) {
+          const float want = k < d.dstCount ? channel[d.dstChannel[k]] : -7.0f;
+          uint32_t got, wanted;
+          std::memcpy(&got, &out[k], 4);
+          std::memcpy(&wanted, &want, 4);
+          ASSERT_EQ(got, wanted) << c.what << ": field " << swept << " = " << v << ", float " << k;
+        }
+      }
+  }
+}
+
 struct ToFloatCase {
   const char* what;
   PixelConvKernel kernel;

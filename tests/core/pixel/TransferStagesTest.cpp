@@ -128,6 +128,44 @@ TEST_F(TransferSteps, RgbaMapsRoundToEvenAndClampNanHigh) {
       << "R and G of 256 entries, B of none (0), A of 2 (0.75 rounds to entry 1, 0.5 to the even 0)";
 }
 
+// Every byte value as a unit float, and the values at and past the ends,
+// through maps of several sizes: each channel reads the entry at its
+// value times the largest index rounded to the nearest, ties to even,
+// after a clamp to [0, 1] that takes NaN to 1; a map of size 0 gives 0.
+TEST_F(TransferSteps, RgbaMapsReadTheNearestEntryForEveryByteValue) {
+  const int32_t sizes[][4] = {{256, 2, 7, 1}, {65536, 0, 3, 32}, {1, 256, 0, 9}};
+  std::vector<float> values;
+  for (uint32_t b = 0; b < 256; ++b)
+    values.push_back(float(b) * float(1.0 / 255.0));
+  for (float v : {-0.0f, -1.0f, 1.0f, 2.0f, std::nanf(""), std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity(), 0.5f / 255.0f, 1.5f / 6.0f})
+    values.push_back(v);
+  for (const auto& size : sizes) {
+    for (uint32_t k = 0; k < 4; ++k) {
+      PixelMap& map = setCountingMap(6 + k, size[k]);
+      for (int32_t i = 0; i < size[k]; ++i)
+        map.heapEntries[i] = uint32_t(i) * 4 + k + 1;
+    }
+    // Each texel puts a value in a different channel position.
+    std::vector<float> in;
+    for (size_t t = 0; t < values.size(); ++t)
+      for (size_t k = 0; k < 4; ++k)
+        in.push_back(values[(t + 37 * k) % values.size()]);
+    const int32_t texels = int32_t(values.size());
+    std::vector<uint32_t> out(in.size(), 0xEEEEEEEEu);
+    PixelConvImage source{79, texels, 1, texels * 16, 16, 0, in.data()};
+    PixelConvImage destination{79, texels, 1, texels * 16, 16, 0, out.data()};
+    pixel::lookupRgbaMaps(ctx, source, destination, &ctx->pixelMaps, 0);
+    for (size_t i = 0; i < in.size(); ++i) {
+      const uint32_t k = uint32_t(i % 4);
+      const float x = in[i];
+      const float unit = std::isnan(x) ? 1.0f : std::fmin(1.0f, std::fmax(0.0f, x));
+      const uint32_t want = size[k] == 0 ? 0u : uint32_t(std::nearbyint(unit * float(size[k] - 1))) * 4 + k + 1;
+      ASSERT_EQ(out[i], want) << "map size " << size[k] << ", value " << x;
+    }
+  }
+}
+
 TEST_F(TransferSteps, ScaleAndBiasTreatARowAsOneArrayOfFloats) {
   const float sb[8] = {2.0f, 3.0f, 4.0f, 5.0f, 1.0f, 0.0f, -1.0f, 0.5f};
   std::vector<float> in = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
