@@ -7,6 +7,7 @@
 #include "hw/Workarounds.h"
 #include "hw/detail/ShadowFields.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace qa {
@@ -641,6 +642,39 @@ void updateFogState(GpuContextState& gpu, const BlendRasterGlState& gl) {
     fog = true;
   }
   setFragmentFlag(gpu, gpu.hardware.fogState[0], 6, 1, fog);
+}
+
+void updatePixelDrawFogState(GpuContextState& gpu, uint32_t mode, float density, float end, float scale) {
+  constexpr uint64_t kFogDirty = kPipelineDirtyFragmentProgramKey | kPipelineDirtyFragmentConstants;
+  HardwareContext& hw = gpu.hardware;
+  uint8_t& fog = hw.fogState[1];
+  float* constants = hw.fixedFunctionConstants;
+  if (mode <= FogExp2) {
+    const uint8_t next = uint8_t(withField(fog, kFogModeShift, 2, kFogModeCode[mode]));
+    if (next != fog) {
+      fog = next;
+      pipelineDirty(gpu) |= kFogDirty;
+    }
+    if (constants && mode == FogLinear) {
+      constants[4] = end * scale;
+      constants[5] = scale;
+    } else if (constants) {
+      constants[6] = density / kLn2;
+      constants[7] = density / kSqrtLn2;
+    }
+    if (hw.fogState[0] & kFogEnableFlag)
+      pipelineDirty(gpu) |= kPipelineDirtyFragmentConstants;
+  }
+  setFragmentFlag(gpu, fog, kFogCompanionShift, 2, kFogCompanionDerived);
+}
+
+void setPixelDrawFog(GpuContextState& gpu, const PixelDrawFogSettings* fog) {
+  if (fog) {
+    updatePixelDrawFogState(gpu, fog->mode, fog->density, fog->end, fog->scale);
+    if (float* constants = gpu.hardware.fixedFunctionConstants)
+      std::memcpy(constants, fog->colour, sizeof fog->colour);
+  }
+  setFragmentFlag(gpu, gpu.hardware.fogState[0], 6, 1, fog != nullptr);
 }
 
 ViewportFollowUp updateHwForDrawFramebuffer(GpuContextState& gpu, const DepthStencilGlState& depth,

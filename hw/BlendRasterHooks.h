@@ -155,6 +155,33 @@ void updateHwSampleShading(GpuContextState& gpu, const BlendRasterGlState& gl);
 void updateHwRasterizerDiscard(GpuContextState& gpu, const BlendRasterGlState& gl, bool enable);
 void updateFogColorConstants(GpuContextState& gpu, const BlendRasterGlState& gl);
 void updateFogState(GpuContextState& gpu, const BlendRasterGlState& gl);
+
+/// The GL fog settings a pixel draw's fog reads: the fog mode index
+/// (GlFogModeIndex), the density, the end, scale = 1 / (end - start) (0
+/// when end equals start) and the fog colour.
+struct PixelDrawFogSettings {
+  uint32_t mode;
+  float density;
+  float end;
+  float scale;
+  float colour[4];
+};
+
+/// The fog state of a pixel draw (glBitmap, glDrawPixels, glCopyPixels) for
+/// the GL fog mode index \p mode. GL_LINEAR sets the fog-mode field to 3
+/// and constants 4 and 5 to end x scale and scale; GL_EXP and GL_EXP2 set
+/// it to 1 and 2 and constants 6 and 7 to density / ln 2 and density /
+/// sqrt(ln 2). A changed mode field raises the fragment constants' and the
+/// fragment key's dirty bits; with fog already on the constants' bit is
+/// raised again, so that the new constants are uploaded. For every \p mode,
+/// other values included (which write nothing else), the coordinate-source
+/// field becomes 2, raising both bits when it changes.
+void updatePixelDrawFogState(GpuContextState& gpu, uint32_t mode, float density, float end, float scale);
+
+/// The pixel draw's fog step: with \p fog, updatePixelDrawFogState for its
+/// mode, the fog colour into constants 0-3 and fog on; null, fog off. The
+/// fog-enabled flag raises both bits when it changes.
+void setPixelDrawFog(GpuContextState& gpu, const PixelDrawFogSettings* fog);
 /// Re-derives what follows the draw framebuffer; unless the drawable asks
 /// for its own viewport, the viewports follow through updateHwViewport.
 ViewportFollowUp updateHwForDrawFramebuffer(GpuContextState& gpu, const DepthStencilGlState& depth,

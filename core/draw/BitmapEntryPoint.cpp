@@ -46,6 +46,7 @@
 #include "core/resources/TextureRecords.h"
 #include "core/shader_ir/ShaderDeclInfo.h"
 #include "hw/BatchProgram.h"
+#include "hw/BlendRasterHooks.h"
 #include "hw/GpuContextState.h"
 #include "hw/ShadowStateBlock.h"
 #include "hw/rectops/PixelDrawPipeline.h"
@@ -267,7 +268,12 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], d.target.windowSystem,
                    frameHeight, d.rect.scissor);
   setRasterAttributes(*ctx, d.vertices);
+  // The rectangle's colour is fogged already: fog on the GPU as well would
+  // fog the bitmap twice. The next draw derives the GL fog again.
+  setPixelDrawFog(*gpu, nullptr);
   forEachBitmapTile(d.target, float(x0), float(y0), width, height, drawBitmapTileOnGpu, &d);
+  if (ctx->raster.enables & CapFog)
+    ctx->flags |= kFlagWordFog;
   return true;
 }
 

@@ -524,6 +524,85 @@ std::vector<Row> rows() {
        [](Fx& f) { updateFogColorConstants(f.gpu, f.gl); },
        [](Fx& f) { EXPECT_EQ(f.gpu.hardware.fixedFunctionConstants[2], 0.5f); },
        {kA4, 0, 0}, {kA4, 0, 0}},
+      // The pixel draws' fog. Expected constants are the mode's factors
+      // worked out from the stated divisors (ln 2 = 0.6931471 and its
+      // square root 0.8325546); the context starts with fog off, the
+      // fog-mode field 0 and the coordinate source 2.
+      {"pixel-draw GL_EXP2 fog of density 0.5 sets the mode field to 2 and constants 6 and 7",
+       [](Fx&) {},
+       [](Fx& f) { updatePixelDrawFogState(f.gpu, FogExp2, 0.5f, 7.0f, 0.25f); },
+       [](Fx& f) {
+         const float* constants = f.gpu.hardware.fixedFunctionConstants;
+         EXPECT_FLOAT_EQ(constants[6], 0.5f / 0.6931471f);
+         EXPECT_FLOAT_EQ(constants[7], 0.5f / 0.8325546f);
+         EXPECT_EQ(constants[4], f.startConstants[4]) << "the linear factors are left";
+         EXPECT_EQ(constants[5], f.startConstants[5]);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 5, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 0u);
+       },
+       {kA14 | kA4, 0, 0}, {0, 0, 0}},
+      {"pixel-draw GL_EXP fog of density 2 sets the mode field to 1 and constants 6 and 7",
+       [](Fx&) {},
+       [](Fx& f) { updatePixelDrawFogState(f.gpu, FogExp, 2.0f, 0.0f, 0.0f); },
+       [](Fx& f) {
+         const float* constants = f.gpu.hardware.fixedFunctionConstants;
+         EXPECT_FLOAT_EQ(constants[6], 2.0f / 0.6931471f);
+         EXPECT_FLOAT_EQ(constants[7], 2.0f / 0.8325546f);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 1u);
+       },
+       {kA14 | kA4, 0, 0}, {0, 0, 0}},
+      {"switching a fogged pixel draw from GL_EXP2 to GL_LINEAR marks the key once",
+       [](Fx& f) {
+         const PixelDrawFogSettings exp2{FogExp2, 0.5f, 10.0f, 0.125f, {0.0f, 0.0f, 0.0f, 0.0f}};
+         setPixelDrawFog(f.gpu, &exp2);
+       },
+       [](Fx& f) { updatePixelDrawFogState(f.gpu, FogLinear, 0.5f, 10.0f, 0.125f); },
+       [](Fx& f) {
+         const float* constants = f.gpu.hardware.fixedFunctionConstants;
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 3u);
+         EXPECT_FLOAT_EQ(constants[4], 1.25f);
+         EXPECT_FLOAT_EQ(constants[5], 0.125f);
+         EXPECT_FLOAT_EQ(constants[6], 0.5f / 0.6931471f) << "the exponential factors are left";
+       },
+       // Fog is on: each call marks the constants again.
+       {kA14 | kA4, 0, 0}, {kA4, 0, 0}},
+      {"a fog mode index past GL_EXP2 only sets the coordinate source, even with fog on",
+       [](Fx& f) {
+         f.gpu.hardware.fogState[1] = uint8_t(f.gpu.hardware.fogState[1] & ~(3u << 5));
+         f.gpu.hardware.fogState[0] |= 1u << 6;
+       },
+       [](Fx& f) { updatePixelDrawFogState(f.gpu, 3, 4.0f, 4.0f, 4.0f); },
+       [](Fx& f) {
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 5, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 0u);
+         EXPECT_EQ(std::memcmp(f.gpu.hardware.fixedFunctionConstants, f.startConstants, sizeof f.startConstants), 0);
+       },
+       {kA14 | kA4, 0, 0}, {0, 0, 0}},
+      {"a fogged pixel draw copies the fog colour and turns fog on",
+       [](Fx&) {},
+       [](Fx& f) {
+         const PixelDrawFogSettings linear{FogLinear, 1.0f, 8.0f, 0.25f, {0.25f, 0.5f, 0.75f, 1.0f}};
+         setPixelDrawFog(f.gpu, &linear);
+       },
+       [](Fx& f) {
+         const float* constants = f.gpu.hardware.fixedFunctionConstants;
+         const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+         for (unsigned c = 0; c < 4; ++c)
+           EXPECT_EQ(constants[c], colour[c]) << c;
+         EXPECT_FLOAT_EQ(constants[4], 2.0f);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 1u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 3u);
+       },
+       {kA14 | kA4, 0, 0}, {kA4, 0, 0}},
+      {"a pixel draw without fog turns fog off",
+       [](Fx& f) {
+         const PixelDrawFogSettings linear{FogLinear, 1.0f, 8.0f, 0.25f, {0.25f, 0.5f, 0.75f, 1.0f}};
+         setPixelDrawFog(f.gpu, &linear);
+       },
+       [](Fx& f) { setPixelDrawFog(f.gpu, nullptr); },
+       [](Fx& f) { EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 0u); },
+       {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"the coarse-fragment hook changes nothing",
        [](Fx&) {},
        [](Fx& f) { updateHwCoarseFragment(f.gpu); },

@@ -137,9 +137,40 @@ uint32_t userClipPlanes() {
   return uint32_t(first >> 2) & 0xFFu;
 }
 
+/// A pixel kernel's fixed-function fog, as its draw state asks for it:
+/// byte 5 bit 1 turns it on; the u16 at 0 holds the fog mode (bits 0-1:
+/// 1 exponential, 2 squared exponential, 3 linear), the coordinate's
+/// source (bits 2-3; 2, an input) and that input's location (bits 4-9).
+struct FogRequest {
+  bool on = false;
+  uint32_t mode = 0, source = 0, location = 0;
+};
+
+FogRequest fogRequest() {
+  const Kernel &k = *run().kernel;
+  FogRequest fog;
+  if (k.stage != KernelStage::Pixel || k.drawState.size() < 6 || !(k.drawState[5] & 2u))
+    return fog;
+  uint16_t fields = 0;
+  std::memcpy(&fields, k.drawState.data(), sizeof fields);
+  fog.on = true;
+  fog.mode = fields & 3u;
+  fog.source = fields >> 2 & 3u;
+  fog.location = fields >> 4 & 0x3Fu;
+  return fog;
+}
+
+/// The words of the pixel stage's fog entry, the first of its driver
+/// entries: the fog colour (0-3), end x scale and scale (4-5), density /
+/// ln 2 and density / sqrt(ln 2) (6-7).
+constexpr uint32_t kFogEntryWords = 8;
+
 /// Push-constant dwords ahead of the uniform registers: the vertex stage's
-/// clip-plane equations, four dwords a plane in entries of two planes.
-uint32_t driverEntryWords() { return (uint32_t(__builtin_popcount(userClipPlanes())) + 1) / 2 * 8; }
+/// clip-plane equations, four dwords a plane in entries of two planes; the
+/// pixel stage's fog entry while its fog is on.
+uint32_t driverEntryWords() {
+  return (uint32_t(__builtin_popcount(userClipPlanes())) + 1) / 2 * 8 + (fogRequest().on ? kFogEntryWords : 0);
+}
 
 void pushConstant(IntrinsicCall &c) {
   const uint32_t index = uint32_t(c.args[0]) + driverEntryWords();
@@ -994,11 +1025,47 @@ void clampVertexColour(IntrinsicCall &c) {
 /// so the mode is not read and the placeholder answers "LINEAR" (3).
 void colourInterpolationMode(IntrinsicCall &c) { c.results[0] = 3; }
 
-/// An assembly fragment program's fog: the simulated GPU blends in no fog,
-/// so the colour's three channels come back as they are.
-void unfoggedColour(IntrinsicCall &c) {
+/// The fog factor of coordinate \p z under \p mode from the fog entry
+/// \p entry, clamped to [0, 1]: linear end x scale - z x scale; the
+/// exponential modes 2^-(z x density / ln 2) = e^-(density z) and
+/// 2^-(z x density / sqrt(ln 2))^2 = e^-(density z)^2.
+float fogFactor(uint32_t mode, float z, const float (&entry)[kFogEntryWords]) {
+  float f = 1.0f;
+  if (mode == 3) {
+    f = entry[4] - z * entry[5];
+  } else if (mode == 1) {
+    f = std::exp2(-(z * entry[6]));
+  } else {
+    const float e = z * entry[7];
+    f = std::exp2(-(e * e));
+  }
+  return std::isnan(f) ? 0.0f : std::min(std::max(f, 0.0f), 1.0f);
+}
+
+/// An assembly fragment program's fog: with the draw state's fog off the
+/// colour's three channels come back as they are; on, each is blended
+/// towards the fog colour, f x colour + (1 - f) x fog colour, by the factor
+/// of the fog coordinate the state names.
+void fogColour(IntrinsicCall &c) {
+  const FogRequest fog = fogRequest();
+  if (!fog.on) {
+    for (uint32_t i = 0; i < c.resultCount && i < 3; ++i)
+      c.results[i] = c.args[i];
+    return;
+  }
+  if (fog.mode == 0 || fog.source != 2) {
+    fail("unimplemented fog mode " + std::to_string(fog.mode) + " from source " + std::to_string(fog.source));
+    return;
+  }
+  const RunState &r = run();
+  float entry[kFogEntryWords] = {};
+  if (r.pushConstants)
+    std::memcpy(entry, r.pushConstants, std::min(r.pushConstantWords, kFogEntryWords) * 4);
+  const LaneState &l = lane();
+  const float z = fog.location < l.inputCount ? asFloat(l.inputs[fog.location][0]) : 0.0f;
+  const float f = fogFactor(fog.mode, z, entry);
   for (uint32_t i = 0; i < c.resultCount && i < 3; ++i)
-    c.results[i] = c.args[i];
+    c.results[i] = wordOf(f * asFloat(c.args[i]) + (1.0f - f) * entry[i]);
 }
 
 void threadGroupsCount(IntrinsicCall &c) {

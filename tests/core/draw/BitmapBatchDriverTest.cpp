@@ -5,10 +5,14 @@
 // draw sends its own pipeline again. With a GLSL program the bitmap stays
 // off the 3D pipeline. Expected words are worked out here
 // from the bitmap, the raster position and the window's mirrored rows.
+#include "platform/backend/Zivido.h"
+#include "tests/hw/PushConstantBlocks.h"
 #include "tests/support/DrawPipelines.h"
 #include "tests/support/LoadedContext.h"
+#include "tests/support/StandInBackEnd.h"
 
 #include <GL/glcorearb.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -202,6 +206,77 @@ TEST_F(BitmapBatchDriver, ADrawBufferSampledInTheBatchIsInvalidatedOnce) {
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
+}
+
+// GL_LINEAR fog from 0 to 4 at fog coordinate 2 keeps half of the black
+// raster colour and adds half of the fog colour, alpha unfogged: the
+// bitmap's rectangle carries that colour, and its pixel-stage constants no
+// fog entry, so the GPU does not fog the bitmap a second time. An ordinary
+// draw after it sends the fog entry again: the fog colour, end x scale = 1
+// and scale = 1 / 4. The stand-in's fragment variants ask for one driver
+// entry, where the fog entry goes.
+TEST_F(BitmapBatchDriver, AFoggedBitmapIsFoggedOnceAndTheNextDrawFogsAgain) {
+  qa::test::StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  constexpr uint32_t kFragmentStage = 4, kDriverEntryCountInBlock = 56;
+  uint8_t block[64] = {};
+  const uint32_t oneEntry = 1;
+  std::memcpy(block + kDriverEntryCountInBlock, &oneEntry, sizeof oneEntry);
+  ZividoStageConfig config = {};
+  config.block = block;
+  config.blockSize = sizeof block;
+  backEnd.setStageConfig(kFragmentStage, &config);
+
+  constexpr GLenum kFog = 0x0B60, kFogMode = 0x0B65, kFogStart = 0x0B63, kFogEnd = 0x0B64, kFogColor = 0x0B66,
+                   kFogCoordSource = 0x8450, kFogCoord = 0x8451, kLinear = 0x2601;
+  const float fogColour[4] = {0.375f, 0.625f, 0.875f, 0.5f};
+  gl("glFogi", kFogMode, GLint(kLinear));
+  gl("glFogf", kFogStart, 0.0f);
+  gl("glFogf", kFogEnd, 4.0f);
+  gl("glFogfv", kFogColor, fogColour);
+  gl("glFogi", kFogCoordSource, GLint(kFogCoord));
+  gl("glEnable", kFog);
+  gl("glFogCoordf", 2.0f);
+  gl("glColor4f", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glWindowPos2i", GLint(1), GLint(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const float fogEntry[6] = {fogColour[0], fogColour[1], fogColour[2], fogColour[3], 1.0f, 0.25f};
+  const std::vector<uint8_t> bits = bitmap40x10();
+  const float triangle[6] = {-1.0f, -1.0f, 1.0f, -1.0f, 0.0f, 1.0f};
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(triangle));
+  gl("glEnableClientState", GLenum(0x8074));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (const bool bitmap : {true, false}) {
+      SCOPED_TRACE(bitmap ? "the bitmap" : "the draw after it");
+      gl("glFlush");
+      const size_t start = kernel().submittedBatches().size();
+      if (bitmap) {
+        gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+      } else {
+        gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+      }
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+      ASSERT_EQ(pipelines.size(), 1u);
+      const std::vector<std::vector<uint8_t>> blocks =
+          qa::test::sentPushConstantBlocks(kernel(), start, "PUSH_CONSTANTS_PS");
+      const bool startsWithFog = !blocks.empty() && blocks.back().size() >= sizeof fogEntry &&
+                                 std::memcmp(blocks.back().data(), fogEntry, sizeof fogEntry) == 0;
+      EXPECT_EQ(startsWithFog, !bitmap);
+      if (!bitmap)
+        continue;
+      const auto buffers = pipelines[0].withOpcode(0x7808);
+      ASSERT_FALSE(buffers.empty());
+      const std::vector<float> v = qa::test::rectangleVertices(*buffers.back());
+      const float fogged[4] = {0.1875f, 0.3125f, 0.4375f, 1.0f};
+      for (uint32_t c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ(v[4 + c], fogged[c]) << "colour channel " << c;
+    }
+  }
+  gl("glDisableClientState", GLenum(0x8074));
+  gl("glDisable", kFog);
+  backEnd.reset();
 }
 
 TEST_F(BitmapBatchDriver, AGlslProgramKeepsTheBitmapOffThe3DPipeline) {

@@ -381,3 +381,91 @@ TEST(PixelQuad, DrawStatePlaceholdersFollowTheRecord) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+constexpr const char kFogPlaceholder[] = R"(
+declare <3 x float> @OGL.NOS.fog(float, float, float)
+declare float @orvx.OrvISA.RuntimeValue(i32)
+declare void @orvx.OrvISA.OUTPUT.f32(float, float, float, float, i32, i32)
+define void @entry() {
+  %o = call <3 x float> @OGL.NOS.fog(float 0.25, float 0.5, float 0.75)
+  %r = extractelement <3 x float> %o, i64 0
+  %g = extractelement <3 x float> %o, i64 1
+  %b = extractelement <3 x float> %o, i64 2
+  %u = call float @orvx.OrvISA.RuntimeValue(i32 0)
+  call void @orvx.OrvISA.OUTPUT.f32(float %r, float %g, float %b, float %u, i32 0, i32 0)
+  ret void
+}
+)";
+
+// The fog placeholder follows the fragment draw state: off, the colour
+// goes out as it is; on, it is blended towards the fog colour of the
+// stage's fog entry by GL's fog factor of the input the state names,
+// worked out here from GL's formulas (e^-(d z), e^-(d z)^2, (end - z) /
+// (end - start), clamped), while the entry holds the factors the driver
+// derives from the same settings. The program's own constants follow the
+// entry.
+TEST(PixelQuad, TheFogPlaceholderBlendsByTheFactorOfTheNamedInput) {
+  constexpr float kLn2 = 0.6931471f, kSqrtLn2 = 0.8325546f;
+  struct Case {
+    const char *what;
+    bool on;
+    uint32_t mode, source, location;
+    float density, start, end, z;
+    float factor; // GL's fog factor; 1 with fog off
+    const char *problem;
+  };
+  const Case cases[] = {
+      {"fog off", false, 3, 2, 0, 1.0f, 2.0f, 10.0f, 4.0f, 1.0f, ""},
+      {"linear inside the range", true, 3, 2, 0, 1.0f, 2.0f, 10.0f, 4.0f, (10.0f - 4.0f) / 8.0f, ""},
+      {"linear past the end", true, 3, 2, 0, 1.0f, 2.0f, 10.0f, 12.0f, 0.0f, ""},
+      {"linear before the start", true, 3, 2, 0, 1.0f, 2.0f, 10.0f, 1.0f, 1.0f, ""},
+      {"exponential", true, 1, 2, 0, 0.5f, 0.0f, 1.0f, 2.0f, float(std::exp(-1.0)), ""},
+      {"squared exponential, the coordinate at location 3", true, 2, 2, 3, 0.25f, 0.0f, 1.0f, 4.0f,
+       float(std::exp(-1.0)), ""},
+      {"squared exponential at distance 0", true, 2, 2, 0, 0.25f, 0.0f, 1.0f, 0.0f, 1.0f, ""},
+      {"a coordinate from another source", true, 3, 1, 0, 1.0f, 2.0f, 10.0f, 4.0f, 1.0f,
+       "unimplemented fog mode 3 from source 1"},
+  };
+  const float fogColour[3] = {0.5f, 0.25f, 1.0f}, colour[3] = {0.25f, 0.5f, 0.75f};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> state(328, 0);
+    const uint16_t fields = uint16_t(c.mode | c.source << 2 | c.location << 4);
+    std::memcpy(state.data(), &fields, sizeof fields);
+    state[5] = c.on ? 2 : 0;
+    gpu::Kernel kernel;
+    const gpu::RunStatus compiled = kernelOfText(kFogPlaceholder, gpu::KernelStage::Pixel, kernel, state.data());
+    ASSERT_TRUE(compiled.ok) << compiled.problem;
+    const float scale = 1.0f / (c.end - c.start);
+    const float entry[8] = {fogColour[0], fogColour[1], fogColour[2], 1.0f,
+                            c.end * scale, scale,      c.density / kLn2, c.density / kSqrtLn2};
+    uint32_t push[9];
+    std::memcpy(push, entry, sizeof entry);
+    push[8] = bitsOf(0.125f);
+    const uint32_t ownConstant = c.on ? push[8] : push[0];
+    gpu::PixelQuad quad;
+    quad.pushConstants = push;
+    quad.pushConstantWords = 9;
+    for (uint32_t l = 0; l < 4; ++l)
+      for (uint32_t s = 0; s < 4; ++s)
+        quad.inputs[l][s][0] = bitsOf(s == c.location ? c.z : 100.0f);
+    ArrayAccess access;
+    gpu::PixelResult result;
+    const gpu::RunStatus ran = gpu::runPixelQuad(kernel, quad, access, result);
+    EXPECT_EQ(ran.problem, c.problem);
+    if (!ran.ok)
+      continue;
+    for (uint32_t l = 0; l < 4; ++l) {
+      for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(floatOf(result.colour[l][0][i]), c.factor * colour[i] + (1.0f - c.factor) * fogColour[i], 1e-5f)
+            << "lane " << l << " channel " << i;
+      EXPECT_EQ(result.colour[l][0][3], ownConstant) << "the program's first constant";
+    }
+  }
+}
+
+} // namespace
+} // namespace qa::test
