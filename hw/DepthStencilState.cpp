@@ -93,6 +93,16 @@ KernelBuffer* resolveStencil(RenderSurfaceFields* s) {
   return s->surfRes ? surfResBuffer(*s->surfRes) : nullptr;
 }
 
+/// The layer a stencil surface views: its storage state's minimum array
+/// element, or the one its cached stencil-use image names.
+uint32_t stencilLayerOf(RenderSurfaceFields* s) {
+  if (!s)
+    return 0;
+  if (s->storage)
+    return s->storage->preparedStates[0].dwords[4] >> 18 & 0x7FF;
+  return s->surfRes ? cachedDepthImage(*s, 1).depth.dwords[5] >> 10 & 0x7FF : 0;
+}
+
 SurfaceAccessContext accessContextOf(const GpuContextState& gpu) {
   return SurfaceAccessContext{&gpu.indirectState, gpu.hardware.drawSurfaces.srgbWrite, 0};
 }
@@ -247,7 +257,7 @@ void emitRaster(GpuContextState& gpu) {
 
 DepthStencilAllocations depthStencilAllocationsOf(RenderSurfaceFields* depth, RenderSurfaceFields* stencil) {
   const DepthSide side = resolveDepth(depth);
-  return DepthStencilAllocations{side.depth, side.hiz, side.source, resolveStencil(stencil)};
+  return DepthStencilAllocations{side.depth, side.hiz, side.source, resolveStencil(stencil), stencilLayerOf(stencil)};
 }
 
 void markDepthStencilRendered(GpuContextState& gpu, RenderSurfaceFields& surface) { markRendered(gpu, surface); }

@@ -35,13 +35,15 @@ uint32_t stencilSurfaceType(uint32_t resourceType);
 
 /// What a depth and a stencil surface give the depth-stencil block: the
 /// depth allocation, its HiZ allocation and pre-built depth image, and the
-/// stencil allocation (a packed image's stencil companion). Null members
-/// where a surface has nothing the GPU can reach.
+/// stencil allocation (a packed image's stencil companion) and the layer
+/// the stencil surface views. Null members where a surface has nothing the
+/// GPU can reach.
 struct DepthStencilAllocations {
   KernelBuffer* depth;
   KernelBuffer* hiz;
   const DepthBufferCommand* depthImage;
   KernelBuffer* stencil;
+  uint32_t stencilLayer;
 };
 
 /// The allocations of \p depth and \p stencil (either may be null).

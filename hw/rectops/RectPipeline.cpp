@@ -638,15 +638,21 @@ void putRectBufferPitches(uint32_t* command, const KernelBuffer& buffer) {
   command[4] = (command[4] & ~kHizArrayPitchMask) | ((getArrayPitch(*info) / 4) & kHizArrayPitchMask);
 }
 
+/// Dword 5's first layer of a depth-buffer command.
+void putRectDepthFirstLayer(uint32_t* command, uint32_t firstLayer) {
+  command[5] = (command[5] & ~kRectDbDepthFirstLayerMask) |
+               ((firstLayer << kRectDbDepthFirstLayerShift) & kRectDbDepthFirstLayerMask);
+}
+
 /// The depth-buffer command of a stencil-only operation: no depth, its
-/// type and size the stencil buffer's.
-void buildRectNullDepthBuffer(uint32_t* command, const KernelBuffer* stencil, bool stencilWrite) {
+/// type and size the stencil buffer's, at \p firstLayer.
+void buildRectNullDepthBuffer(uint32_t* command, const KernelBuffer* stencil, bool stencilWrite, uint32_t firstLayer) {
   std::memcpy(command, commandTemplate(TemplateId::DepthBufferCommand), kDepthBufferCommandDwords * sizeof(uint32_t));
   const HvqResourceInfo* info = stencil ? stencil->resourceInfo : nullptr;
   const uint32_t type = info ? stencilSurfaceType(uint32_t(getResourceType(*info))) : kSurfaceTypeNull;
   uint32_t& flags = command[1];
-  flags &= ~(kRectDbDepthSurfaceTypeMask | kRectDbDepthWriteEnable | kRectDbDepthStencilWriteEnable | kRectDbDepthHizEnable |
-             kRectDbDepthFormatMask | kRectDbDepthPitchMask);
+  flags &= ~(kRectDbDepthSurfaceTypeMask | kRectDbDepthWriteEnable | kRectDbDepthStencilWriteEnable |
+             kRectDbDepthHizEnable | kRectDbDepthFormatMask | kRectDbDepthPitchMask);
   flags |= type << kRectDbDepthSurfaceTypeShift | kRectDbDepthFormatStencilOnly << kRectDbDepthFormatShift;
   if (stencilWrite)
     flags |= kRectDbDepthStencilWriteEnable;
@@ -654,8 +660,9 @@ void buildRectNullDepthBuffer(uint32_t* command, const KernelBuffer* stencil, bo
   command[kDepthAddressDword + 1] = 0;
   const uint32_t width = info ? uint32_t(getBaseWidth64(*info)) - 1 : 0;
   const uint32_t height = info ? getBaseHeight(*info) - 1 : 0;
-  command[4] = (height & kRectDbDepthExtentMask) << kRectDbDepthHeightShift | (width & kRectDbDepthExtentMask) << kRectDbDepthWidthShift;
-  command[5] &= ~kRectDbDepthFirstLayerMask;
+  command[4] = (height & kRectDbDepthExtentMask) << kRectDbDepthHeightShift |
+               (width & kRectDbDepthExtentMask) << kRectDbDepthWidthShift;
+  putRectDepthFirstLayer(command, firstLayer);
 }
 
 } // namespace
@@ -674,9 +681,9 @@ void emitRectDepthBuffers(GpuContextState& gpu, const DepthBufferCommand* depthI
     flags &= ~(kRectDbDepthWriteEnable | kRectDbDepthStencilWriteEnable | kRectDbDepthHizEnable);
     flags |= (depthWrite ? kRectDbDepthWriteEnable : 0) | (stencilWrite ? kRectDbDepthStencilWriteEnable : 0) |
              (hiz ? kRectDbDepthHizEnable : 0);
-    command[5] = (command[5] & ~kRectDbDepthFirstLayerMask) | ((firstLayer << kRectDbDepthFirstLayerShift) & kRectDbDepthFirstLayerMask);
+    putRectDepthFirstLayer(command, firstLayer);
   } else {
-    buildRectNullDepthBuffer(command, stencil, stencilWrite);
+    buildRectNullDepthBuffer(command, stencil, stencilWrite, firstLayer);
   }
   emitRectAddressed(gpu, command, kDepthBufferCommandDwords, withImage ? depth : nullptr);
   uint32_t stencilCommand[kStencilBufferCommandDwords];

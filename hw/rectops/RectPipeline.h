@@ -243,8 +243,9 @@ void emitRectVertexElements3(GpuContextState& gpu, const RectPipelineLinks& link
 /// command) with depth write = \p depthWrite, stencil write =
 /// \p stencilWrite, HiZ on when \p hiz is given and \p firstLayer as its
 /// first layer, \p depth relocated; otherwise the null depth buffer of the
-/// stencil buffer's type and size (format code 3, no address, level and
-/// layer 0, stencil write = \p stencilWrite). With \p stencilWrite and a
+/// stencil buffer's type and size (format code 3, no address, level 0,
+/// stencil write = \p stencilWrite) with \p firstLayer too, since the
+/// stencil buffer is written at the depth buffer's layer. With \p stencilWrite and a
 /// \p stencil buffer, the enabled stencil command with its pitches and
 /// address, else the template; with the depth image and \p hiz, the HiZ
 /// command likewise, else the template. Every relocation is a write; the

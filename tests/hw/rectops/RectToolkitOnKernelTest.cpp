@@ -686,7 +686,8 @@ TEST_F(RectBindingOnKernel, NullTargetsAndTheTargetTypeRegister) {
 }
 
 // A stencil-only clear sends a depth-buffer command of format code 3 with
-// no address and the stencil buffer's size.
+// no address and the stencil buffer's size, at the layer the stencil
+// surface views (its state's minimum array element, 3 here).
 TEST_F(RectToolkitOnKernel, AStencilOnlyClearSendsTheStencilSizedNullDepthBuffer) {
   hw().drawSurfaces.markStorageRendered = nullptr;
   KernelBuffer* buffer = makeBuffer(64 * 1024);
@@ -702,6 +703,7 @@ TEST_F(RectToolkitOnKernel, AStencilOnlyClearSendsTheStencilSizedNullDepthBuffer
   SurfaceStorageFields storage{};
   storage.deviceResource = resources.back();
   storage.stencilAllocation = resources.back();
+  storage.preparedStates[0].dwords[4] = 3u << 18;
   RenderSurfaceFields stencil{};
   stencil.storage = &storage;
   DepthStencilClearTarget target{};
@@ -722,6 +724,7 @@ TEST_F(RectToolkitOnKernel, AStencilOnlyClearSendsTheStencilSizedNullDepthBuffer
   EXPECT_EQ(depth->dword(2), 0u);
   EXPECT_EQ(depth->dword(3), 0u);
   EXPECT_EQ(depth->dword(4), (24u - 1) << 18 | (40u - 1) << 4);
+  EXPECT_EQ(rectBits(depth->dword(5), 20, 10), 3u) << "the stencil surface's layer";
   const DecodedCommand* ds = rectFirstNamed(b, "DEPTH_STENCIL");
   ASSERT_NE(ds, nullptr);
   EXPECT_EQ(rectBits(ds->dword(3), 15, 8), 0x5Au);
@@ -731,8 +734,10 @@ TEST_F(RectToolkitOnKernel, AStencilOnlyClearSendsTheStencilSizedNullDepthBuffer
 // dwords with the write, stencil-write and HiZ bits and the first layer
 // set, the depth and HiZ buffers relocated; without it (a stencil-only
 // operation) the null depth buffer of format code 3, no address, the
-// stencil buffer's type and size, level 0 and layer 0 whatever the depth
-// image names; the stencil command enabled only when stencil is written.
+// stencil buffer's type and size, level 0 and the layer asked for (the
+// stencil buffer is written at the depth buffer's layer), whatever the
+// depth image names; the stencil command enabled only when stencil is
+// written.
 TEST_F(RectToolkitOnKernel, DepthBuffersOfASurfaceTakeTheImageOrTheStencilSize) {
   KernelBuffer* depth = makeBuffer(64 * 1024);
   KernelBuffer* hiz = makeBuffer(64 * 1024);
@@ -770,8 +775,8 @@ TEST_F(RectToolkitOnKernel, DepthBuffersOfASurfaceTakeTheImageOrTheStencilSize) 
   const uint32_t kImageFlags = 1u << 29 | 1u << 18 | 0x7F;
   const uint32_t kTemplateFlags = commandTemplate(TemplateId::DepthBufferCommand)[1];
   // The null depth buffer: the template's dword 1 with its type, the
-  // write and HiZ bits, format and pitch replaced, and its dword 5 at
-  // layer 0.
+  // write and HiZ bits, format and pitch replaced, and its dword 5 with
+  // the layer replaced.
   const uint32_t kNullFlags = (kTemplateFlags & ~(7u << 29 | 1u << 28 | 1u << 27 | 1u << 22 | 7u << 18 | 0x3FFFF)) |
                               3u << 18;
   const uint32_t kNullLayerField = commandTemplate(TemplateId::DepthBufferCommand)[5] & 0x1FFFFF & ~(0x7FFu << 10);
@@ -780,10 +785,10 @@ TEST_F(RectToolkitOnKernel, DepthBuffersOfASurfaceTakeTheImageOrTheStencilSize) 
        image.dwords[4], 5u << 10 | 0x3, false, true},
       {"depth and stencil written, no HiZ", true, false, true, true, true, true, 0, 2,
        kImageFlags | 1u << 28 | 1u << 27, image.dwords[4], 0x3, true, false},
-      {"stencil only: the stencil-sized null depth buffer at layer 0", true, true, true, false, true, false, 6, 1,
-       kNullFlags | 1u << 29 | 1u << 27, (24u - 1) << 18 | (40u - 1) << 4, kNullLayerField, true, false},
+      {"stencil only: the stencil-sized null depth buffer at layer 4", true, true, true, false, true, false, 4, 1,
+       kNullFlags | 1u << 29 | 1u << 27, (24u - 1) << 18 | (40u - 1) << 4, kNullLayerField | 4u << 10, true, false},
       {"the image without its buffer or a stencil buffer: the null depth buffer", false, true, false, true, false, true,
-       5, 0, kNullFlags | 7u << 29, 0, kNullLayerField, false, false},
+       5, 0, kNullFlags | 7u << 29, 0, kNullLayerField | 5u << 10, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
