@@ -56,7 +56,7 @@ const CachedDepthCommands& cachedDepthImage(RenderSurfaceFields& surface, uint32
 struct DepthSide {
   KernelBuffer* depth = nullptr;
   KernelBuffer* hiz = nullptr;
-  const uint32_t* source = nullptr;
+  const DepthBufferCommand* source = nullptr;
   KernelBuffer* stencil = nullptr;
   /// The depth buffer lies over a copy of the image: the command takes
   /// the copy's pitches.
@@ -72,7 +72,7 @@ DepthSide resolveDepth(RenderSurfaceFields* d) {
       return side;
     side.depth = kernelOf(d->storage->deviceResource);
     side.hiz = kernelOf(d->storage->extraAllocation);
-    side.source = d->storage->preparedDepth.dwords;
+    side.source = &d->storage->preparedDepth;
     if (KernelBuffer* copy = kernelOf(d->storage->depthAllocation)) {
       side.depth = copy;
       side.overCopy = true;
@@ -83,7 +83,7 @@ DepthSide resolveDepth(RenderSurfaceFields* d) {
     return side;
   side.depth = surfResBuffer(*d->surfRes);
   side.hiz = d->surfRes->auxDisabled ? nullptr : kernelOf(d->surfRes->auxAllocation);
-  side.source = cachedDepthImage(*d, 0).depth.dwords;
+  side.source = &cachedDepthImage(*d, 0).depth;
   return side;
 }
 
@@ -98,6 +98,16 @@ KernelBuffer* resolveStencil(RenderSurfaceFields* s) {
   if (s->storage)
     return kernelOf(s->storage->deviceResource);
   return s->surfRes ? surfResBuffer(*s->surfRes) : nullptr;
+}
+
+/// The layer a stencil surface views: its storage state's minimum array
+/// element, or the one its cached stencil-use image names.
+uint32_t stencilLayerOf(RenderSurfaceFields* s) {
+  if (!s)
+    return 0;
+  if (s->storage)
+    return s->storage->preparedStates[0].dwords[4] >> 18 & 0x7FF;
+  return s->surfRes ? cachedDepthImage(*s, 1).depth.dwords[5] >> 10 & 0x7FF : 0;
 }
 
 SurfaceAccessContext accessContextOf(const GpuContextState& gpu) {
@@ -228,7 +238,7 @@ void emitDepthStencilBlock(GpuContextState& gpu) {
   const bool stencilWrites = (shadow.depthStencil[1] & kStencilWriteBit) != 0;
   uint32_t* depthImage = shadow.depthBuffer;
   if (side.depth) {
-    fillDepthCase(depthImage, side.source, side.hiz != nullptr, stencil != nullptr);
+    fillDepthCase(depthImage, side.source->dwords, side.hiz != nullptr, stencil != nullptr);
     if (side.overCopy)
       putDepthPitches(depthImage, *side.depth);
     emitWithAddress(gpu, depthImage, kDepthBufferCommandDwords, side.depth, depthWrites);
@@ -262,64 +272,14 @@ void emitRaster(GpuContextState& gpu) {
     emitRegisterWrite(gpu, kRasterRegister, (raster[1] & 1u << 2) ? 0x04000400u : 0x04000000u);
 }
 
-/// The stencil-buffer command of \p buffer (null: the disabled template)
-/// into \p image, sent with the buffer registered.
-void emitStencilImage(GpuContextState& gpu, uint32_t* image, KernelBuffer* buffer, bool writes) {
-  if (!buffer) {
-    std::memcpy(image, commandTemplate(TemplateId::StencilBufferCommand), kStencilBufferCommandDwords * 4);
-    emitDwords(gpu, image, kStencilBufferCommandDwords);
-    return;
-  }
-  putBits(image[1], 31, 31, 1);
-  putPitches(image, *buffer);
-  emitWithAddress(gpu, image, kStencilBufferCommandDwords, buffer, writes);
-}
-
 } // namespace
 
 DepthStencilAllocations depthStencilAllocationsOf(RenderSurfaceFields* depth, RenderSurfaceFields* stencil) {
   const DepthSide side = resolveDepth(depth);
-  return DepthStencilAllocations{side.depth, side.hiz, side.source, resolveStencil(stencil)};
+  return DepthStencilAllocations{side.depth, side.hiz, side.source, resolveStencil(stencil), stencilLayerOf(stencil)};
 }
 
-void emitRectDepthBuffers(GpuContextState& gpu, RenderSurfaceFields* depth, RenderSurfaceFields* stencil,
-                          const DepthStencilAllocations& allocations, bool depthWrite, bool stencilWrite,
-                          int32_t layer) {
-  const ShadowStateBlock& shadow = *gpu.hardware.shadow;
-  KernelBuffer* stencilBuffer = stencil ? allocations.stencil : nullptr;
-  stencilWrite = stencilWrite && stencilBuffer;
-  uint32_t image[kDepthBufferCommandDwords];
-  std::memcpy(image, shadow.depthBuffer, sizeof image);
-  if (depth && allocations.depth) {
-    fillDepthCase(image, allocations.depthImage, allocations.hiz != nullptr, stencilBuffer != nullptr);
-    putBits(image[1], 28, 28, depthWrite);
-    putBits(image[1], 27, 27, stencilWrite);
-    if (layer >= 0)
-      putBits(image[5], 20, 10, uint32_t(layer));
-    emitWithAddress(gpu, image, kDepthBufferCommandDwords, allocations.depth, depthWrite);
-    if (depthWrite)
-      markRendered(gpu, *depth);
-  } else if (stencilBuffer) {
-    fillStencilOnlyCase(image, *stencil, stencilBuffer);
-    putBits(image[1], 27, 27, stencilWrite);
-    emitDwords(gpu, image, kDepthBufferCommandDwords);
-  } else {
-    emitDwords(gpu, commandTemplate(TemplateId::DepthBufferCommand), kDepthBufferCommandDwords);
-  }
-  uint32_t stencilImage[kStencilBufferCommandDwords];
-  std::memcpy(stencilImage, shadow.stencilBuffer, sizeof stencilImage);
-  emitStencilImage(gpu, stencilImage, stencilBuffer, stencilWrite);
-  if (stencilWrite)
-    markRendered(gpu, *stencil);
-  uint32_t hizImage[kStencilBufferCommandDwords];
-  if (depth && allocations.depth && allocations.hiz) {
-    std::memcpy(hizImage, shadow.hizBuffer, sizeof hizImage);
-    putPitches(hizImage, *allocations.hiz);
-    emitWithAddress(gpu, hizImage, kStencilBufferCommandDwords, allocations.hiz, depthWrite);
-  } else {
-    emitDwords(gpu, commandTemplate(TemplateId::HierarchicalDepthBufferCommand), kStencilBufferCommandDwords);
-  }
-}
+void markDepthStencilRendered(GpuContextState& gpu, RenderSurfaceFields& surface) { markRendered(gpu, surface); }
 
 uint32_t stencilSurfaceType(uint32_t resourceType) {
   return resourceType >= 1 && resourceType <= 8 ? kStencilSurfaceTypes[resourceType - 1] : kSurfaceTypeNull;

@@ -16,6 +16,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "hw/SurfaceRecords.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -33,29 +35,23 @@ uint32_t stencilSurfaceType(uint32_t resourceType);
 
 /// What a depth and a stencil surface give the depth-stencil block: the
 /// depth allocation, its HiZ allocation and pre-built depth image, and the
-/// stencil allocation (a packed image's stencil companion). Null members
-/// where a surface has nothing the GPU can reach.
+/// stencil allocation (a packed image's stencil companion) and the layer
+/// the stencil surface views. Null members where a surface has nothing the
+/// GPU can reach.
 struct DepthStencilAllocations {
   KernelBuffer* depth;
   KernelBuffer* hiz;
-  const uint32_t* depthImage;
+  const DepthBufferCommand* depthImage;
   KernelBuffer* stencil;
+  uint32_t stencilLayer;
 };
 
 /// The allocations of \p depth and \p stencil (either may be null).
 DepthStencilAllocations depthStencilAllocationsOf(RenderSurfaceFields* depth, RenderSurfaceFields* stencil);
 
-/// The depth, stencil and hierarchical-depth buffer commands of a
-/// rectangle pipeline: the block a draw would send for \p depth and
-/// \p stencil, with depth writes exactly when \p depthWrite and a depth
-/// allocation is given, stencil writes exactly when \p stencilWrite and a
-/// stencil allocation is given, and, for \p layer of 0 or more, that layer
-/// as the minimum array element (else the surface's own). Without depth a
-/// null depth buffer of the stencil buffer's size is sent. The allocations
-/// written are registered for writing and their surfaces told they were
-/// rendered into; the shadow images the draws keep are left alone.
-void emitRectDepthBuffers(GpuContextState& gpu, RenderSurfaceFields* depth, RenderSurfaceFields* stencil,
-                          const DepthStencilAllocations& allocations, bool depthWrite, bool stencilWrite,
-                          int32_t layer);
+/// Tells \p surface it was rendered into, as a draw that writes it does: a
+/// storage joins the rendered list, a tracked surface takes the access mode
+/// and, when it or the dump asks, the render event.
+void markDepthStencilRendered(GpuContextState& gpu, RenderSurfaceFields& surface);
 
 } // namespace qa

@@ -83,6 +83,11 @@ void reportAllocationFailure(GpuContextState& gpu, GlContext* ctx) {
 
 } // namespace
 
+void reportOwnerError(const GpuContextState& gpu, uint32_t error) {
+  if (gpu.reports.owner && gpu.reports.recordError)
+    gpu.reports.recordError(gpu.reports.owner, error);
+}
+
 HardwareContextLimits hardwareContextLimits(const PLATFORM& platform, bool glesContext, int32_t maxTextureUnits) {
   constexpr uint32_t kFixedFunctionUnitLimit = 8;
   HardwareContextLimits limits{};

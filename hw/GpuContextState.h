@@ -489,11 +489,14 @@ struct PerfQueryList {
 /// How the hardware half reports to the GL context that owns it: a GL error
 /// (the allocation failures of recording and flushing) and the request to
 /// revalidate the window-system buffers after a submission. The context
-/// installs both when it builds its hardware half; a missing one reports
+/// installs both when it builds its hardware half, with itself as the
+/// owner the hardware half's own failures go to; a missing one reports
 /// nothing.
 struct ContextReportSink {
   void (*recordError)(GlContext* context, uint32_t error);
   void (*requestDrawableRevalidation)(GlContext* context);
+  /// The context whose hardware half this is (null: none installed).
+  GlContext* owner = nullptr;
 };
 
 struct GpuContextState {
@@ -524,6 +527,11 @@ struct GpuContextState {
   /// installs it.
   ContextReportSink reports;
 };
+
+/// Records GL error \p error in the context that owns \p gpu, for a
+/// failure met where no GL context is at hand (an aux action's fill);
+/// nothing without an installed sink.
+void reportOwnerError(const GpuContextState& gpu, uint32_t error);
 
 /// The window-system side of a flush, as the GL context knows it.
 struct FlushBindings {

@@ -59,6 +59,7 @@ void construct(GlContext* ctx) {
   GpuContextState* gpu = new (ctx->hardwareContextRegion) GpuContextState();
   initGpuContextState(*gpu);
   gpu->reports = contextReportSink();
+  gpu->reports.owner = ctx;
 }
 
 bool createCommandBuffer(GlContext* ctx, KernelDevice& device, bool robust) {

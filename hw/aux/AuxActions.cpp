@@ -8,6 +8,8 @@
 #include "hw/SurfaceStates.h"
 #include "hw/rectops/SurfaceFill.h"
 
+#include <GL/glcorearb.h>
+
 #include <atomic>
 
 namespace qa {
@@ -177,20 +179,29 @@ int32_t runStencilAuxOpRect(const SurfaceAccessContext& ctx, const SurfResRect& 
   return ctx.gpu ? emitStencilAuxOpRect(*ctx.gpu, linksOf(ctx), rect, operands, value) : 0;
 }
 
+/// A fill refused for want of its kernel wrote nothing: the context that
+/// asked for it hears GL_OUT_OF_MEMORY.
+int32_t reportedFill(const SurfaceAccessContext& ctx, int32_t result) {
+  if (result == kSurfaceFillNoKernel)
+    reportOwnerError(*ctx.gpu, GL_OUT_OF_MEMORY);
+  return result;
+}
+
 int32_t runFillAuxRect(const SurfaceAccessContext& ctx, const SurfResRect* rect, const ClearValue& value,
                        uint32_t channelMask, bool flushAfter, const SurfaceState& state, GpuResource* main,
                        GpuResource* aux) {
   if (!ctx.gpu)
     return 0;
   const ClearSplitRect r = rect ? ClearSplitRect{rect->x, rect->y, rect->width, rect->height} : ClearSplitRect{};
-  return fillAuxRect(*ctx.gpu, linksOf(ctx), rect ? &r : nullptr, value.color, channelMask, flushAfter, state, main,
-                     aux);
+  return reportedFill(ctx, fillAuxRect(*ctx.gpu, linksOf(ctx), rect ? &r : nullptr, value.color, channelMask,
+                                       flushAfter, state, main, aux));
 }
 
 int32_t runFillSplitClearRects(const SurfaceAccessContext& ctx, const ActionSplitClear& split,
                                const ClearValue& value, const SurfaceState& state, GpuResource* main) {
-  return ctx.gpu ? fillSplitClearRects(*ctx.gpu, linksOf(ctx), split.code, &split.left, &split.middle, &split.right,
-                                       value.color, split.replicated, state, main)
+  return ctx.gpu ? reportedFill(ctx, fillSplitClearRects(*ctx.gpu, linksOf(ctx), split.code, &split.left,
+                                                         &split.middle, &split.right, value.color, split.replicated,
+                                                         state, main))
                  : 0;
 }
 

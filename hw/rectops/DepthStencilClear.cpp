@@ -93,6 +93,26 @@ void emitHizClearParams(GpuContextState& gpu, RenderSurfaceFields* depth, const 
 
 uint32_t low16(int32_t value) { return uint32_t(value) & 0xFFFFu; }
 
+/// The first layer a depth image names (its dword 5, bits 20:10).
+uint32_t depthImageLayer(const DepthBufferCommand* image) { return image->dwords[5] >> 10 & 0x7FFu; }
+
+/// The depth, stencil and HiZ commands of one layer of a clear or
+/// depth-buffer operation (\p layer -1: the depth image's own, or without
+/// it the stencil surface's), the depth image sent exactly when depth is
+/// written; the surfaces written are told they were rendered into.
+void emitClearDepthBuffers(GpuContextState& gpu, RenderSurfaceFields* depth, RenderSurfaceFields* stencil,
+                           const DepthStencilAllocations& allocations, bool depthWrite, bool stencilWrite,
+                           int32_t layer) {
+  const DepthBufferCommand* image = depth ? allocations.depthImage : nullptr;
+  const uint32_t first = layer >= 0 ? uint32_t(layer) : image ? depthImageLayer(image) : allocations.stencilLayer;
+  emitRectDepthBuffers(gpu, image, depth ? allocations.depth : nullptr, stencil ? allocations.stencil : nullptr,
+                       allocations.hiz, depthWrite, stencilWrite, depthWrite, first);
+  if (depth && depthWrite)
+    markDepthStencilRendered(gpu, *depth);
+  if (stencil && stencilWrite)
+    markDepthStencilRendered(gpu, *stencil);
+}
+
 } // namespace
 
 void buildHizOperation(const RectOpRequest& request, bool depthClear, bool stencilClear, bool fullSurface,
@@ -149,8 +169,8 @@ void emitHizOpRect(GpuContextState& gpu, const DepthStencilClearTarget& target, 
     if (depthClear || (resolve && depth))
       emitHizClearParams(gpu, depth, target.hiz);
     for (;;) {
-      emitRectDepthBuffers(gpu, depth, stencilClear ? target.stencil : nullptr, allocations, depthWrite, stencilClear,
-                           layer);
+      emitClearDepthBuffers(gpu, depth, stencilClear ? target.stencil : nullptr, allocations, depthWrite, stencilClear,
+                            layer);
       emitDwords(gpu, command, kHizOpDwords);
       emitSerialPipeControl(gpu, kPipeControlWriteImmediate);
       if (++layer > layers.last)
@@ -218,7 +238,7 @@ int32_t emitDepthStencilClearRect(GpuContextState& gpu, const RectPipelineLinks&
   while (layer <= layers.last) {
     emitClearSegmentHead(gpu, extent);
     for (bool firstOfSegment = true;; firstOfSegment = false) {
-      emitRectDepthBuffers(gpu, depth, stencil, allocations, depthWrite, stencilWrite, layer);
+      emitClearDepthBuffers(gpu, depth, stencil, allocations, depthWrite, stencilWrite, layer);
       if (depthWrite)
         emitHizClearParams(gpu, depth, target.hiz);
       if (firstOfSegment) {

@@ -5,6 +5,7 @@
 #include "device/KernelBuffer.h"
 #include "hw/BatchProgram.h"
 #include "hw/CommandTemplates.h"
+#include "hw/DepthStencilState.h"
 #include "hw/EndOfValidation.h"
 #include "hw/GpuContextState.h"
 #include "hw/KernelPort.h"
@@ -166,6 +167,23 @@ constexpr uint32_t kPixelShaderValid = 1u << 31;
 constexpr uint32_t kDepthAddressDword = 2;
 constexpr uint32_t kHizPitchMask = 0x1FFFF;
 constexpr uint32_t kHizArrayPitchMask = 0x7FFF;
+constexpr uint32_t kRectDbStencilBufferEnable = 1u << 31;
+// The depth-buffer command's fields.
+constexpr uint32_t kRectDbDepthSurfaceTypeShift = 29;
+constexpr uint32_t kRectDbDepthSurfaceTypeMask = 7u << kRectDbDepthSurfaceTypeShift;
+constexpr uint32_t kRectDbDepthWriteEnable = 1u << 28;
+constexpr uint32_t kRectDbDepthStencilWriteEnable = 1u << 27;
+constexpr uint32_t kRectDbDepthHizEnable = 1u << 22;
+constexpr uint32_t kRectDbDepthFormatShift = 18;
+constexpr uint32_t kRectDbDepthFormatMask = 7u << kRectDbDepthFormatShift;
+/// The format code of a depth buffer that holds no depth.
+constexpr uint32_t kRectDbDepthFormatStencilOnly = 3;
+constexpr uint32_t kRectDbDepthPitchMask = 0x3FFFF;
+constexpr uint32_t kRectDbDepthHeightShift = 18;
+constexpr uint32_t kRectDbDepthWidthShift = 4;
+constexpr uint32_t kRectDbDepthExtentMask = 0x3FFF;
+constexpr uint32_t kRectDbDepthFirstLayerShift = 10;
+constexpr uint32_t kRectDbDepthFirstLayerMask = 0x7FFu << kRectDbDepthFirstLayerShift;
 
 // The workaround sequence's register load.
 constexpr uint32_t kDepthCacheRegister = 0x7000;
@@ -609,7 +627,79 @@ void emitRectAddressed(GpuContextState& gpu, const uint32_t* dwords, uint32_t co
     referenceBuffer(gpu, at + kDepthAddressDword, buffer, 0, true);
 }
 
+/// Dword 1's pitch - 1 and dword 4's array pitch / 4 of a stencil or HiZ
+/// buffer command, from \p buffer's layout.
+void putRectBufferPitches(uint32_t* command, const KernelBuffer& buffer) {
+  const HvqResourceInfo* info = buffer.resourceInfo;
+  if (!info)
+    return;
+  const uint64_t pitch = getPitch(*info);
+  command[1] = (command[1] & ~kHizPitchMask) | (uint32_t(pitch ? pitch - 1 : 0) & kHizPitchMask);
+  command[4] = (command[4] & ~kHizArrayPitchMask) | ((getArrayPitch(*info) / 4) & kHizArrayPitchMask);
+}
+
+/// Dword 5's first layer of a depth-buffer command.
+void putRectDepthFirstLayer(uint32_t* command, uint32_t firstLayer) {
+  command[5] = (command[5] & ~kRectDbDepthFirstLayerMask) |
+               ((firstLayer << kRectDbDepthFirstLayerShift) & kRectDbDepthFirstLayerMask);
+}
+
+/// The depth-buffer command of a stencil-only operation: no depth, its
+/// type and size the stencil buffer's, at \p firstLayer.
+void buildRectNullDepthBuffer(uint32_t* command, const KernelBuffer* stencil, bool stencilWrite, uint32_t firstLayer) {
+  std::memcpy(command, commandTemplate(TemplateId::DepthBufferCommand), kDepthBufferCommandDwords * sizeof(uint32_t));
+  const HvqResourceInfo* info = stencil ? stencil->resourceInfo : nullptr;
+  const uint32_t type = info ? stencilSurfaceType(uint32_t(getResourceType(*info))) : kSurfaceTypeNull;
+  uint32_t& flags = command[1];
+  flags &= ~(kRectDbDepthSurfaceTypeMask | kRectDbDepthWriteEnable | kRectDbDepthStencilWriteEnable |
+             kRectDbDepthHizEnable | kRectDbDepthFormatMask | kRectDbDepthPitchMask);
+  flags |= type << kRectDbDepthSurfaceTypeShift | kRectDbDepthFormatStencilOnly << kRectDbDepthFormatShift;
+  if (stencilWrite)
+    flags |= kRectDbDepthStencilWriteEnable;
+  command[kDepthAddressDword] = 0;
+  command[kDepthAddressDword + 1] = 0;
+  const uint32_t width = info ? uint32_t(getBaseWidth64(*info)) - 1 : 0;
+  const uint32_t height = info ? getBaseHeight(*info) - 1 : 0;
+  command[4] = (height & kRectDbDepthExtentMask) << kRectDbDepthHeightShift |
+               (width & kRectDbDepthExtentMask) << kRectDbDepthWidthShift;
+  putRectDepthFirstLayer(command, firstLayer);
+}
+
 } // namespace
+
+void emitRectDepthBuffers(GpuContextState& gpu, const DepthBufferCommand* depthImage, KernelBuffer* depth,
+                          KernelBuffer* stencil, KernelBuffer* hiz, bool depthWrite, bool stencilWrite,
+                          bool useDepthImage, uint32_t firstLayer) {
+  // An image goes only with its buffer: without one no command may name
+  // the image's address.
+  const bool withImage = useDepthImage && depthImage && depth;
+  stencilWrite = stencilWrite && stencil;
+  uint32_t command[kDepthBufferCommandDwords];
+  if (withImage) {
+    std::memcpy(command, depthImage->dwords, sizeof command);
+    uint32_t& flags = command[1];
+    flags &= ~(kRectDbDepthWriteEnable | kRectDbDepthStencilWriteEnable | kRectDbDepthHizEnable);
+    flags |= (depthWrite ? kRectDbDepthWriteEnable : 0) | (stencilWrite ? kRectDbDepthStencilWriteEnable : 0) |
+             (hiz ? kRectDbDepthHizEnable : 0);
+    putRectDepthFirstLayer(command, firstLayer);
+  } else {
+    buildRectNullDepthBuffer(command, stencil, stencilWrite, firstLayer);
+  }
+  emitRectAddressed(gpu, command, kDepthBufferCommandDwords, withImage ? depth : nullptr);
+  uint32_t stencilCommand[kStencilBufferCommandDwords];
+  std::memcpy(stencilCommand, commandTemplate(TemplateId::StencilBufferCommand), sizeof stencilCommand);
+  if (stencilWrite) {
+    stencilCommand[1] |= kRectDbStencilBufferEnable;
+    putRectBufferPitches(stencilCommand, *stencil);
+  }
+  emitRectAddressed(gpu, stencilCommand, kStencilBufferCommandDwords, stencilWrite ? stencil : nullptr);
+  KernelBuffer* hizBuffer = withImage ? hiz : nullptr;
+  uint32_t hizCommand[kStencilBufferCommandDwords];
+  std::memcpy(hizCommand, commandTemplate(TemplateId::HierarchicalDepthBufferCommand), sizeof hizCommand);
+  if (hizBuffer)
+    putRectBufferPitches(hizCommand, *hizBuffer);
+  emitRectAddressed(gpu, hizCommand, kStencilBufferCommandDwords, hizBuffer);
+}
 
 void emitRectDepthBuffersFromImages(GpuContextState& gpu, KernelBuffer* depth, KernelBuffer* hiz, KernelBuffer* stencil,
                                     const DepthBufferCommand* depthImage, const ClearParamsCommand* clearParams,
@@ -621,11 +711,8 @@ void emitRectDepthBuffersFromImages(GpuContextState& gpu, KernelBuffer* depth, K
     hiz = nullptr;
   uint32_t hizCommand[kStencilBufferCommandDwords];
   std::memcpy(hizCommand, commandTemplate(TemplateId::HierarchicalDepthBufferCommand), sizeof hizCommand);
-  if (const HvqResourceInfo* info = hiz ? hiz->resourceInfo : nullptr) {
-    const uint64_t pitch = getPitch(*info);
-    hizCommand[1] = (hizCommand[1] & ~kHizPitchMask) | (uint32_t(pitch ? pitch - 1 : 0) & kHizPitchMask);
-    hizCommand[4] = (hizCommand[4] & ~kHizArrayPitchMask) | ((getArrayPitch(*info) / 4) & kHizArrayPitchMask);
-  }
+  if (hiz)
+    putRectBufferPitches(hizCommand, *hiz);
   emitRectAddressed(gpu, hizCommand, kStencilBufferCommandDwords, hiz);
   if (clearParams)
     emitDwords(gpu, clearParams->dwords, kClearParamsCommandDwords);

@@ -237,6 +237,23 @@ void emitRectVertexElements(GpuContextState& gpu, const RectPipelineLinks& links
 /// elements 0 to 2 and of system values turned off.
 void emitRectVertexElements3(GpuContextState& gpu, const RectPipelineLinks& links);
 
+/// The depth, stencil and HiZ buffer commands of a rectangle on a depth
+/// or stencil surface, in that order. With \p useDepthImage and a
+/// \p depth buffer: \p depthImage (the surface's prebuilt depth-buffer
+/// command) with depth write = \p depthWrite, stencil write =
+/// \p stencilWrite, HiZ on when \p hiz is given and \p firstLayer as its
+/// first layer, \p depth relocated; otherwise the null depth buffer of the
+/// stencil buffer's type and size (format code 3, no address, level 0,
+/// stencil write = \p stencilWrite) with \p firstLayer too, since the
+/// stencil buffer is written at the depth buffer's layer. With \p stencilWrite and a
+/// \p stencil buffer, the enabled stencil command with its pitches and
+/// address, else the template; with the depth image and \p hiz, the HiZ
+/// command likewise, else the template. Every relocation is a write; the
+/// surfaces are not told they were rendered into (the caller does that).
+void emitRectDepthBuffers(GpuContextState& gpu, const DepthBufferCommand* depthImage, KernelBuffer* depth,
+                          KernelBuffer* stencil, KernelBuffer* hiz, bool depthWrite, bool stencilWrite,
+                          bool useDepthImage, uint32_t firstLayer);
+
 /// The depth, HiZ, clear-parameter and stencil commands of an operation
 /// on prebuilt images: \p depthImage with \p depth relocated; the HiZ
 /// command with \p hiz's pitches and address; \p clearParams when given;

@@ -63,8 +63,10 @@ int32_t emitSurfaceFillRects(GpuContextState& gpu, const RectPipelineLinks& link
   KernelBuffer* target = main ? main->kernelBuffer : nullptr;
   const HvqResourceInfo* info = target ? target->resourceInfo : nullptr;
   const uint32_t kernel = fillKernel(gpu, channelMask, info);
-  if (!target || !rectPixelKernelBuffer(gpu, kernel))
-    return 0;
+  if (!target)
+    return kSurfaceFillDone;
+  if (!rectPixelKernelBuffer(gpu, kernel))
+    return kSurfaceFillNoKernel;
   if (fillRoomShort(gpu, count))
     flushBatch(gpu);
   emitRectStatistics(gpu, false);
@@ -106,7 +108,7 @@ int32_t emitSurfaceFillRects(GpuContextState& gpu, const RectPipelineLinks& link
       emitRenderTargetFlushWithSerial(gpu);
   }
   endRectPipeline(gpu);
-  return 0;
+  return kSurfaceFillDone;
 }
 
 int32_t fillAuxRect(GpuContextState& gpu, const RectPipelineLinks& links, const ClearSplitRect* rect,
@@ -124,7 +126,7 @@ int32_t fillSplitClearRects(GpuContextState& gpu, const RectPipelineLinks& links
   const HvqResourceInfo* info = main && main->kernelBuffer ? main->kernelBuffer->resourceInfo : nullptr;
   const int32_t bpp = info ? getBitsPerPixel(*info) : 0;
   if (bpp <= 0 || kWideFillBits % uint32_t(bpp) != 0 || code > kClearSplitAll)
-    return 0;
+    return kSurfaceFillDone;
   SurfaceState wide = state;
   wide.setFormat(kWideFillFormat);
   wide.setWidthMinusOne((state.widthMinusOne() + 1) / (kWideFillBits / uint32_t(bpp)) - 1);

@@ -45,17 +45,24 @@ struct SurfaceFillRequest {
   bool flushAfter;
 };
 
+/// What a fill reports: done (or nothing to draw), or refused because the
+/// clear kernel could not be uploaded, in which case nothing was written
+/// and the caller owes the GL context GL_OUT_OF_MEMORY.
+constexpr int32_t kSurfaceFillDone = 0;
+constexpr int32_t kSurfaceFillNoKernel = 1;
+
 /// Draws \p count requests (at most three) in one pipeline through the
 /// channels of \p channelMask (bit 0 R, 1 G, 2 B, 3 A) of \p main, with
 /// \p aux (null: none, or inside \p main) relocated into a state that has
 /// an aux mode. Room for every request is made before anything is written.
-/// Returns 0.
+/// Returns kSurfaceFillDone, or kSurfaceFillNoKernel.
 int32_t emitSurfaceFillRects(GpuContextState& gpu, const RectPipelineLinks& links, const SurfaceFillRequest* requests,
                              uint32_t count, uint32_t channelMask, GpuResource* main, GpuResource* aux);
 
 /// One request: \p rect {x, y, width, height} (null: a degenerate
 /// rectangle that covers no pixel) filled with \p value through \p state,
-/// with a render-target flush after it when \p flushAfter is set.
+/// with a render-target flush after it when \p flushAfter is set. Returns
+/// as emitSurfaceFillRects.
 int32_t fillAuxRect(GpuContextState& gpu, const RectPipelineLinks& links, const ClearSplitRect* rect,
                     const uint32_t (&value)[4], uint32_t channelMask, bool flushAfter, const SurfaceState& state,
                     GpuResource* main, GpuResource* aux);
@@ -64,7 +71,7 @@ int32_t fillAuxRect(GpuContextState& gpu, const RectPipelineLinks& links, const 
 /// the middle (x and width in 16-byte units) with \p replicated through a
 /// view of \p state with 128-bit texels between render-target flushes, then
 /// the left and right remainders that exist with \p value through
-/// \p state. Every channel is written.
+/// \p state. Every channel is written. Returns as emitSurfaceFillRects.
 int32_t fillSplitClearRects(GpuContextState& gpu, const RectPipelineLinks& links, ClearSplitCode code,
                             const ClearSplitRect* left, const ClearSplitRect* middle, const ClearSplitRect* right,
                             const uint32_t (&value)[4], const uint32_t (&replicated)[4], const SurfaceState& state,

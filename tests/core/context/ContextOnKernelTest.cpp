@@ -127,7 +127,8 @@ TEST_F(GlContextOnKernel, MakeCurrentBindsTheHardwareHalf) {
 
 // The hardware half of a context reports to it through the sink the
 // context installs: a flush asks for revalidation in the context's flag
-// word, an error lands in the context's error slot.
+// word, an error lands in the context's error slot, and a failure met
+// without a context at hand reaches the sink's owner.
 TEST_F(GlContextOnKernel, TheHardwareHalfReportsThroughTheContextsSink) {
   GlContext* ctx = createGlContext(owner, &version);
   ASSERT_NE(ctx, nullptr);
@@ -143,6 +144,10 @@ TEST_F(GlContextOnKernel, TheHardwareHalfReportsThroughTheContextsSink) {
 
   ctx->errorCode = 0;
   gpu.reports.recordError(ctx, GL_OUT_OF_MEMORY);
+  EXPECT_EQ(ctx->errorCode, uint32_t(GL_OUT_OF_MEMORY));
+
+  ctx->errorCode = 0;
+  reportOwnerError(gpu, GL_OUT_OF_MEMORY);
   EXPECT_EQ(ctx->errorCode, uint32_t(GL_OUT_OF_MEMORY));
   destroyGlContext(ctx);
 }

@@ -143,6 +143,15 @@ TEST_F(DepthStencilClearBatchDriverTest, TheClearPipelinesCarryTheirPlanesMasksA
       EXPECT_EQ(relocatedForWriting(*owning(p, db), *db, 2), depth) << "the depth buffer, written";
       EXPECT_EQ(sb->dword(1) >> 31, uint32_t(stencil)) << "stencil buffer enable";
       EXPECT_EQ(relocatedForWriting(*owning(p, sb), *sb, 2), stencil) << "the stencil buffer, written";
+      if (!depth) {
+        // A stencil-only pipeline's depth buffer holds no depth: format
+        // code 3, no address, the 16 x 16 stencil buffer's size at level 0
+        // and layer 0.
+        EXPECT_EQ(db->dword(1) >> 18 & 7u, 3u) << "format code";
+        EXPECT_EQ(db->dword(2), 0u) << "no address";
+        EXPECT_EQ(db->dword(4), 15u << 18 | 15u << 4) << "size and level";
+        EXPECT_EQ(db->dword(5) >> 10 & 0x7FFu, 0u) << "first layer";
+      }
       const DecodedCommand* ps = p.find("PIXEL_SHADER_EXTRA");
       ASSERT_NE(ps, nullptr);
       EXPECT_EQ(ps->dword(1) >> 31, 0u) << "no pixel shader";

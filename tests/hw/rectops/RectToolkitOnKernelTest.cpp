@@ -686,7 +686,8 @@ TEST_F(RectBindingOnKernel, NullTargetsAndTheTargetTypeRegister) {
 }
 
 // A stencil-only clear sends a depth-buffer command of format code 3 with
-// no address and the stencil buffer's size.
+// no address and the stencil buffer's size, at the layer the stencil
+// surface views (its state's minimum array element, 3 here).
 TEST_F(RectToolkitOnKernel, AStencilOnlyClearSendsTheStencilSizedNullDepthBuffer) {
   hw().drawSurfaces.markStorageRendered = nullptr;
   KernelBuffer* buffer = makeBuffer(64 * 1024);
@@ -702,6 +703,7 @@ TEST_F(RectToolkitOnKernel, AStencilOnlyClearSendsTheStencilSizedNullDepthBuffer
   SurfaceStorageFields storage{};
   storage.deviceResource = resources.back();
   storage.stencilAllocation = resources.back();
+  storage.preparedStates[0].dwords[4] = 3u << 18;
   RenderSurfaceFields stencil{};
   stencil.storage = &storage;
   DepthStencilClearTarget target{};
@@ -722,9 +724,131 @@ TEST_F(RectToolkitOnKernel, AStencilOnlyClearSendsTheStencilSizedNullDepthBuffer
   EXPECT_EQ(depth->dword(2), 0u);
   EXPECT_EQ(depth->dword(3), 0u);
   EXPECT_EQ(depth->dword(4), (24u - 1) << 18 | (40u - 1) << 4);
+  EXPECT_EQ(rectBits(depth->dword(5), 20, 10), 3u) << "the stencil surface's layer";
   const DecodedCommand* ds = rectFirstNamed(b, "DEPTH_STENCIL");
   ASSERT_NE(ds, nullptr);
   EXPECT_EQ(rectBits(ds->dword(3), 15, 8), 0x5Au);
+}
+
+// The depth buffers of a surface: with the depth image (depth written) its
+// dwords with the write, stencil-write and HiZ bits and the first layer
+// set, the depth and HiZ buffers relocated; without it (a stencil-only
+// operation) the null depth buffer of format code 3, no address, the
+// stencil buffer's type and size, level 0 and the layer asked for (the
+// stencil buffer is written at the depth buffer's layer), whatever the
+// depth image names; the stencil command enabled only when stencil is
+// written.
+TEST_F(RectToolkitOnKernel, DepthBuffersOfASurfaceTakeTheImageOrTheStencilSize) {
+  KernelBuffer* depth = makeBuffer(64 * 1024);
+  KernelBuffer* hiz = makeBuffer(64 * 1024);
+  KernelBuffer* stencil = makeBuffer(64 * 1024);
+  HvqResourceInfo hizInfo{};
+  hizInfo.main.pitch = 256;
+  HvqResourceInfo stencilInfo{};
+  stencilInfo.main.type = HvqResourceType(2);
+  stencilInfo.main.baseWidth = 40;
+  stencilInfo.main.baseHeight = 24;
+  stencilInfo.main.samples = 1;
+  stencilInfo.main.bitsPerPixel = 8;
+  stencilInfo.main.pitch = 64;
+  HvqResourceInfo* savedHiz = hiz->resourceInfo;
+  HvqResourceInfo* savedStencil = stencil->resourceInfo;
+  hiz->resourceInfo = &hizInfo;
+  stencil->resourceInfo = &stencilInfo;
+  // A depth image naming layer 6, stencil write on, HiZ and depth write
+  // off, a pitch and a size of its own.
+  DepthBufferCommand image{};
+  image.dwords[0] = commandTemplate(TemplateId::DepthBufferCommand)[0];
+  image.dwords[1] = 1u << 29 | 1u << 27 | 1u << 18 | 0x7F;
+  image.dwords[4] = 99u << 18 | 77u << 4;
+  image.dwords[5] = 6u << 10 | 0x3;
+  struct Case {
+    const char* name;
+    bool depth, hiz, stencil, depthWrite, stencilWrite, useImage;
+    uint32_t firstLayer;
+    uint32_t relocations;
+    uint32_t depthFlags;  // dword 1 of the depth-buffer command
+    uint32_t depthExtent; // its dword 4
+    uint32_t layerField;  // its dword 5
+    bool stencilEnabled, hizSent;
+  };
+  const uint32_t kImageFlags = 1u << 29 | 1u << 18 | 0x7F;
+  const uint32_t kTemplateFlags = commandTemplate(TemplateId::DepthBufferCommand)[1];
+  // The null depth buffer: the template's dword 1 with its type, the
+  // write and HiZ bits, format and pitch replaced, and its dword 5 with
+  // the layer replaced.
+  const uint32_t kNullFlags = (kTemplateFlags & ~(7u << 29 | 1u << 28 | 1u << 27 | 1u << 22 | 7u << 18 | 0x3FFFF)) |
+                              3u << 18;
+  const uint32_t kNullLayerField = commandTemplate(TemplateId::DepthBufferCommand)[5] & 0x1FFFFF & ~(0x7FFu << 10);
+  const Case cases[] = {
+      {"depth written, HiZ, layer 5", true, true, false, true, false, true, 5, 2, kImageFlags | 1u << 28 | 1u << 22,
+       image.dwords[4], 5u << 10 | 0x3, false, true},
+      {"depth and stencil written, no HiZ", true, false, true, true, true, true, 0, 2,
+       kImageFlags | 1u << 28 | 1u << 27, image.dwords[4], 0x3, true, false},
+      {"stencil only: the stencil-sized null depth buffer at layer 4", true, true, true, false, true, false, 4, 1,
+       kNullFlags | 1u << 29 | 1u << 27, (24u - 1) << 18 | (40u - 1) << 4, kNullLayerField | 4u << 10, true, false},
+      {"the image without its buffer or a stencil buffer: the null depth buffer", false, true, false, true, false, true,
+       5, 0, kNullFlags | 7u << 29, 0, kNullLayerField | 5u << 10, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t before = relocations();
+    const DecodedBatch b = appended([&] {
+      emitRectDepthBuffers(gpu, &image, c.depth ? depth : nullptr, c.stencil ? stencil : nullptr, c.hiz ? hiz : nullptr,
+                           c.depthWrite, c.stencilWrite, c.useImage, c.firstLayer);
+    });
+    EXPECT_EQ(rectCommandNames(b), (std::vector<std::string>{"DEPTH_BUFFER", "STENCIL_BUFFER", "HIER_DEPTH_BUFFER"}));
+    EXPECT_EQ(relocations() - before, c.relocations);
+    const DecodedCommand* command = rectFirstNamed(b, "DEPTH_BUFFER");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->dword(1), c.depthFlags);
+    EXPECT_EQ(command->dword(4), c.depthExtent);
+    EXPECT_EQ(command->dword(5) & 0x1FFFFF, c.layerField);
+    if (!c.useImage || !c.depth) {
+      EXPECT_EQ(command->dword(2), 0u) << "no address";
+      EXPECT_EQ(command->dword(3), 0u);
+    }
+    const DecodedCommand* stencilCommand = rectFirstNamed(b, "STENCIL_BUFFER");
+    EXPECT_EQ(rectBits(stencilCommand->dword(1), 31, 31), c.stencilEnabled ? 1u : 0u);
+    if (c.stencilEnabled) {
+      EXPECT_EQ(rectBits(stencilCommand->dword(1), 16, 0), 63u);
+    } else {
+      EXPECT_EQ(stencilCommand->dword(1), commandTemplate(TemplateId::StencilBufferCommand)[1]);
+    }
+    const DecodedCommand* hizCommand = rectFirstNamed(b, "HIER_DEPTH_BUFFER");
+    EXPECT_EQ(hizCommand->dword(1),
+              c.hizSent ? (commandTemplate(TemplateId::HierarchicalDepthBufferCommand)[1] & ~0x1FFFFu) | 255u
+                        : commandTemplate(TemplateId::HierarchicalDepthBufferCommand)[1]);
+  }
+  hiz->resourceInfo = savedHiz;
+  stencil->resourceInfo = savedStencil;
+}
+
+// The null depth buffer's surface type follows the stencil buffer's
+// resource type: types 1 to 8 give 0, 1, 1, 1, 7, 4, 7, 1, any other 7.
+TEST_F(RectToolkitOnKernel, TheNullDepthBufferTakesTheStencilBuffersSurfaceType) {
+  KernelBuffer* stencil = makeBuffer(64 * 1024);
+  HvqResourceInfo* saved = stencil->resourceInfo;
+  const struct {
+    uint32_t resourceType, surfaceType;
+  } cases[] = {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 7}, {6, 4}, {7, 7}, {8, 1}, {0, 7}, {9, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resourceType);
+    HvqResourceInfo info{};
+    info.main.type = HvqResourceType(c.resourceType);
+    info.main.baseWidth = 16;
+    info.main.baseHeight = 16;
+    info.main.samples = 1;
+    info.main.bitsPerPixel = 8;
+    info.main.pitch = 64;
+    stencil->resourceInfo = &info;
+    const DecodedBatch b =
+        appended([&] { emitRectDepthBuffers(gpu, nullptr, nullptr, stencil, nullptr, false, true, false, 0); });
+    const DecodedCommand* command = rectFirstNamed(b, "DEPTH_BUFFER");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(rectBits(command->dword(1), 31, 29), c.surfaceType);
+  }
+  stencil->resourceInfo = saved;
 }
 
 // The rectangle of a whole surface's fast clear or resolve, the

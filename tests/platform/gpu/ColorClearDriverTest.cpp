@@ -333,58 +333,116 @@ protected:
     Overrides.emplace_back("OGL_osklBoReuseStrategy", "15");
     return Overrides;
   }
+
+  /// A new context of the test's API made current on the window: its clear
+  /// kernels are not uploaded yet.
+  void bindFreshContext() {
+    const ContextRequest R = GetParam();
+    std::vector<uint32_t> Pairs = {0, uint32_t(R.Major), 1, uint32_t(R.Minor), 2, 0};
+    unsigned Error = 0;
+    DriContextHandle *C = dri2_->createContextAttribs(screen_->handle(), int(R.Api), W.Config, nullptr,
+                                                      unsigned(Pairs.size() / 2), Pairs.data(), &Error, nullptr);
+    ASSERT_NE(C, nullptr) << "context refused, error " << Error;
+    Contexts.push_back(C);
+    ASSERT_TRUE(bind(C, W));
+    GLuint Vao = 0;
+    gl("glGenVertexArrays", GLsizei(1), &Vao);
+    gl("glBindVertexArray", Vao);
+    gl("glGenBuffers", GLsizei(1), &Buffer);
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), Buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
 };
 
+/// What a refused clear writes into.
+enum class UploadTarget { UntrackedTexture, WindowBuffer, TrackedRenderbuffer };
+
 // A clear whose pixel kernel cannot be uploaded writes nothing and
-// reports GL_OUT_OF_MEMORY; the next clear uploads it and clears. (The
-// texture is untracked: its image is a surface with a storage, which the
-// clear engine draws.)
+// reports GL_OUT_OF_MEMORY; the next clear uploads it and clears. The
+// untracked texture's image is a surface with a storage, which the clear
+// engine draws; the window's back buffer and a renderbuffer are cleared by
+// their tracking's fill. A new renderbuffer's storage is filled with zero
+// through the every-channel kernel, so its refused clear masks green to
+// need the other one.
 TEST_P(ColorClearUploadDriverTest, AClearWhoseKernelCannotBeUploadedWritesNothing) {
+  const struct {
+    const char *Name;
+    UploadTarget Target;
+    bool GreenMasked;
+  } Cases[] = {
+      {"an untracked texture", UploadTarget::UntrackedTexture, false},
+      {"the window's back buffer", UploadTarget::WindowBuffer, false},
+      {"a tracked renderbuffer, green masked", UploadTarget::TrackedRenderbuffer, true},
+  };
   const float Clear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
-  GLuint Texture = 0, Framebuffer = 0;
-  gl("glGenTextures", GLsizei(1), &Texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
-  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
-  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), Texture,
-     GLint(0));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  fill(0.0f, 1.0f, 0.0f, 1.0f);
-  gl("glFinish");
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const size_t Batches = kernel().submittedBatches().size();
-  gl("glClearColor", Clear[0], Clear[1], Clear[2], Clear[3]);
-  kernel().failAllocations();
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  const GLenum Error = glError();
-  kernel().clearFaults();
-  EXPECT_EQ(Error, GLenum(GL_OUT_OF_MEMORY));
-  gl("glFinish");
-  size_t Rectangles = 0;
-  const std::vector<sim::SubmittedBatch> All = kernel().submittedBatches();
-  for (size_t B = Batches; B < All.size(); ++B)
-    for (const DecodedCommand &C : decodeBatch(All[B].Dwords).Commands)
-      Rectangles += std::string(C.name()) == "PRIMITIVE";
-  EXPECT_EQ(Rectangles, 0u) << "nothing of the refused clear reached the GPU";
-  std::vector<uint8_t> Pixels(size_t(Size * Size * 4), 0xEE);
-  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
-  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-     static_cast<void *>(Pixels.data()));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  int Wrong = 0;
-  for (size_t I = 0; I < Pixels.size(); ++I) {
-    const uint8_t E = I % 4 == 1 || I % 4 == 3 ? 255 : 0;
-    if (Pixels[I] != E && Wrong++ < 4)
-      ADD_FAILURE() << "byte " << I << ": " << int(Pixels[I]) << ", want the drawn " << int(E);
+  /// Every pixel of the bound framebuffer reads \p Expected.
+  const auto expectEveryPixel = [&](const uint8_t (&Expected)[4]) {
+    std::vector<uint8_t> Pixels(size_t(Size * Size * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(Pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int Wrong = 0;
+    for (size_t I = 0; I < Pixels.size(); ++I)
+      if (Pixels[I] != Expected[I % 4] && Wrong++ < 4)
+        ADD_FAILURE() << "byte " << I << ": " << int(Pixels[I]) << ", want " << int(Expected[I % 4]);
+    EXPECT_EQ(Wrong, 0);
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_NO_FATAL_FAILURE(bindFreshContext());
+    GLuint Texture = 0, Renderbuffer = 0, Framebuffer = 0;
+    if (C.Target != UploadTarget::WindowBuffer) {
+      gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    }
+    if (C.Target == UploadTarget::UntrackedTexture) {
+      gl("glGenTextures", GLsizei(1), &Texture);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         Texture, GLint(0));
+    } else if (C.Target == UploadTarget::TrackedRenderbuffer) {
+      gl("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         Renderbuffer);
+    }
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    fill(0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glFinish");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const size_t Batches = kernel().submittedBatches().size();
+    gl("glClearColor", Clear[0], Clear[1], Clear[2], Clear[3]);
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!C.GreenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    kernel().failAllocations();
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    const GLenum Error = glError();
+    kernel().clearFaults();
+    EXPECT_EQ(Error, GLenum(GL_OUT_OF_MEMORY));
+    gl("glFinish");
+    size_t Rectangles = 0;
+    const std::vector<sim::SubmittedBatch> All = kernel().submittedBatches();
+    for (size_t B = Batches; B < All.size(); ++B)
+      for (const DecodedCommand &D : decodeBatch(All[B].Dwords).Commands)
+        Rectangles += std::string(D.name()) == "PRIMITIVE";
+    EXPECT_EQ(Rectangles, 0u) << "nothing of the refused clear reached the GPU";
+    const uint8_t Drawn[4] = {0, 255, 0, 255};
+    expectEveryPixel(Drawn);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const uint8_t Cleared[4] = {255, uint8_t(C.GreenMasked ? 255 : 128), 0, 255};
+    expectEveryPixel(Cleared);
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    if (Framebuffer)
+      gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    if (Texture)
+      gl("glDeleteTextures", GLsizei(1), &Texture);
+    if (Renderbuffer)
+      gl("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
   }
-  EXPECT_EQ(Wrong, 0);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  expectWideClearPixels(0, Size, false, false, Clear);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-  gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
-  gl("glDeleteTextures", GLsizei(1), &Texture);
 }
 
 // A colour clear draws through the rectangle toolkit: the tessellation
