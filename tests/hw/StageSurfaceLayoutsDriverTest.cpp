@@ -245,7 +245,7 @@ TEST_F(StageSurfaceLayoutsDriver, AnExternalImageIsSampledThroughItsClampedParam
   constexpr int kRgbaImageFormat = 0x1004;
   constexpr GLsizei kImageWidth = 32, kImageHeight = 16;
   program("#version 310 es\n#extension GL_OES_EGL_image_external_essl3 : require\nprecision mediump float;\n"
-          "uniform samplerExternalOES s;\nout vec4 c;\nvoid main() { c = texture(s, vec2(0.5)); }\n");
+          "uniform mediump samplerExternalOES s;\nout vec4 c;\nvoid main() { c = texture(s, vec2(0.5)); }\n");
   const DriImageExtension* images = screen_->imageExtension();
   ASSERT_NE(images, nullptr);
   DriImageHandle* image =

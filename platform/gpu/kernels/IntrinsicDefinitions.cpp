@@ -787,6 +787,15 @@ bool implicitLookupMeets(bool found, const ImageShape &shape, const SamplerDescr
   return !found || levelOfDetailMatters(shape, sampler);
 }
 
+/// A channel word of a sampled texel. A channel of an integer surface also
+/// carries its low 16 bits as a half's own bits: a reduced-precision
+/// integer result is those 16 bits, where a float one is the float's.
+uint64_t sampledTexelWord(uint32_t channel, const KernelImage *image) {
+  if (!image || !image->shape().integer)
+    return channel;
+  return channel | uint64_t(channel & 0xFFFFu) << 32 | kOwnHalfBitsMark;
+}
+
 void runSample(IntrinsicCall &c, const SampleOperands &o) {
   SampleInput in;
   in.lod = o.source;
@@ -826,7 +835,7 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
       fail("texel unreachable at binding-table entry " + std::to_string(kTextureEntryBase + index));
   }
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
-    c.results[i] = out[i];
+    c.results[i] = sampledTexelWord(out[i], image);
 }
 
 // Operand positions by intrinsic (reference, lod, coordinates, layer,
@@ -875,7 +884,7 @@ void fetchTexel(IntrinsicCall &c, KernelImage *image) {
   if (image)
     image->read(uint32_t(c.args[2]), uint32_t(c.args[0]), uint32_t(c.args[1]), uint32_t(c.args[3]), 0, texel);
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
-    c.results[i] = texel[i];
+    c.results[i] = sampledTexelWord(texel[i], image);
 }
 void texelFetch(IntrinsicCall &c) { fetchTexel(c, imageOf(c, 4, 0, kTextureEntryBase)); }
 void texelFetchByIndex(IntrinsicCall &c) { fetchTexel(c, textureByIndex(c, 4)); }
@@ -894,7 +903,7 @@ void fetchSample(IntrinsicCall &c, KernelImage *image) {
   if (image)
     image->read(0, uint32_t(c.args[3]), uint32_t(c.args[4]), uint32_t(c.args[5]), uint32_t(c.args[0]), texel);
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
-    c.results[i] = texel[i];
+    c.results[i] = sampledTexelWord(texel[i], image);
 }
 void multisampleFetch(IntrinsicCall &c) { fetchSample(c, imageOf(c, 7, 0, kTextureEntryBase)); }
 void multisampleFetchByIndex(IntrinsicCall &c) { fetchSample(c, textureByIndex(c, 7)); }

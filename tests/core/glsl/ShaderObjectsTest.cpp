@@ -39,7 +39,7 @@ TEST_F(Gles31Shaders, WholeShadersFollowTheContext) {
        "version number '330' not supported by current context"},
       {"external sampler", GL_FRAGMENT_SHADER,
        "#version 300 es\n#extension GL_OES_EGL_image_external_essl3 : require\nprecision mediump float;\n"
-       "uniform samplerExternalOES s;\nout vec4 color;\nvoid main() { color = texture(s, vec2(0.5)); }\n",
+       "uniform mediump samplerExternalOES s;\nout vec4 color;\nvoid main() { color = texture(s, vec2(0.5)); }\n",
        true, ""},
       {"a desktop extension", GL_VERTEX_SHADER,
        "#version 310 es\n#extension GL_ARB_gpu_shader5 : require\nvoid main() {}\n", false,

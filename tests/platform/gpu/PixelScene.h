@@ -79,7 +79,8 @@ protected:
   std::string header() const {
     if (!VersionLine.empty())
       return VersionLine;
-    return gles() ? "#version 310 es\nprecision highp float;\nprecision highp int;\n" : "#version 440 core\n";
+    return gles() ? std::string("#version 310 es\nprecision highp float;\nprecision highp int;\n") + kEsSamplerPrecisions
+                  : "#version 440 core\n";
   }
 
   GLuint compile(GLenum Type, const std::string &Body) {
@@ -204,6 +205,19 @@ protected:
 
   /// A value as an 8-bit unorm channel stores it.
   static float unorm8(float V) { return std::nearbyint(std::fmin(std::fmax(V, 0.0f), 1.0f) * 255.0f) / 255.0f; }
+
+  /// Precision statements for the sampler and image types GLSL ES 3.10
+  /// leaves without a default, so that one body declares them in both APIs.
+  static constexpr const char *kEsSamplerPrecisions =
+      "precision highp sampler3D;\nprecision highp samplerCubeShadow;\nprecision highp sampler2DShadow;\n"
+      "precision highp sampler2DArray;\nprecision highp sampler2DArrayShadow;\nprecision highp sampler2DMS;\n"
+      "precision highp isampler2D;\nprecision highp isampler3D;\nprecision highp isamplerCube;\n"
+      "precision highp isampler2DArray;\nprecision highp isampler2DMS;\nprecision highp usampler2D;\n"
+      "precision highp usampler3D;\nprecision highp usamplerCube;\nprecision highp usampler2DArray;\n"
+      "precision highp usampler2DMS;\nprecision highp image2D;\nprecision highp iimage2D;\n"
+      "precision highp uimage2D;\nprecision highp image3D;\nprecision highp iimage3D;\nprecision highp uimage3D;\n"
+      "precision highp imageCube;\nprecision highp iimageCube;\nprecision highp uimageCube;\n"
+      "precision highp image2DArray;\nprecision highp iimage2DArray;\nprecision highp uimage2DArray;\n";
 
   static constexpr const char *kPositionOnly = "layout(location = 0) in vec4 position;\n"
                                                "void main() { gl_Position = position; }\n";
