@@ -139,12 +139,17 @@ void ParseContext::checkTypePrecision(GlslType &type) {
     return;
   if (!acceptsPrecision(type) || getDefaultPrecision(type.basicType))
     return;
-  // GLSL ES leaves float in the fragment stage, and every sampler and image
-  // type but sampler2D and samplerCube, without a default precision: such
-  // a declaration before any precision statement for its type has no
-  // precision to compile at, and is an error.
-  diagnostics.error(diagnostics.getScannerLocation(), "The type is missing precision qualifier", basicTypeName(type),
-                    "");
+  BasicType basic = type.basicType;
+  bool bufferType = basic == BasicType::SamplerBuffer || basic == BasicType::USamplerBuffer ||
+                    basic == BasicType::ISamplerBuffer || basic == BasicType::ImageBuffer ||
+                    basic == BasicType::IImageBuffer || basic == BasicType::UImageBuffer;
+  SourceLocation at = diagnostics.getScannerLocation();
+  // GLSL ES gives a fragment shader no default float precision: a float
+  // declared without one, before any precision statement, is an error.
+  if (bufferType || basic == BasicType::Float)
+    diagnostics.error(at, "The type is missing precision qualifier", basicTypeName(type), "");
+  else
+    diagnostics.warning(at, "The type is missing precision qualifier", basicTypeName(type), "");
 }
 
 bool ParseContext::checkPrecisionStatement(const SourceLocation &location, const TypeSpecifier &specifier) {

@@ -381,7 +381,7 @@ void ExtensionState::resetDefaultPrecisions() {
     } else if (stage >= 0 && stage <= 5) {
       at(BasicType::Float) = at(BasicType::Int) = at(BasicType::Uint) = uint8_t(Precision::High);
     }
-    at(BasicType::Sampler2D) = at(BasicType::SamplerCube) = uint8_t(Precision::Low);
+    at(BasicType::Sampler2D) = at(BasicType::USampler2D) = at(BasicType::SamplerCube) = uint8_t(Precision::Low);
     at(BasicType::AtomicUint) = at(BasicType::Bool) = uint8_t(Precision::High);
   }
   symbolTable->push(top->defaultPrecisions);

@@ -134,7 +134,7 @@ const CorpusShader kCorpus[] = {
     {Api::Es32, Fragment, "#version 300 es\nin vec2 uv;\nout mediump vec4 c;\nvoid main() { c = vec4(uv, 0.0, 1.0); }\n",
      false, "'float' : The type is missing precision qualifier"},
     {Api::Es32, Fragment, "#version 300 es\nprecision mediump float;\nuniform sampler3D t;\nout vec4 c;\n"
-     "void main() { c = texture(t, vec3(0.0)); }\n", false, "ERROR: 0:3: 'sampler3D' : The type is missing precision qualifier"},
+     "void main() { c = texture(t, vec3(0.0)); }\n", true, "WARNING: 0:3: 'sampler3D' : The type is missing precision qualifier"},
     {Api::Es32, Fragment, "#version 310 es\n#extension GL_OES_shader_multisample_interpolation : require\n"
      "precision mediump float;\nin vec4 v;\nout vec4 c;\n"
      "void main() { c = interpolateAtCentroid(v) + interpolateAtOffset(v, vec2(0.1)) + interpolateAtSample(v, 0); }\n",

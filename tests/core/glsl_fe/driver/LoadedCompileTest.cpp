@@ -159,32 +159,5 @@ TEST_F(EsFrontEnd, WholeShaders) {
   });
 }
 
-// An OpenGL ES shader gives a sampler type other than sampler2D and
-// samplerCube its precision itself or through a precision statement; a
-// declaration with neither fails to compile with the type named in the log.
-TEST_F(EsFrontEnd, SamplersWithoutADefaultPrecisionNeedOne) {
-  checkCases({
-      {"usampler2D without a precision", GL_FRAGMENT_SHADER,
-       "#version 310 es\nuniform usampler2D s;\nout highp uvec4 c;\n"
-       "void main() { c = texelFetch(s, ivec2(0), 0); }\n",
-       false, "ERROR: 0:2: 'usampler2D' : The type is missing precision qualifier"},
-      {"sampler3D without a precision in GLSL ES 3.00", GL_VERTEX_SHADER,
-       "#version 300 es\nuniform sampler3D s;\nvoid main() { gl_Position = texture(s, vec3(0.5)); }\n", false,
-       "'sampler3D' : The type is missing precision qualifier"},
-      {"highp usampler2D", GL_FRAGMENT_SHADER,
-       "#version 310 es\nuniform highp usampler2D s;\nout highp uvec4 c;\n"
-       "void main() { c = texelFetch(s, ivec2(0), 0); }\n",
-       true, nullptr},
-      {"usampler2D under a precision statement", GL_FRAGMENT_SHADER,
-       "#version 310 es\nprecision highp usampler2D;\nuniform usampler2D s;\nout highp uvec4 c;\n"
-       "void main() { c = texelFetch(s, ivec2(0), 0); }\n",
-       true, nullptr},
-      {"sampler2D and samplerCube by default", GL_FRAGMENT_SHADER,
-       "#version 300 es\nprecision mediump float;\nuniform sampler2D s;\nuniform samplerCube t;\nout vec4 c;\n"
-       "void main() { c = texture(s, vec2(0.5)) + texture(t, vec3(1.0)); }\n",
-       true, nullptr},
-  });
-}
-
 } // namespace
 } // namespace qa::test

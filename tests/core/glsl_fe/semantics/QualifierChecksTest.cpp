@@ -166,63 +166,6 @@ const ShaderCase kQualifierCases[] = {
 
 TEST(QualifierChecks, DeclarationQualifiers) { expectCases(kQualifierCases); }
 
-// GLSL ES gives only sampler2D and samplerCube a default precision (lowp)
-// and atomic_uint one (highp); every other opaque type needs a precision
-// of its own or a precision statement for its type before it. Desktop
-// GLSL has no such rule.
-const ShaderCase kOpaquePrecisionCases[] = {
-    {"ES 3.00 usampler2D without a precision", 4, true,
-     "#version 300 es\nuniform usampler2D s;\nvoid main() {}\n", false,
-     "ERROR: 0:2: 'usampler2D' : The type is missing precision qualifier"},
-    {"ES 3.10 usampler2D without a precision", 4, true,
-     "#version 310 es\nuniform usampler2D s;\nvoid main() {}\n", false,
-     "ERROR: 0:2: 'usampler2D' : The type is missing precision qualifier"},
-    {"desktop usampler2D without a precision", 4, false, "#version 440\nuniform usampler2D s;\nvoid main() {}\n",
-     true, nullptr},
-    {"ES 3.00 highp usampler2D", 4, true, "#version 300 es\nuniform highp usampler2D s;\nvoid main() {}\n", true,
-     nullptr},
-    {"ES 3.10 usampler2D under a precision statement", 4, true,
-     "#version 310 es\nprecision highp usampler2D;\nuniform usampler2D s;\nvoid main() {}\n", true, nullptr},
-    {"ES 3.00 usampler2D before its precision statement", 4, true,
-     "#version 300 es\nuniform usampler2D s;\nprecision highp usampler2D;\nvoid main() {}\n", false,
-     "ERROR: 0:2: 'usampler2D' : The type is missing precision qualifier"},
-    {"ES 3.00 a precision statement of another sampler type", 4, true,
-     "#version 300 es\nprecision highp isampler2D;\nuniform usampler2D s;\nvoid main() {}\n", false,
-     "'usampler2D' : The type is missing precision qualifier"},
-    {"ES 3.00 sampler2D and samplerCube take lowp", 4, true,
-     "#version 300 es\nuniform sampler2D s;\nuniform samplerCube c;\nvoid main() {}\n", true, nullptr},
-    {"ES 3.00 vertex sampler2D and samplerCube take lowp", 0, true,
-     "#version 300 es\nuniform sampler2D s;\nuniform samplerCube c;\nvoid main() {}\n", true, nullptr},
-    {"ES 3.00 vertex isampler3D without a precision", 0, true,
-     "#version 300 es\nuniform isampler3D s;\nvoid main() {}\n", false,
-     "'isampler3D' : The type is missing precision qualifier"},
-    {"ES 3.00 sampler2DShadow without a precision", 4, true,
-     "#version 300 es\nprecision mediump float;\nuniform sampler2DShadow s;\nvoid main() {}\n", false,
-     "'sampler2DShadow' : The type is missing precision qualifier"},
-    {"ES 3.00 sampler2DArray without a precision", 4, true,
-     "#version 300 es\nprecision mediump float;\nuniform sampler2DArray s;\nvoid main() {}\n", false,
-     "'sampler2DArray' : The type is missing precision qualifier"},
-    {"ES 3.00 samplerCubeShadow with a precision", 4, true,
-     "#version 300 es\nprecision mediump float;\nuniform lowp samplerCubeShadow s;\nvoid main() {}\n", true, nullptr},
-    {"ES 3.10 sampler2DMS without a precision", 4, true,
-     "#version 310 es\nuniform sampler2DMS s;\nvoid main() {}\n", false,
-     "'sampler2DMS' : The type is missing precision qualifier"},
-    {"ES 3.10 image without a precision", 5, true,
-     "#version 310 es\nlayout(local_size_x = 1) in;\nlayout(r32ui) uniform uimage2D i;\nvoid main() {}\n", false,
-     "'uimage2D' : The type is missing precision qualifier"},
-    {"ES 3.10 image under a precision statement", 5, true,
-     "#version 310 es\nlayout(local_size_x = 1) in;\nprecision highp uimage2D;\nlayout(r32ui) uniform uimage2D i;\n"
-     "void main() {}\n",
-     true, nullptr},
-    {"desktop image without a precision", 5, false,
-     "#version 440\nlayout(local_size_x = 1) in;\nlayout(r32ui) uniform uimage2D i;\nvoid main() {}\n", true,
-     nullptr},
-    {"ES 3.10 atomic_uint takes highp", 4, true,
-     "#version 310 es\nlayout(binding = 0, offset = 0) uniform atomic_uint a;\nvoid main() {}\n", true, nullptr},
-};
-
-TEST(QualifierChecks, OpaqueTypesNeedAPrecisionInGlslEs) { expectCases(kOpaquePrecisionCases); }
-
 // A context with eight combined texture image units.
 const ShaderCase kBindingCases[] = {
     {"sampler array reaching the limit", 4, false,

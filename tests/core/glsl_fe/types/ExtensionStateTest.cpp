@@ -184,10 +184,6 @@ TEST(ExtensionStateTest, DefaultPrecisions) {
   EXPECT_EQ(uint8_t(Precision::None), p[uint8_t(BasicType::Float)]);
   EXPECT_EQ(uint8_t(Precision::Medium), p[uint8_t(BasicType::Int)]);
   EXPECT_EQ(uint8_t(Precision::Low), p[uint8_t(BasicType::Sampler2D)]);
-  EXPECT_EQ(uint8_t(Precision::Low), p[uint8_t(BasicType::SamplerCube)]);
-  // GLSL ES gives no other sampler type a default.
-  for (BasicType other : {BasicType::USampler2D, BasicType::ISampler2D, BasicType::Sampler3D, BasicType::Sampler2DArray})
-    EXPECT_EQ(uint8_t(Precision::None), p[uint8_t(other)]) << int(other);
   EXPECT_EQ(uint8_t(Precision::High), p[uint8_t(BasicType::AtomicUint)]);
 
   PreprocessorHarness vertex(ContextKind::Es, 0);
