@@ -10,6 +10,7 @@
 #include "core/pixel/TexelDump.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
@@ -133,10 +134,15 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
 /// Path 2 on the GPU: client rows staged into a temporary and blitted into
 /// each layer of a GPU-resident 2D, rectangle, cube-face or 2D-array
 /// level of a colour layout the CPU does not encode into blocks. Other
-/// uploads the chooser sends to path 2 keep the CPU route.
+/// uploads the chooser sends to path 2 keep the CPU route, among them
+/// client layouts read as three single components a pixel, whose
+/// rectangle is not yet widened.
 bool uploadsThroughGpu(const TexImageLoadOp& op, const TextureImage& image, const BufferObject* unpack) {
   if (op.path != PixelOp::PathUploadThroughTemporary || unpack || op.isDepthStencil ||
       pixel::levelInSystemCopy(image) || pixel::isCpuBlockCodecFormat(op.dstFormat))
+    return false;
+  const FormatInfo* client = lookupFormatInfo(uint32_t(op.srcFormat));
+  if (!client || client->unpackView.widthScale != 1)
     return false;
   const uint32_t target = op.texture->targetIndex;
   return target == TextureTarget2D || target == TextureTargetRectangle || target == TextureTargetCubeMap ||

@@ -6,6 +6,11 @@
 // with a scale and bias is drawn by the pixel-transfer shader, whose
 // variant table is bound as constant buffer 15. The texels read back are
 // those the test works out from the client values.
+//
+// Reads of such a level into client memory in another layout, or with a
+// scale and bias, take the read-back path through a temporary: one blit
+// from the level into a temporary in the client layout, whose rows are
+// copied out.
 #include "tests/support/BlitRecords.h"
 #include "tests/support/LoadedContext.h"
 
@@ -28,7 +33,7 @@ constexpr uint32_t kVariantTableEntry = 15;
 // The compatibility pixel-transfer names, absent from the core header.
 constexpr GLenum kUploadRedScale = 0x0D14, kUploadGreenBias = 0x0D19;
 
-class GpuUploadPathDriverTest : public LoadedContext {
+class GpuPixelPathDriverTest : public LoadedContext {
 protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
     return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_gpuPixelOpsPreferedMode", "2"}};
@@ -102,7 +107,7 @@ std::vector<uint8_t> scaledStored(int i, int j) {
           channel(i, j, 3)};
 }
 
-TEST_F(GpuUploadPathDriverTest, ClientRowsAreStagedAndBlittedIntoTheLevel) {
+TEST_F(GpuPixelPathDriverTest, ClientRowsAreStagedAndBlittedIntoTheLevel) {
   const Upload cases[] = {
       {"RGBA bytes: the same layout", GL_RGBA, GL_UNSIGNED_BYTE, rgbaClient, rgbaStored, 1.0f, 0.0f, "Simple", false},
       {"BGRA bytes: swizzled", GL_BGRA, GL_UNSIGNED_BYTE, rgbaClient, bgraStored, 1.0f, 0.0f, "Simple", false},
@@ -165,6 +170,80 @@ TEST_F(GpuUploadPathDriverTest, ClientRowsAreStagedAndBlittedIntoTheLevel) {
                                        read.begin() + (j * kLevelWidth + i) * 4 + 4);
         ASSERT_EQ(got, expected) << "texel " << i << ", " << j;
       }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+struct ReadBack {
+  const char* what;
+  GLenum format, type;
+  /// Bytes a texel takes in the client image.
+  size_t bytes;
+  /// The client bytes read for the stored RGBA8 texel \p t.
+  std::vector<uint8_t> (*client)(const std::vector<uint8_t>& t);
+  float redScale, greenBias;
+  const char* label;
+  bool transferShader;
+};
+
+std::vector<uint8_t> asBgra(const std::vector<uint8_t>& t) { return {t[2], t[1], t[0], t[3]}; }
+std::vector<uint8_t> as565(const std::vector<uint8_t>& t) {
+  const auto field = [](uint8_t v, int max) { return uint32_t(std::lround(v / 255.0 * max)); };
+  const uint32_t v = field(t[0], 31) << 11 | field(t[1], 63) << 5 | field(t[2], 31);
+  return {uint8_t(v & 0xFF), uint8_t(v >> 8)};
+}
+std::vector<uint8_t> asScaled(const std::vector<uint8_t>& t) {
+  return {unorm8(t[0] / 255.0 * 0.5), unorm8(t[1] / 255.0 + 0.25), t[2], t[3]};
+}
+
+TEST_F(GpuPixelPathDriverTest, LevelsAreBlittedIntoATemporaryAndCopiedToTheClient) {
+  const ReadBack cases[] = {
+      {"BGRA bytes: swizzled", GL_BGRA, GL_UNSIGNED_BYTE, 4, asBgra, 1.0f, 0.0f, "Simple", false},
+      {"RGB 5-6-5: packed", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, as565, 1.0f, 0.0f, "Simple", false},
+      {"RGBA bytes, red halved, green raised", GL_RGBA, GL_UNSIGNED_BYTE, 4, asScaled, 0.5f, 0.25f, "UberSh",
+       true},
+  };
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  for (const ReadBack& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = residentTexture();
+    std::vector<uint8_t> stored;
+    for (int j = 0; j < kLevelHeight; ++j)
+      for (int i = 0; i < kLevelWidth; ++i)
+        for (int k = 0; k < 4; ++k)
+          stored.push_back(channel(i, j, k));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kLevelWidth),
+       GLsizei(kLevelHeight), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(stored.data()));
+    gl("glFlush");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(c.redScale));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(c.greenBias));
+    const size_t total = size_t(kLevelWidth) * kLevelHeight * c.bytes;
+    std::vector<uint8_t> read(total + 8, 0xCD);
+    const size_t first = kernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(read.data()));
+    const std::string trace = testing::internal::GetCapturedStdout();
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(1.0f));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(0.0f));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(trace.find(std::string(c.label) + "=WhichPxFuncToCall(GetTex"), std::string::npos) << trace;
+    const std::vector<DecodedBlit> blits = blitsSince(first);
+    ASSERT_EQ(blits.size(), 1u) << "one blit from the level into the temporary";
+    EXPECT_EQ(blits[0].surfaces.count(kVariantTableEntry) == 1, c.transferShader);
+
+    for (int j = 0; j < kLevelHeight; ++j)
+      for (int i = 0; i < kLevelWidth; ++i) {
+        const size_t at = (size_t(j) * kLevelWidth + size_t(i)) * 4;
+        const std::vector<uint8_t> expected = c.client({stored.begin() + at, stored.begin() + at + 4});
+        const size_t from = (size_t(j) * kLevelWidth + size_t(i)) * c.bytes;
+        ASSERT_EQ(std::vector<uint8_t>(read.begin() + from, read.begin() + from + c.bytes), expected)
+            << "texel " << i << ", " << j;
+      }
+    EXPECT_EQ(std::vector<uint8_t>(read.begin() + total, read.end()), std::vector<uint8_t>(8, 0xCD))
+        << "nothing past the image";
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
 }
