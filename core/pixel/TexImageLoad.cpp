@@ -133,16 +133,25 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
 
 /// Path 2 on the GPU: client rows staged into a temporary and blitted into
 /// each layer of a GPU-resident 2D, rectangle, cube-face or 2D-array
-/// level of a colour layout the CPU does not encode into blocks. Other
-/// uploads the chooser sends to path 2 keep the CPU route, among them
-/// client layouts read as three single components a pixel, whose
-/// rectangle is not yet widened.
+/// level of a colour layout the CPU does not encode into blocks, where the
+/// GPU reads the client layout and writes the level directly, a texel of
+/// a power-of-two size. Other uploads the chooser sends to path 2 keep
+/// the CPU route: layouts handled as three single components a pixel (the
+/// rectangle is not yet widened for them), packed layouts that go through
+/// a conversion program, and three-byte texels.
+bool uploadViewsBlit(const FormatView& view, const FormatInfo& record) {
+  const uint32_t bytes = record.bytesPerPixel;
+  return view.pathKind == PathDirect && view.widthScale == 1 && bytes != 0 && (bytes & (bytes - 1)) == 0;
+}
+
 bool uploadsThroughGpu(const TexImageLoadOp& op, const TextureImage& image, const BufferObject* unpack) {
-  if (op.path != PixelOp::PathUploadThroughTemporary || unpack || op.isDepthStencil ||
+  // A copy that chose the CPU uploads what it read on the CPU too.
+  if (op.path != PixelOp::PathUploadThroughTemporary || unpack || op.isDepthStencil || op.texture->copyInProgress ||
       pixel::levelInSystemCopy(image) || pixel::isCpuBlockCodecFormat(op.dstFormat))
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.srcFormat));
-  if (!client || client->unpackView.widthScale != 1)
+  const FormatInfo* level = lookupFormatInfo(uint32_t(op.dstFormat));
+  if (!client || !level || !uploadViewsBlit(client->unpackView, *client) || !uploadViewsBlit(level->packView, *level))
     return false;
   const uint32_t target = op.texture->targetIndex;
   return target == TextureTarget2D || target == TextureTargetRectangle || target == TextureTargetCubeMap ||

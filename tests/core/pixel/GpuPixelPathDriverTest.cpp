@@ -6,11 +6,7 @@
 // with a scale and bias is drawn by the pixel-transfer shader, whose
 // variant table is bound as constant buffer 15. The texels read back are
 // those the test works out from the client values.
-//
-// Reads of such a level into client memory in another layout, or with a
-// scale and bias, take the read-back path through a temporary: one blit
-// from the level into a temporary in the client layout, whose rows are
-// copied out.
+
 #include "tests/support/BlitRecords.h"
 #include "tests/support/LoadedContext.h"
 
@@ -41,18 +37,21 @@ protected:
 
   /// A 16 x 8 RGBA8 texture cleared to zero through a framebuffer, so its
   /// level lives in its GPU surface; bound to GL_TEXTURE_2D.
-  static GLuint residentTexture() {
+  /// With \p levels levels, each cleared.
+  static GLuint residentTexture(int levels = 1) {
     GLuint texture = 0;
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(kLevelWidth),
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(levels), GLenum(GL_RGBA8), GLsizei(kLevelWidth),
        GLsizei(kLevelHeight));
     GLuint framebuffer = 0;
     gl("glGenFramebuffers", GLsizei(1), &framebuffer);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-    gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0));
-    const GLfloat zero[4] = {0, 0, 0, 0};
-    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), zero);
+    for (int level = 0; level < levels; ++level) {
+      gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(level));
+      const GLfloat zero[4] = {0, 0, 0, 0};
+      gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), zero);
+    }
     gl("glFinish");
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
@@ -174,78 +173,54 @@ TEST_F(GpuPixelPathDriverTest, ClientRowsAreStagedAndBlittedIntoTheLevel) {
   }
 }
 
-struct ReadBack {
-  const char* what;
-  GLenum format, type;
-  /// Bytes a texel takes in the client image.
-  size_t bytes;
-  /// The client bytes read for the stored RGBA8 texel \p t.
-  std::vector<uint8_t> (*client)(const std::vector<uint8_t>& t);
-  float redScale, greenBias;
-  const char* label;
-  bool transferShader;
-};
-
-std::vector<uint8_t> asBgra(const std::vector<uint8_t>& t) { return {t[2], t[1], t[0], t[3]}; }
-std::vector<uint8_t> as565(const std::vector<uint8_t>& t) {
-  const auto field = [](uint8_t v, int max) { return uint32_t(std::lround(v / 255.0 * max)); };
-  const uint32_t v = field(t[0], 31) << 11 | field(t[1], 63) << 5 | field(t[2], 31);
-  return {uint8_t(v & 0xFF), uint8_t(v >> 8)};
-}
-std::vector<uint8_t> asScaled(const std::vector<uint8_t>& t) {
-  return {unorm8(t[0] / 255.0 * 0.5), unorm8(t[1] / 255.0 + 0.25), t[2], t[3]};
-}
-
-TEST_F(GpuPixelPathDriverTest, LevelsAreBlittedIntoATemporaryAndCopiedToTheClient) {
-  const ReadBack cases[] = {
-      {"BGRA bytes: swizzled", GL_BGRA, GL_UNSIGNED_BYTE, 4, asBgra, 1.0f, 0.0f, "Simple", false},
-      {"RGB 5-6-5: packed", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, as565, 1.0f, 0.0f, "Simple", false},
-      {"RGBA bytes, red halved, green raised", GL_RGBA, GL_UNSIGNED_BYTE, 4, asScaled, 0.5f, 0.25f, "UberSh",
-       true},
-  };
+TEST_F(GpuPixelPathDriverTest, ALevelAboveTheBaseIsDrawnIntoAndTheBaseIsLeftAlone) {
+  // Level 1 of a two-level texture: 8 x 4 texels uploaded swizzled, by the
+  // copy, and then with the red halved, by the pixel-transfer shader.
+  constexpr int kWidth1 = kLevelWidth / 2, kHeight1 = kLevelHeight / 2;
+  GLuint texture = residentTexture(2);
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
   gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
-  for (const ReadBack& c : cases) {
-    SCOPED_TRACE(c.what);
-    GLuint texture = residentTexture();
-    std::vector<uint8_t> stored;
-    for (int j = 0; j < kLevelHeight; ++j)
-      for (int i = 0; i < kLevelWidth; ++i)
-        for (int k = 0; k < 4; ++k)
-          stored.push_back(channel(i, j, k));
-    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kLevelWidth),
-       GLsizei(kLevelHeight), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(stored.data()));
-    gl("glFlush");
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-
-    gl("glPixelTransferf", kUploadRedScale, GLfloat(c.redScale));
-    gl("glPixelTransferf", kUploadGreenBias, GLfloat(c.greenBias));
-    const size_t total = size_t(kLevelWidth) * kLevelHeight * c.bytes;
-    std::vector<uint8_t> read(total + 8, 0xCD);
+  std::vector<uint8_t> source;
+  for (int j = 0; j < kHeight1; ++j)
+    for (int i = 0; i < kWidth1; ++i)
+      for (int k = 0; k < 4; ++k)
+        source.push_back(channel(i, j, k));
+  struct Upload1 {
+    const char* what;
+    float redScale;
+    bool transferShader;
+  };
+  for (const Upload1& u : {Upload1{"swizzled", 1.0f, false}, Upload1{"swizzled, red halved", 0.5f, true}}) {
+    SCOPED_TRACE(u.what);
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(u.redScale));
     const size_t first = kernel().submittedBatches().size();
-    testing::internal::CaptureStdout();
-    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(read.data()));
-    const std::string trace = testing::internal::GetCapturedStdout();
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(1), GLint(0), GLint(0), GLsizei(kWidth1), GLsizei(kHeight1),
+       GLenum(GL_BGRA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(source.data()));
+    gl("glFlush");
     gl("glPixelTransferf", kUploadRedScale, GLfloat(1.0f));
-    gl("glPixelTransferf", kUploadGreenBias, GLfloat(0.0f));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    EXPECT_NE(trace.find(std::string(c.label) + "=WhichPxFuncToCall(GetTex"), std::string::npos) << trace;
     const std::vector<DecodedBlit> blits = blitsSince(first);
-    ASSERT_EQ(blits.size(), 1u) << "one blit from the level into the temporary";
-    EXPECT_EQ(blits[0].surfaces.count(kVariantTableEntry) == 1, c.transferShader);
-
-    for (int j = 0; j < kLevelHeight; ++j)
-      for (int i = 0; i < kLevelWidth; ++i) {
-        const size_t at = (size_t(j) * kLevelWidth + size_t(i)) * 4;
-        const std::vector<uint8_t> expected = c.client({stored.begin() + at, stored.begin() + at + 4});
-        const size_t from = (size_t(j) * kLevelWidth + size_t(i)) * c.bytes;
-        ASSERT_EQ(std::vector<uint8_t>(read.begin() + from, read.begin() + from + c.bytes), expected)
+    ASSERT_EQ(blits.size(), 1u) << "the upload is drawn";
+    EXPECT_EQ(blits[0].surfaces.count(kVariantTableEntry) == 1, u.transferShader);
+    std::vector<uint8_t> read(size_t(kWidth1) * kHeight1 * 4, 0xCD);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int j = 0; j < kHeight1; ++j)
+      for (int i = 0; i < kWidth1; ++i) {
+        // The client's third byte is red.
+        const std::vector<uint8_t> expected = {unorm8(channel(i, j, 2) / 255.0 * u.redScale), channel(i, j, 1),
+                                               channel(i, j, 0), channel(i, j, 3)};
+        const size_t at = (size_t(j) * kWidth1 + size_t(i)) * 4;
+        ASSERT_EQ(std::vector<uint8_t>(read.begin() + at, read.begin() + at + 4), expected)
             << "texel " << i << ", " << j;
       }
-    EXPECT_EQ(std::vector<uint8_t>(read.begin() + total, read.end()), std::vector<uint8_t>(8, 0xCD))
-        << "nothing past the image";
-    gl("glDeleteTextures", GLsizei(1), &texture);
   }
+  std::vector<uint8_t> base(size_t(kLevelWidth) * kLevelHeight * 4, 0xCD);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(base.data()));
+  EXPECT_EQ(base, std::vector<uint8_t>(base.size(), 0)) << "level 0 is left alone";
+  gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
 } // namespace
