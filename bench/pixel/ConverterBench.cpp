@@ -227,7 +227,7 @@ public:
         client(size_t(kSide) * kSide * 4, 0x5A), surface(client.size()) {
     residencyPair = MemoryToGpu;
     srcOperand.reset(new PixelClientMemoryOperand());
-    dstOperand.reset(new PixelTextureLevelOperand(false));
+    dstOperand.reset(new PixelTextureOperand(false));
     srcOperand->setData(client.data(), false);
     dstOperand->setData(surface.data(), true);
   }

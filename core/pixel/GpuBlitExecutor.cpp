@@ -439,7 +439,9 @@ void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState&
     vertex.srcX = (srcX + corners[v][0]) * sx;
     vertex.srcY = (srcY + corners[v][1]) * sy;
     vertex.srcZ = z;
-    vertex.srcW = 1.0f;
+    // The fetching transfer shader reads its fourth coordinate as the
+    // level it fetches from: level 0 of the one-level view of the source.
+    vertex.srcW = shaderId == kBlitShaderPixelTransfer ? 0.0f : 1.0f;
   }
 }
 

@@ -116,12 +116,15 @@ PixelOp::PixelOp(Kind kind, GlContext* ctx, int32_t x, int32_t y, int32_t z, int
       clientOffset(clientOffset), checkGpuIdle(checkGpuIdle), lookup_(lookup) {
   conversionClass = computeConversionClass(srcFormat, dstFormat, channelSelect, lookup);
   if (const FormatInfo* src = info(srcFormat)) {
-    srcReadFormat = viewSurfaceFormat(src->unpackView);
-    srcReadShader = int32_t(src->unpackView.shaderId);
+    // The views' two program numbers are the pixel-transfer shader's
+    // stage variants: the sampling (or packing) stage's, then the
+    // swizzle's.
+    srcReadFormat = int32_t(src->unpackView.shaderId);
+    srcReadShader = int32_t(src->unpackView.shaderVariant);
   }
   if (const FormatInfo* dst = info(dstFormat)) {
-    dstWriteShader = int32_t(dst->packView.shaderId);
-    dstWriteFormat = viewSurfaceFormat(dst->packView);
+    dstWriteShader = int32_t(dst->packView.shaderVariant);
+    dstWriteFormat = int32_t(dst->packView.shaderId);
   }
   static constexpr int32_t floatTwins[][2] = {{78, 349}, {79, 343}, {127, 359}};
   for (const auto& pair : floatTwins)
@@ -215,10 +218,14 @@ void PixelOp::settleConversion() {
     traceInline = true;
     return;
   }
-  if (srcReadFormat == kNoGpuSurfaceFormat || dstWriteFormat == kNoGpuSurfaceFormat) {
+  // Whether the GPU reads the source and writes the destination at all is
+  // the views' surface formats' to say; the selectors only pick variants.
+  const bool reads = viewSurfaceFormat(info(srcFormat)->unpackView) != kNoGpuSurfaceFormat;
+  const bool writes = viewSurfaceFormat(info(dstFormat)->packView) != kNoGpuSurfaceFormat;
+  if (!reads || !writes) {
     conversionClass = ConversionNotOnGpu;
-    traceSrcOk = srcReadFormat != kNoGpuSurfaceFormat;
-    traceDstOk = dstWriteFormat != kNoGpuSurfaceFormat;
+    traceSrcOk = reads;
+    traceDstOk = writes;
   } else if (needsTransfer && !gpuCanTransfer) {
     conversionClass = ConversionNotOnGpu;
     traceUberShader = false;
@@ -241,7 +248,7 @@ int32_t PixelOp::compressedPath() {
   const int32_t saved = dstFormat;
   const uint32_t srcType = info(srcFormat)->typeCode;
   dstFormat = srcType == 1 || srcType == 13 || srcType == 19 ? kSignedJudgeFormat : kUnsignedJudgeFormat;
-  dstWriteFormat = viewSurfaceFormat(info(dstFormat)->packView);
+  dstWriteFormat = int32_t(info(dstFormat)->packView.shaderId);
   settleConversion();
   dstFormat = saved;
   return byResidency[residencyPair];

@@ -1,7 +1,7 @@
 // The operand classes of a pixel transfer in the form the path choice
-// needs: where each kind of storage lives. Mapping, unmapping and the blit
-// description of each class belong to the path drivers that use them and
-// come with those drivers.
+// needs: where each kind of storage lives, and the blit description of
+// the classes a GPU path reads or writes. Mapping and unmapping belong to
+// the path drivers that use them.
 #pragma once
 
 #include "core/pixel/PixelOp.h"
@@ -27,11 +27,21 @@ public:
 };
 
 /// A texture level: in system memory while it lives in a copy of its own
-/// (`pixel::levelInSystemCopy`), else in the texture's GPU surface.
-class PixelTextureLevelOperand final : public PixelOpOperand {
+/// (`pixel::levelInSystemCopy`), else in the texture's GPU surface, which
+/// a blit reads or writes one layer at a time (the operation's z plus its
+/// image index).
+class PixelTextureOperand final : public PixelOpOperand {
 public:
-  explicit PixelTextureLevelOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
+  explicit PixelTextureOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
   bool isSystemMemory() const override { return inSystemMemory_; }
+
+  /// The layer's render surface of the operation's texture level as a
+  /// one-level view; a tracked colour image is first settled so the blit
+  /// sees (or does not later lose to) a recorded clear. False for a level
+  /// in system memory or one without a render surface.
+  bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override;
+  /// A written layer is noted as overwritten in the colour tracking.
+  void prepareForGpuAccess(PixelOp& op, bool asDestination) override;
 
 private:
   bool inSystemMemory_;

@@ -10,6 +10,7 @@
 #include "core/pixel/TexelDump.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
@@ -38,7 +39,7 @@ public:
     // The level is the texel side even while both sides are in memory.
     textureSide = true;
     srcOperand = takeClientSide(unpackBuffer, srcFormat);
-    dstOperand.reset(new (std::nothrow) PixelTextureLevelOperand(pixel::levelInSystemCopy(image)));
+    dstOperand.reset(new (std::nothrow) PixelTextureOperand(pixel::levelInSystemCopy(image)));
   }
 
   int32_t choosePath() override {
@@ -127,6 +128,41 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
       continue;
     }
     pixel::writeLevelRows(client, into, pixel::layoutsShareBytes(op.srcFormat, op.dstFormat), swapUnit);
+  }
+}
+
+/// Path 2 on the GPU: client rows staged into a temporary and blitted into
+/// each layer of a GPU-resident 2D, rectangle, cube-face or 2D-array
+/// level of a colour layout the CPU does not encode into blocks, where the
+/// GPU reads the client layout and writes the level directly, a texel of
+/// a power-of-two size. Other uploads the chooser sends to path 2 keep
+/// the CPU route: layouts handled as three single components a pixel (the
+/// rectangle is not yet widened for them), packed layouts that go through
+/// a conversion program, and three-byte texels.
+bool uploadViewsBlit(const FormatView& view, const FormatInfo& record) {
+  const uint32_t bytes = record.bytesPerPixel;
+  return view.pathKind == PathDirect && view.widthScale == 1 && bytes != 0 && (bytes & (bytes - 1)) == 0;
+}
+
+bool uploadsThroughGpu(const TexImageLoadOp& op, const TextureImage& image, const BufferObject* unpack) {
+  // A copy that chose the CPU uploads what it read on the CPU too.
+  if (op.path != PixelOp::PathUploadThroughTemporary || unpack || op.isDepthStencil || op.texture->copyInProgress ||
+      pixel::levelInSystemCopy(image) || pixel::isCpuBlockCodecFormat(op.dstFormat))
+    return false;
+  const FormatInfo* client = lookupFormatInfo(uint32_t(op.srcFormat));
+  const FormatInfo* level = lookupFormatInfo(uint32_t(op.dstFormat));
+  if (!client || !level || !uploadViewsBlit(client->unpackView, *client) || !uploadViewsBlit(level->packView, *level))
+    return false;
+  const uint32_t target = op.texture->targetIndex;
+  return target == TextureTarget2D || target == TextureTargetRectangle || target == TextureTargetCubeMap ||
+         target == TextureTarget2DArray;
+}
+
+void runSlicesOnGpu(TexImageLoadOp& op, const void* data) {
+  for (int32_t i = 0; i < op.depth; ++i) {
+    op.imageIndex = i;
+    op.srcOperand->setData(const_cast<void*>(data), false);
+    op.runGpuSimple();
   }
 }
 
@@ -239,7 +275,11 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
     op.cpuCopyAllowed = false;
     op.pathChosen = false;
   }
-  if (op.getPath() != PixelOp::PathError) {
+  if (op.getPath() != PixelOp::PathError && uploadsThroughGpu(op, image, unpack)) {
+    runSlicesOnGpu(op, data);
+    if (dumpsOn())
+      dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
+  } else if (op.path != PixelOp::PathError) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       // One new choice, kept off the direct copy, after a failed map.
       if (attempt == 1) {

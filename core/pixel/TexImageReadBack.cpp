@@ -33,7 +33,7 @@ public:
     level = image.level;
     // The level is the texel side even while both sides are in memory.
     textureSide = true;
-    srcOperand.reset(new (std::nothrow) PixelTextureLevelOperand(pixel::levelInSystemCopy(image)));
+    srcOperand.reset(new (std::nothrow) PixelTextureOperand(pixel::levelInSystemCopy(image)));
     dstOperand = takeClientSide(packBuffer, dstFormat);
   }
 

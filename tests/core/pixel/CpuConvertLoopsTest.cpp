@@ -301,7 +301,7 @@ public:
       : PixelOp(KindTexImage, nullptr, 0, 0, 0, width, height, 1, formatClass, type,
                 clientLayoutId(formatClass, type), dstFormat, 0, false) {
     srcOperand.reset(new PixelClientMemoryOperand());
-    dstOperand.reset(new PixelTextureLevelOperand(true));
+    dstOperand.reset(new PixelTextureOperand(true));
   }
   void checkFormatConversion(bool&, bool&) override {}
 };

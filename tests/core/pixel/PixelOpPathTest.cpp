@@ -30,12 +30,23 @@ std::array<FormatInfo, kFormatIdCount> pathFixtureTable;
 
 const FormatInfo* pathFixtureLookup(uint32_t id) { return id < kFormatIdCount ? &pathFixtureTable[id] : nullptr; }
 
-FormatView gpuView(uint32_t kind, uint16_t surfaceFormat) {
+/// A view the GPU reads or writes through an RGBA8 descriptor, with
+/// \p stage as its sampling (or packing) stage variant.
+FormatView gpuView(uint32_t kind, uint32_t stage) {
   FormatView v{};
   v.descriptor = pixelFormat(PixelFormatRow::Rgba8);
   v.pathKind = kind;
-  v.surfaceFormatOverride = surfaceFormat;
-  v.shaderId = 7;
+  v.surfaceFormatOverride = kNoSurfaceFormatOverride;
+  v.shaderId = stage;
+  v.shaderVariant = 14;
+  return v;
+}
+
+/// A view the GPU cannot read or write: stage variant 255.
+FormatView noGpuView() {
+  FormatView v{};
+  v.surfaceFormatOverride = kNoSurfaceFormatOverride;
+  v.shaderId = 255;
   return v;
 }
 
@@ -58,8 +69,8 @@ void fillPathFixtureTable() {
   setRecord(kClient, FormatClassRgba, TypeUnsignedByte, 4, kClient, direct, direct);
   setRecord(kSameBytes, FormatClassRgba, TypeUnsignedByte, 4, kClient, direct, direct);
   setRecord(kOtherBytes, FormatClassBgra, TypeUnsignedByte, 4, kOtherBytes, direct, gpuView(PathSingleComponentShorts, 101));
-  setRecord(kUnwritable, FormatClassBgra, TypeUnsignedByte, 4, kUnwritable, direct, FormatView{});
-  setRecord(kCompressed, FormatClassRgba, TypeCompressedBlock, 16, kCompressed, direct, FormatView{});
+  setRecord(kUnwritable, FormatClassBgra, TypeUnsignedByte, 4, kUnwritable, direct, noGpuView());
+  setRecord(kCompressed, FormatClassRgba, TypeCompressedBlock, 16, kCompressed, direct, noGpuView());
   setRecord(kSignedJudge, FormatClassRgba, TypeUnsignedByte, 4, kSignedJudge, direct, gpuView(PathDirect, 122));
   setRecord(kUnsignedJudge, FormatClassRgba, TypeFloat, 16, kUnsignedJudge, direct, gpuView(PathDirect, 143));
   setRecord(kListed, FormatClassRgba, TypeUnsignedByte, 4, kListed, direct, gpuView(PathSingleComponentShorts, 102));

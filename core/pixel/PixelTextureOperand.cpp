@@ -1,0 +1,52 @@
+// The texture level operand's side of a GPU blit.
+#include "core/pixel/PixelOperands.h"
+
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureTargets.h"
+
+namespace qa {
+namespace {
+
+/// The layer of the texture the operation's current image is: the cube
+/// face for a cube map (whose faces are one layer each), else the slice
+/// or array layer.
+int32_t textureOperandLayer(const PixelOp& op) { return op.z + op.imageIndex; }
+
+uint32_t textureOperandTrackedImage(const PixelOp& op) {
+  return op.texture->targetIndex == TextureTargetCubeMap ? op.face : uint32_t(textureOperandLayer(op));
+}
+
+} // namespace
+
+bool PixelTextureOperand::describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state,
+                                          BlitResources& resources) {
+  if (inSystemMemory_ || !op.texture || !op.context)
+    return false;
+  RenderSurface* surface = getTextureImageRenderSurface(op.context, op.texture, op.level, int32_t(op.face),
+                                                        textureOperandLayer(op), false, 0);
+  SurfaceImageView view;
+  if (!surface || !describeStorageImage(op.context, surface, kSurfaceImageMain, view))
+    return false;
+  settleTrackedColourImage(op.context, *op.texture, uint32_t(op.level), textureOperandTrackedImage(op));
+  state = view.state;
+  if (asDestination) {
+    // The description reads the level as a sampled one-level view; a
+    // render target names its level in the level field instead.
+    state.set(SurfaceField::MipCountOrLod, state.get(SurfaceField::MinLod));
+    state.set(SurfaceField::MinLod, 0);
+  }
+  resources.buffer = view.buffer;
+  resources.auxBuffer = nullptr;
+  return true;
+}
+
+void PixelTextureOperand::prepareForGpuAccess(PixelOp& op, bool asDestination) {
+  if (!asDestination || inSystemMemory_ || !op.texture)
+    return;
+  noteTrackedColourImageWritten(op.context, *op.texture, uint32_t(op.level), textureOperandTrackedImage(op));
+}
+
+} // namespace qa

@@ -1,0 +1,227 @@
+// Uploads into a texture level in its GPU surface (drawn to once) with the
+// GPU preferred take the upload path through a temporary: where the two
+// surface formats carry the conversion (the same layout, a swizzled one,
+// a packed one) the client rows are staged into a linear temporary and
+// one internal copy blit draws them into the level's region; an upload
+// with a scale and bias is drawn by the pixel-transfer shader, whose
+// variant table is bound as constant buffer 15. The texels read back are
+// those the test works out from the client values.
+
+#include "tests/support/BlitRecords.h"
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr int kLevelWidth = 16, kLevelHeight = 8;
+constexpr int kX = 4, kY = 2, kWidth = 8, kHeight = 4;
+/// The binding-table entry of the pixel-transfer shader's variant table.
+constexpr uint32_t kVariantTableEntry = 15;
+// The compatibility pixel-transfer names, absent from the core header.
+constexpr GLenum kUploadRedScale = 0x0D14, kUploadGreenBias = 0x0D19;
+
+class GpuPixelPathDriverTest : public LoadedContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_gpuPixelOpsPreferedMode", "2"}};
+  }
+
+  /// A 16 x 8 RGBA8 texture cleared to zero through a framebuffer, so its
+  /// level lives in its GPU surface; bound to GL_TEXTURE_2D.
+  /// With \p levels levels, each cleared.
+  static GLuint residentTexture(int levels = 1) {
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(levels), GLenum(GL_RGBA8), GLsizei(kLevelWidth),
+       GLsizei(kLevelHeight));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    for (int level = 0; level < levels; ++level) {
+      gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(level));
+      const GLfloat zero[4] = {0, 0, 0, 0};
+      gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), zero);
+    }
+    gl("glFinish");
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    return texture;
+  }
+
+  /// The blits of the batches submitted since batch \p first.
+  std::vector<DecodedBlit> blitsSince(size_t first) {
+    std::vector<DecodedBlit> blits;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedBlit& blit : decodeBlits(batches[b]))
+        blits.push_back(blit);
+    return blits;
+  }
+};
+
+uint8_t channel(int i, int j, int k) { return uint8_t(17 + i * 29 + j * 53 + k * 71); }
+
+uint8_t unorm8(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+
+struct Upload {
+  const char* what;
+  GLenum format, type;
+  /// The client bytes of texel (i, j).
+  std::vector<uint8_t> (*client)(int i, int j);
+  /// The RGBA8 texel the level holds for texel (i, j).
+  std::vector<uint8_t> (*stored)(int i, int j);
+  /// Pixel-transfer state set for the upload: red scale, green bias.
+  float redScale, greenBias;
+  const char* label;
+  /// The blit is the pixel-transfer shader's.
+  bool transferShader;
+};
+
+std::vector<uint8_t> rgbaClient(int i, int j) { return {channel(i, j, 0), channel(i, j, 1), channel(i, j, 2), channel(i, j, 3)}; }
+std::vector<uint8_t> rgbaStored(int i, int j) { return rgbaClient(i, j); }
+std::vector<uint8_t> bgraStored(int i, int j) { return {channel(i, j, 2), channel(i, j, 1), channel(i, j, 0), channel(i, j, 3)}; }
+
+uint16_t packed565(int i, int j) { return uint16_t((i * 7 + j * 3) % 32 << 11 | (i * 5 + j * 11) % 64 << 5 | (i + j * 9) % 32); }
+std::vector<uint8_t> client565(int i, int j) {
+  const uint16_t v = packed565(i, j);
+  return {uint8_t(v & 0xFF), uint8_t(v >> 8)};
+}
+std::vector<uint8_t> stored565(int i, int j) {
+  const uint16_t v = packed565(i, j);
+  return {unorm8((v >> 11) / 31.0), unorm8(((v >> 5) & 63) / 63.0), unorm8((v & 31) / 31.0), 255};
+}
+
+std::vector<uint8_t> scaledStored(int i, int j) {
+  return {unorm8(channel(i, j, 0) / 255.0 * 0.5), unorm8(channel(i, j, 1) / 255.0 + 0.25), channel(i, j, 2),
+          channel(i, j, 3)};
+}
+
+TEST_F(GpuPixelPathDriverTest, ClientRowsAreStagedAndBlittedIntoTheLevel) {
+  const Upload cases[] = {
+      {"RGBA bytes: the same layout", GL_RGBA, GL_UNSIGNED_BYTE, rgbaClient, rgbaStored, 1.0f, 0.0f, "Simple", false},
+      {"BGRA bytes: swizzled", GL_BGRA, GL_UNSIGNED_BYTE, rgbaClient, bgraStored, 1.0f, 0.0f, "Simple", false},
+      {"RGB 5-6-5: unpacked", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, client565, stored565, 1.0f, 0.0f, "Simple", false},
+      {"RGBA bytes, red halved, green raised", GL_RGBA, GL_UNSIGNED_BYTE, rgbaClient, scaledStored, 0.5f, 0.25f,
+       "UberSh", true},
+  };
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  for (const Upload& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = residentTexture();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> source;
+    for (int j = 0; j < kHeight; ++j)
+      for (int i = 0; i < kWidth; ++i)
+        for (uint8_t b : c.client(i, j))
+          source.push_back(b);
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(c.redScale));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(c.greenBias));
+    const size_t first = kernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(kX), GLint(kY), GLsizei(kWidth), GLsizei(kHeight),
+       c.format, c.type, static_cast<const void*>(source.data()));
+    gl("glFlush");
+    const std::string trace = testing::internal::GetCapturedStdout();
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(1.0f));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(0.0f));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(trace.find(std::string(c.label) + "=WhichPxFuncToCall(TexImg"), std::string::npos) << trace;
+
+    const std::vector<DecodedBlit> blits = blitsSince(first);
+    ASSERT_EQ(blits.size(), 1u) << "one blit from the temporary into the level";
+    for (const DecodedBlit& blit : blits) {
+      EXPECT_EQ(blit.surfaces.count(kVariantTableEntry) == 1, c.transferShader);
+      // The rectangle covers the region of the level.
+      ASSERT_EQ(blit.vertices.size(), 18u);
+      float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+      for (int v = 0; v < 3; ++v) {
+        left = std::min(left, blit.vertices[size_t(v) * 6]);
+        right = std::max(right, blit.vertices[size_t(v) * 6]);
+        top = std::min(top, blit.vertices[size_t(v) * 6 + 1]);
+        bottom = std::max(bottom, blit.vertices[size_t(v) * 6 + 1]);
+      }
+      EXPECT_EQ(left, float(kX));
+      EXPECT_EQ(right, float(kX + kWidth));
+      EXPECT_EQ(top, float(kY));
+      EXPECT_EQ(bottom, float(kY + kHeight));
+    }
+
+    std::vector<uint8_t> read(size_t(kLevelWidth) * kLevelHeight * 4, 0xCD);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int j = 0; j < kLevelHeight; ++j)
+      for (int i = 0; i < kLevelWidth; ++i) {
+        const bool inside = i >= kX && i < kX + kWidth && j >= kY && j < kY + kHeight;
+        const std::vector<uint8_t> expected = inside ? c.stored(i - kX, j - kY) : std::vector<uint8_t>(4, 0);
+        const std::vector<uint8_t> got(read.begin() + (j * kLevelWidth + i) * 4,
+                                       read.begin() + (j * kLevelWidth + i) * 4 + 4);
+        ASSERT_EQ(got, expected) << "texel " << i << ", " << j;
+      }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+TEST_F(GpuPixelPathDriverTest, ALevelAboveTheBaseIsDrawnIntoAndTheBaseIsLeftAlone) {
+  // Level 1 of a two-level texture: 8 x 4 texels uploaded swizzled, by the
+  // copy, and then with the red halved, by the pixel-transfer shader.
+  constexpr int kWidth1 = kLevelWidth / 2, kHeight1 = kLevelHeight / 2;
+  GLuint texture = residentTexture(2);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  std::vector<uint8_t> source;
+  for (int j = 0; j < kHeight1; ++j)
+    for (int i = 0; i < kWidth1; ++i)
+      for (int k = 0; k < 4; ++k)
+        source.push_back(channel(i, j, k));
+  struct Upload1 {
+    const char* what;
+    float redScale;
+    bool transferShader;
+  };
+  for (const Upload1& u : {Upload1{"swizzled", 1.0f, false}, Upload1{"swizzled, red halved", 0.5f, true}}) {
+    SCOPED_TRACE(u.what);
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(u.redScale));
+    const size_t first = kernel().submittedBatches().size();
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(1), GLint(0), GLint(0), GLsizei(kWidth1), GLsizei(kHeight1),
+       GLenum(GL_BGRA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(source.data()));
+    gl("glFlush");
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(1.0f));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DecodedBlit> blits = blitsSince(first);
+    ASSERT_EQ(blits.size(), 1u) << "the upload is drawn";
+    EXPECT_EQ(blits[0].surfaces.count(kVariantTableEntry) == 1, u.transferShader);
+    std::vector<uint8_t> read(size_t(kWidth1) * kHeight1 * 4, 0xCD);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int j = 0; j < kHeight1; ++j)
+      for (int i = 0; i < kWidth1; ++i) {
+        // The client's third byte is red.
+        const std::vector<uint8_t> expected = {unorm8(channel(i, j, 2) / 255.0 * u.redScale), channel(i, j, 1),
+                                               channel(i, j, 0), channel(i, j, 3)};
+        const size_t at = (size_t(j) * kWidth1 + size_t(i)) * 4;
+        ASSERT_EQ(std::vector<uint8_t>(read.begin() + at, read.begin() + at + 4), expected)
+            << "texel " << i << ", " << j;
+      }
+  }
+  std::vector<uint8_t> base(size_t(kLevelWidth) * kLevelHeight * 4, 0xCD);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(base.data()));
+  EXPECT_EQ(base, std::vector<uint8_t>(base.size(), 0)) << "level 0 is left alone";
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+} // namespace
+} // namespace qa::test
