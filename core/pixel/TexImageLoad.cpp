@@ -11,6 +11,7 @@
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
 
@@ -130,6 +131,42 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
   }
 }
 
+/// The image of a tracked colour texture's tracking that slice \p slice of
+/// level \p level stands for: the face of a cube map, else the layer.
+uint32_t trackedImageOfSlice(const TextureObject& texture, uint32_t face, int32_t slice) {
+  return texture.targetIndex == TextureTargetCubeMap ? face : uint32_t(slice);
+}
+
+/// Before the CPU writes the region into the level's GPU memory: each
+/// written slice's tracking drops what it recorded when the region covers
+/// the whole slice (nothing recorded may come back over the upload), else
+/// draws it first, so the upload lands over it. A level in its own
+/// system-memory copy is not the tracked memory.
+void settleSlicesBeforeUpload(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                              const TexImageLoadOp& op) {
+  if (pixel::levelInSystemCopy(image))
+    return;
+  const bool whole =
+      image.border == 0 && op.x == 0 && op.y == 0 && op.width == image.width && op.height == image.height;
+  for (int32_t i = 0; i < op.depth; ++i) {
+    const uint32_t layer = trackedImageOfSlice(texture, face, op.z + i);
+    if (whole)
+      forgetTrackedColourImage(ctx, texture, uint32_t(image.level), layer);
+    else
+      settleTrackedColourImage(ctx, texture, uint32_t(image.level), layer);
+  }
+}
+
+/// After the upload: each written slice's tracking learns its memory
+/// changed.
+void noteSlicesUploaded(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                        const TexImageLoadOp& op) {
+  if (pixel::levelInSystemCopy(image))
+    return;
+  for (int32_t i = 0; i < op.depth; ++i)
+    noteTrackedColourImageWritten(ctx, texture, uint32_t(image.level), trackedImageOfSlice(texture, face, op.z + i));
+}
+
 } // namespace
 
 void resetTextureImageToEmpty(TextureImage& image) {
@@ -240,6 +277,8 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
     op.pathChosen = false;
   }
   if (op.getPath() != PixelOp::PathError) {
+    settleSlicesBeforeUpload(ctx, *texture, face, image, op);
+    bool written = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
       // One new choice, kept off the direct copy, after a failed map.
       if (attempt == 1) {
@@ -254,9 +293,12 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
         const uint8_t* source =
             unpack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<const uint8_t*>(data);
         runSlices(ctx, op, destination, store, const_cast<uint8_t*>(source));
+        written = true;
         break;
       }
     }
+    if (written)
+      noteSlicesUploaded(ctx, *texture, face, image, op);
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   }

@@ -10,6 +10,7 @@
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
 
@@ -76,6 +77,18 @@ PixelStoreState borderedPackRecord(const GlContext* ctx, const TextureObject& te
   return record;
 }
 
+/// Before the CPU reads the level's GPU memory: each slice's tracking
+/// draws what it only recorded (a clear), so the read sees what the slice
+/// reads as. A level in its own system-memory copy is not the tracked
+/// memory.
+void settleSlicesBeforeReadBack(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image) {
+  if (pixel::levelInSystemCopy(image))
+    return;
+  const bool cube = texture.targetIndex == TextureTargetCubeMap;
+  for (int32_t i = 0; i < image.depth; ++i)
+    settleTrackedColourImage(ctx, texture, uint32_t(image.level), cube ? face : uint32_t(i));
+}
+
 /// Reads every slice of the level: the software path through the format
 /// converter executor (encoded blocks too), the others by rows, encoded
 /// blocks decoded.
@@ -127,6 +140,7 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
     op.pathChosen = false;
   }
   if (op.srcOperand && op.dstOperand && op.getPath() != PixelOp::PathError) {
+    settleSlicesBeforeReadBack(ctx, *texture, face, image);
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt == 1) {
         op.cpuCopyAllowed = false;

@@ -336,6 +336,84 @@ TEST_P(ColorLazyClearDriverTest, AWriteIntoATextureWithARecordedClearLandsOverTh
   }
 }
 
+// A texture level whose covering glClear is only recorded, then written
+// by the CPU with glTexSubImage2D: a corner of level 0 or of level 1
+// (whose machine, not level 0's, must hear of the write), or the whole
+// level. The upload lands over the clear colour; the record is neither
+// drawn over it at the next read nor lost where the upload leaves it.
+TEST_P(ColorLazyClearDriverTest, AnUploadIntoATextureWithARecordedClearLandsOverTheClear) {
+  struct Case {
+    const char *name;
+    GLsizei levels, side;
+    GLint level;
+    int corner;
+  };
+  const Case cases[] = {
+      {"a corner of level 0", 1, Size, 0, kCorner},
+      {"a corner of level 1", 2, 2 * Size, 1, kCorner},
+      {"the whole of level 1", 2, 2 * Size, 1, Size},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint texture = 0, framebuffer = 0;
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, texture, framebuffer));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < c.corner * c.corner; ++i)
+      texels.insert(texels.end(), kGreen.begin(), kGreen.end());
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), c.level, GLint(0), GLint(0), GLsizei(c.corner), GLsizei(c.corner),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(texels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(c.corner, kGreen, kRed);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// glGetTexImage of a texture level whose covering glClear is only
+// recorded (desktop contexts) reads the clear colour, not the texels from
+// before it, at level 0 and at level 1.
+TEST_P(ColorLazyClearDriverTest, GetTexImageOfATextureLevelReadsItsRecordedClear) {
+  if (gles())
+    GTEST_SKIP() << "glGetTexImage is desktop GL's";
+  struct Case {
+    const char *name;
+    GLsizei levels, side;
+    GLint level;
+  };
+  const Case cases[] = {
+      {"level 0 of a one-level texture", 1, Size, 0},
+      {"level 1 of a two-level texture", 2, 2 * Size, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint texture = 0, framebuffer = 0;
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, texture, framebuffer));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    std::vector<uint8_t> got(size_t(Size * Size * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), c.level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (got[i] != kRed[i % 4] && wrong++ < 4)
+        ADD_FAILURE() << "texel " << i / 4 << " channel " << i % 4 << ": " << int(got[i]);
+    EXPECT_EQ(wrong, 0);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 // glGenerateMipmap reads and writes a texture's levels past their
 // attachments: level 0 only cleared (the clear recorded) makes level 1
 // the clear colour, and a clear recorded for level 1, attached to a
