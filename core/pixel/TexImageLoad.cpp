@@ -131,40 +131,53 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
   }
 }
 
-/// The image of a tracked colour texture's tracking that slice \p slice of
-/// level \p level stands for: the face of a cube map, else the layer.
-uint32_t trackedImageOfSlice(const TextureObject& texture, uint32_t face, int32_t slice) {
-  return texture.targetIndex == TextureTargetCubeMap ? face : uint32_t(slice);
+/// The images of a tracked colour texture's tracking an upload writes:
+/// the cube face of a cube map, the rows of a 1D array (each a layer),
+/// else the slices; whether each is written whole.
+struct UploadedImages {
+  uint32_t first;
+  uint32_t count;
+  bool whole;
+};
+
+UploadedImages uploadedImagesOf(const TextureObject& texture, uint32_t face, const TextureImage& image,
+                                const TexImageLoadOp& op) {
+  const bool wholeRows = image.border == 0 && op.x == 0 && op.width == image.width;
+  if (texture.targetIndex == TextureTarget1DArray)
+    return {uint32_t(op.y), uint32_t(op.height), wholeRows};
+  const bool whole = wholeRows && op.y == 0 && op.height == image.height;
+  if (texture.targetIndex == TextureTargetCubeMap)
+    return {face, 1, whole};
+  return {uint32_t(op.z), uint32_t(op.depth), whole};
 }
 
 /// Before the CPU writes the region into the level's GPU memory: each
-/// written slice's tracking drops what it recorded when the region covers
-/// the whole slice (nothing recorded may come back over the upload), else
+/// written image's tracking drops what it recorded when the region covers
+/// the whole image (nothing recorded may come back over the upload), else
 /// draws it first, so the upload lands over it. A level in its own
 /// system-memory copy is not the tracked memory.
-void settleSlicesBeforeUpload(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+void settleImagesBeforeUpload(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
                               const TexImageLoadOp& op) {
   if (pixel::levelInSystemCopy(image))
     return;
-  const bool whole =
-      image.border == 0 && op.x == 0 && op.y == 0 && op.width == image.width && op.height == image.height;
-  for (int32_t i = 0; i < op.depth; ++i) {
-    const uint32_t layer = trackedImageOfSlice(texture, face, op.z + i);
-    if (whole)
-      forgetTrackedColourImage(ctx, texture, uint32_t(image.level), layer);
+  const UploadedImages written = uploadedImagesOf(texture, face, image, op);
+  for (uint32_t i = 0; i < written.count; ++i) {
+    if (written.whole)
+      forgetTrackedColourImage(ctx, texture, uint32_t(image.level), written.first + i);
     else
-      settleTrackedColourImage(ctx, texture, uint32_t(image.level), layer);
+      settleTrackedColourImage(ctx, texture, uint32_t(image.level), written.first + i);
   }
 }
 
-/// After the upload: each written slice's tracking learns its memory
+/// After the upload: each written image's tracking learns its memory
 /// changed.
-void noteSlicesUploaded(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+void noteImagesUploaded(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
                         const TexImageLoadOp& op) {
   if (pixel::levelInSystemCopy(image))
     return;
-  for (int32_t i = 0; i < op.depth; ++i)
-    noteTrackedColourImageWritten(ctx, texture, uint32_t(image.level), trackedImageOfSlice(texture, face, op.z + i));
+  const UploadedImages written = uploadedImagesOf(texture, face, image, op);
+  for (uint32_t i = 0; i < written.count; ++i)
+    noteTrackedColourImageWritten(ctx, texture, uint32_t(image.level), written.first + i);
 }
 
 } // namespace
@@ -277,7 +290,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
     op.pathChosen = false;
   }
   if (op.getPath() != PixelOp::PathError) {
-    settleSlicesBeforeUpload(ctx, *texture, face, image, op);
+    settleImagesBeforeUpload(ctx, *texture, face, image, op);
     bool written = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
       // One new choice, kept off the direct copy, after a failed map.
@@ -298,7 +311,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
       }
     }
     if (written)
-      noteSlicesUploaded(ctx, *texture, face, image, op);
+      noteImagesUploaded(ctx, *texture, face, image, op);
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   }

@@ -77,16 +77,21 @@ PixelStoreState borderedPackRecord(const GlContext* ctx, const TextureObject& te
   return record;
 }
 
-/// Before the CPU reads the level's GPU memory: each slice's tracking
-/// draws what it only recorded (a clear), so the read sees what the slice
-/// reads as. A level in its own system-memory copy is not the tracked
-/// memory.
-void settleSlicesBeforeReadBack(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image) {
+/// Before the CPU reads the level's GPU memory: the tracking of each image
+/// read (the cube face of a cube map, every row of a 1D array, each a
+/// layer, else every slice) draws what it only recorded (a clear), so the
+/// read sees what the image reads as. A level in its own system-memory
+/// copy is not the tracked memory.
+void settleImagesBeforeReadBack(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image) {
   if (pixel::levelInSystemCopy(image))
     return;
-  const bool cube = texture.targetIndex == TextureTargetCubeMap;
-  for (int32_t i = 0; i < image.depth; ++i)
-    settleTrackedColourImage(ctx, texture, uint32_t(image.level), cube ? face : uint32_t(i));
+  if (texture.targetIndex == TextureTargetCubeMap) {
+    settleTrackedColourImage(ctx, texture, uint32_t(image.level), face);
+    return;
+  }
+  const int32_t layers = texture.targetIndex == TextureTarget1DArray ? image.height : image.depth;
+  for (int32_t i = 0; i < layers; ++i)
+    settleTrackedColourImage(ctx, texture, uint32_t(image.level), uint32_t(i));
 }
 
 /// Reads every slice of the level: the software path through the format
@@ -140,7 +145,7 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
     op.pathChosen = false;
   }
   if (op.srcOperand && op.dstOperand && op.getPath() != PixelOp::PathError) {
-    settleSlicesBeforeReadBack(ctx, *texture, face, image);
+    settleImagesBeforeReadBack(ctx, *texture, face, image);
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt == 1) {
         op.cpuCopyAllowed = false;

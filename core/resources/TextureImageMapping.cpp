@@ -45,13 +45,15 @@ GpuContextState* hardwareOf(GlContext* ctx) {
 }
 
 /// What a map of image \p image (of cube face \p face) reaches in its
-/// plane's tracking: the image's level and face, and every layer or depth
-/// slice it has, for the machines of exactly those to hear of the access.
+/// plane's tracking: the image's level and face, and every layer (the
+/// rows of a 1D array) or depth slice it has, for the machines of exactly
+/// those to hear of the access.
 SurfaceSubresource mappedImagePart(const TextureObject& texture, const TextureImage& image, uint32_t face) {
   SurfaceSubresource part{};
   part.level = image.level;
   part.face = texture.targetIndex == TextureTargetCubeMap ? int32_t(face) : 0;
-  const uint32_t slices = image.depth > 1 ? uint32_t(image.depth) : 1;
+  const int32_t layers = texture.targetIndex == TextureTarget1DArray ? image.height : image.depth;
+  const uint32_t slices = layers > 1 ? uint32_t(layers) : 1;
   part.depth = uint16_t(slices);
   part.layered = slices > 1 ? 1 : 0;
   part.layerCountMinusOne = slices - 1;

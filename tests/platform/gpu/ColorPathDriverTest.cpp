@@ -375,6 +375,44 @@ TEST_P(ColorLazyClearDriverTest, AnUploadIntoATextureWithARecordedClearLandsOver
   }
 }
 
+// glCopyTexSubImage2D from a texture level whose covering glClear is only
+// recorded, at level 0 or level 1, into a corner of another texture: the
+// copy reads the source level's memory, so the record is drawn first and
+// the corner takes the clear colour.
+TEST_P(ColorLazyClearDriverTest, ACopyFromATextureLevelReadsItsRecordedClear) {
+  struct Case {
+    const char *name;
+    GLsizei levels, side;
+    GLint level;
+  };
+  const Case cases[] = {
+      {"level 0 of a one-level texture", 1, Size, 0},
+      {"level 1 of a two-level texture", 2, 2 * Size, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint into = 0, intoFramebuffer = 0;
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(1, Size, 0, into, intoFramebuffer));
+    fill(0.0f, 1.0f, 0.0f, 1.0f);
+    GLuint source = 0, sourceFramebuffer = 0;
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, source, sourceFramebuffer));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), into);
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0),
+       GLsizei(kCorner), GLsizei(kCorner));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), intoFramebuffer);
+    expectCornerOver(kCorner, kRed, kGreen);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    const GLuint framebuffers[2] = {intoFramebuffer, sourceFramebuffer}, textures[2] = {into, source};
+    gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
+    gl("glDeleteTextures", GLsizei(2), textures);
+  }
+}
+
 // glGetTexImage of a texture level whose covering glClear is only
 // recorded (desktop contexts) reads the clear colour, not the texels from
 // before it, at level 0 and at level 1.
