@@ -413,6 +413,66 @@ TEST_P(ColorLazyClearDriverTest, ACopyFromATextureLevelReadsItsRecordedClear) {
   }
 }
 
+/// Lazy clears with the copy blit off: glCopyTexSubImage2D reads and
+/// writes texels on the CPU.
+class ColorLazyClearCpuCopyDriverTest : public ColorLazyClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableNonMsaaColorLazyClear", "1"}, {"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+// A CPU copy into a corner of a texture level with a recorded clear (the
+// window's renderbuffer, filled green, read), or out of a texture level
+// with a recorded clear into a texture filled green (level 0 and level 1
+// read through their CPU maps): the corner is the copied colour over the
+// rest of the level, the record drawn before the copy read or wrote.
+TEST_P(ColorLazyClearCpuCopyDriverTest, CopiesOnTheCpuSeeAndKeepRecordedClears) {
+  struct Case {
+    const char *name;
+    bool fromTexture;
+    GLsizei levels, side;
+    GLint level;
+  };
+  const Case cases[] = {
+      {"into level 0 from the renderbuffer", false, 1, Size, 0},
+      {"into level 1 from the renderbuffer", false, 2, 2 * Size, 1},
+      {"from level 0 of a one-level texture", true, 1, Size, 0},
+      {"from level 1 of a two-level texture", true, 2, 2 * Size, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    fill(0.0f, 1.0f, 0.0f, 1.0f);
+    GLuint into = 0, intoFramebuffer = 0, cleared = 0, clearedFramebuffer = 0;
+    if (c.fromTexture) {
+      ASSERT_NO_FATAL_FAILURE(attachNewTexture(1, Size, 0, into, intoFramebuffer));
+      fill(0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, cleared, clearedFramebuffer));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    if (!c.fromTexture)
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    else
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), into);
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), c.fromTexture ? GLint(0) : c.level, GLint(0), GLint(0), GLint(0),
+       GLint(0), GLsizei(kCorner), GLsizei(kCorner));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), c.fromTexture ? intoFramebuffer : clearedFramebuffer);
+    if (c.fromTexture)
+      expectCornerOver(kCorner, kRed, kGreen);
+    else
+      expectCornerOver(kCorner, kGreen, kRed);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    const GLuint framebuffers[2] = {clearedFramebuffer, intoFramebuffer}, textures[2] = {cleared, into};
+    gl("glDeleteFramebuffers", GLsizei(c.fromTexture ? 2 : 1), framebuffers);
+    gl("glDeleteTextures", GLsizei(c.fromTexture ? 2 : 1), textures);
+  }
+}
+
 // glGetTexImage of a texture level whose covering glClear is only
 // recorded (desktop contexts) reads the clear colour, not the texels from
 // before it, at level 0 and at level 1.
@@ -592,6 +652,7 @@ TEST_P(ColorLazyClearDriverTest, AMultisampleRenderbufferDrawsTheRecordedClearBe
 
 QA_ON_EVERY_API(ColorPathDriverTest);
 QA_ON_EVERY_API(ColorLazyClearDriverTest);
+QA_ON_EVERY_API(ColorLazyClearCpuCopyDriverTest);
 
 } // namespace
 } // namespace qa::test
