@@ -41,6 +41,7 @@
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureClear.h"
 #include "core/resources/TextureObject.h"
@@ -293,6 +294,23 @@ void writeCopiedRows(void* target, int32_t firstRow, int32_t count, uint8_t* tex
                   region.texelBytes * region.width, texels, pitch, true);
 }
 
+/// The source rows read verbatim into the level's CPU mapping, unlocked
+/// again before this returns. False when the level has no such region or
+/// the read fails.
+bool copyRowsIntoMappedLevel(GlContext* ctx, TextureObject* texture, const TextureImage& image, const ReadRect& rect,
+                             int32_t xoffset, int32_t yoffset, int32_t zoffset, const CopySource& source) {
+  pixel::LevelMapping level(ctx, texture, image, true);
+  pixel::LevelRegion region{};
+  const int32_t width = rect.x1 - rect.x0;
+  const int32_t height = rect.y1 - rect.y0;
+  if (!level.region(uint32_t(zoffset), xoffset, yoffset, width, height, region))
+    return false;
+  LevelRowTarget target{&region};
+  const SurfacePlace into{region.base, region.pitch, region.tiling, region.firstRow, region.byteX};
+  return readFramebufferRowsVerbatim(ctx, rect.x0, rect.y0, width, height, source.layoutId, &into, writeCopiedRows,
+                                     &target);
+}
+
 /// The copy in one pass where the level stores the colour source's own
 /// bytes: each mapped source row into the mapped level (a window-system
 /// buffer's rows walked from its last memory row, so they arrive in GL
@@ -313,16 +331,18 @@ bool copyRegionInOnePass(GlContext* ctx, TextureObject* texture, uint32_t face, 
     return false;
   if (!ensureTextureLevelStorage(ctx, texture, face, uint32_t(image.level)))
     return false;
-  pixel::LevelMapping level(ctx, texture, image, true);
-  pixel::LevelRegion region{};
-  const int32_t width = rect.x1 - rect.x0;
-  const int32_t height = rect.y1 - rect.y0;
-  if (!level.region(uint32_t(zoffset), xoffset, yoffset, width, height, region))
-    return false;
-  LevelRowTarget target{&region};
-  const SurfacePlace into{region.base, region.pitch, region.tiling, region.firstRow, region.byteX};
-  return readFramebufferRowsVerbatim(ctx, rect.x0, rect.y0, width, height, source.layoutId, &into, writeCopiedRows,
-                                     &target);
+  // The rows go into the level's memory past its tracking: what the image
+  // only recorded is drawn first, or it would later be drawn over them
+  // (drawn, not dropped, even for a whole image: a failed read falls back
+  // to the staged copy, which must find the image as it reads).
+  const bool tracked = !pixel::levelInSystemCopy(image);
+  const uint32_t written = texture->targetIndex == TextureTargetCubeMap ? face : uint32_t(zoffset);
+  if (tracked)
+    settleTrackedColourImage(ctx, *texture, uint32_t(image.level), written);
+  const bool copied = copyRowsIntoMappedLevel(ctx, texture, image, rect, xoffset, yoffset, zoffset, source);
+  if (copied && tracked)
+    noteTrackedColourImageWritten(ctx, *texture, uint32_t(image.level), written);
+  return copied;
 }
 
 /// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level

@@ -12,6 +12,7 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
 
@@ -166,6 +167,55 @@ void runSlicesOnGpu(TexImageLoadOp& op, const void* data) {
   }
 }
 
+/// The images of a tracked colour texture's tracking an upload writes:
+/// the cube face of a cube map, the rows of a 1D array (each a layer),
+/// else the slices; whether each is written whole.
+struct UploadedImages {
+  uint32_t first;
+  uint32_t count;
+  bool whole;
+};
+
+UploadedImages uploadedImagesOf(const TextureObject& texture, uint32_t face, const TextureImage& image,
+                                const TexImageLoadOp& op) {
+  const bool wholeRows = image.border == 0 && op.x == 0 && op.width == image.width;
+  if (texture.targetIndex == TextureTarget1DArray)
+    return {uint32_t(op.y), uint32_t(op.height), wholeRows};
+  const bool whole = wholeRows && op.y == 0 && op.height == image.height;
+  if (texture.targetIndex == TextureTargetCubeMap)
+    return {face, 1, whole};
+  return {uint32_t(op.z), uint32_t(op.depth), whole};
+}
+
+/// Before the CPU writes the region into the level's GPU memory: each
+/// written image's tracking drops what it recorded when the region covers
+/// the whole image (nothing recorded may come back over the upload), else
+/// draws it first, so the upload lands over it. A level in its own
+/// system-memory copy is not the tracked memory.
+void settleImagesBeforeUpload(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                              const TexImageLoadOp& op) {
+  if (pixel::levelInSystemCopy(image))
+    return;
+  const UploadedImages written = uploadedImagesOf(texture, face, image, op);
+  for (uint32_t i = 0; i < written.count; ++i) {
+    if (written.whole)
+      forgetTrackedColourImage(ctx, texture, uint32_t(image.level), written.first + i);
+    else
+      settleTrackedColourImage(ctx, texture, uint32_t(image.level), written.first + i);
+  }
+}
+
+/// After the upload: each written image's tracking learns its memory
+/// changed.
+void noteImagesUploaded(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                        const TexImageLoadOp& op) {
+  if (pixel::levelInSystemCopy(image))
+    return;
+  const UploadedImages written = uploadedImagesOf(texture, face, image, op);
+  for (uint32_t i = 0; i < written.count; ++i)
+    noteTrackedColourImageWritten(ctx, texture, uint32_t(image.level), written.first + i);
+}
+
 } // namespace
 
 void resetTextureImageToEmpty(TextureImage& image) {
@@ -280,6 +330,8 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   } else if (op.path != PixelOp::PathError) {
+    settleImagesBeforeUpload(ctx, *texture, face, image, op);
+    bool written = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
       // One new choice, kept off the direct copy, after a failed map.
       if (attempt == 1) {
@@ -294,9 +346,12 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
         const uint8_t* source =
             unpack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<const uint8_t*>(data);
         runSlices(ctx, op, destination, store, const_cast<uint8_t*>(source));
+        written = true;
         break;
       }
     }
+    if (written)
+      noteImagesUploaded(ctx, *texture, face, image, op);
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   }

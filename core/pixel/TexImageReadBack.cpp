@@ -10,6 +10,7 @@
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
 
@@ -76,6 +77,23 @@ PixelStoreState borderedPackRecord(const GlContext* ctx, const TextureObject& te
   return record;
 }
 
+/// Before the CPU reads the level's GPU memory: the tracking of each image
+/// read (the cube face of a cube map, every row of a 1D array, each a
+/// layer, else every slice) draws what it only recorded (a clear), so the
+/// read sees what the image reads as. A level in its own system-memory
+/// copy is not the tracked memory.
+void settleImagesBeforeReadBack(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image) {
+  if (pixel::levelInSystemCopy(image))
+    return;
+  if (texture.targetIndex == TextureTargetCubeMap) {
+    settleTrackedColourImage(ctx, texture, uint32_t(image.level), face);
+    return;
+  }
+  const int32_t layers = texture.targetIndex == TextureTarget1DArray ? image.height : image.depth;
+  for (int32_t i = 0; i < layers; ++i)
+    settleTrackedColourImage(ctx, texture, uint32_t(image.level), uint32_t(i));
+}
+
 /// Reads every slice of the level: the software path through the format
 /// converter executor (encoded blocks too), the others by rows, encoded
 /// blocks decoded.
@@ -127,6 +145,7 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
     op.pathChosen = false;
   }
   if (op.srcOperand && op.dstOperand && op.getPath() != PixelOp::PathError) {
+    settleImagesBeforeReadBack(ctx, *texture, face, image);
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt == 1) {
         op.cpuCopyAllowed = false;

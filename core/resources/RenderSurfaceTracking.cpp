@@ -379,10 +379,14 @@ void syncAuxSurfaceState(RenderSurface* surface, GlContext* ctx) {
   }
   const bool withAux = mode == 1 || mode == 3;
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  // A texture image read past its texture's tracking is told to its own
+  // level's machine, whose event mask the surface was tested against.
+  SurfaceSubresource part;
+  const SurfaceSubresource* read = trackedColourPartOf(*surface, part);
   if (withAux && surfaceWantsEvent(surface, kSurfResSampleWithAux))
-    tracking->notifySampleWithAux(&access, nullptr);
+    tracking->notifySampleWithAux(&access, read);
   else if (!withAux && surfaceWantsEvent(surface, kSurfResSampleWithoutAux))
-    tracking->notifySampleWithoutAux(&access, nullptr);
+    tracking->notifySampleWithoutAux(&access, read);
 }
 
 void prepareForDetach(RenderSurface* surface, GlContext* ctx) {

@@ -113,7 +113,8 @@ bool replaceSurfResResource(RenderSurface* surface, GlContext* ctx);
 /// Before a tracked surface is read: its tracking in the context's access
 /// mode, then told whether the read samples through the aux surface
 /// (event 5) or without it (event 6), by the tracking's cached sampling
-/// class, computed and cached when not yet known.
+/// class, computed and cached when not yet known. A texture image of its
+/// texture's colour tracking is told for its own level, face and layer.
 void syncAuxSurfaceState(RenderSurface* surface, GlContext* ctx);
 
 /// Before a tracked surface leaves a framebuffer slot: when its resource

@@ -44,18 +44,38 @@ GpuContextState* hardwareOf(GlContext* ctx) {
   return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
 }
 
+/// What a map of image \p image (of cube face \p face) reaches in its
+/// plane's tracking: the image's level and face, and every layer (the
+/// rows of a 1D array) or depth slice it has, for the machines of exactly
+/// those to hear of the access.
+SurfaceSubresource mappedImagePart(const TextureObject& texture, const TextureImage& image, uint32_t face) {
+  SurfaceSubresource part{};
+  part.level = image.level;
+  part.face = texture.targetIndex == TextureTargetCubeMap ? int32_t(face) : 0;
+  const int32_t layers = texture.targetIndex == TextureTarget1DArray ? image.height : image.depth;
+  const uint32_t slices = layers > 1 ? uint32_t(layers) : 1;
+  part.depth = uint16_t(slices);
+  part.layered = slices > 1 ? 1 : 0;
+  part.layerCountMinusOne = slices - 1;
+  return part;
+}
+
 /// The first map of an image with GPU storage: tells a plane's tracking of
-/// the access and locks the memory. False when the lock fails twice.
-bool mapImageStorage(GlContext* ctx, TextureObject& texture, TextureImage& image, uint32_t access) {
+/// the access (with the context, so what a machine draws in answer, a
+/// recorded clear, lands in its batch before the lock waits for it) and
+/// locks the memory. False when the lock fails twice.
+bool mapImageStorage(GlContext* ctx, TextureObject& texture, uint32_t face, TextureImage& image, uint32_t access) {
   TextureStorage& storage = *texture.storage;
   image.mapAccess = access;
   GpuResource* resource = storage.resource;
   if (!resource) {
     SurfRes* plane = levelPlaneOf(texture);
+    const SurfaceAccessContext context = surfaceAccessContext(ctx);
+    const SurfaceSubresource part = mappedImagePart(texture, image, face);
     if (access & kAccessWrite)
-      plane->notifyReadWrite();
+      plane->notifyReadWrite(&context, &part);
     else
-      plane->notifyRead();
+      plane->notifyRead(&context, &part, 0);
     resource = plane->binding.altResource();
   }
   // The surface's write bit asks for a map the open batch's reads must not
@@ -127,7 +147,7 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32
     image.mappedBase = static_cast<uint8_t*>(image.placement.dataBlock);
     image.mapCount = 1;
   } else {
-    if (!mapImageStorage(ctx, texture, image, access))
+    if (!mapImageStorage(ctx, texture, face, image, access))
       return kSurfaceMapFailed;
     image.mapCount = 1;
   }
@@ -153,7 +173,7 @@ int releaseTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, T
   return finishTextureImageMapping(ctx, texture, face, image);
 }
 
-int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t, TextureImage* image) {
+int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage* image) {
   image->mapCount = 0;
   TextureStorage& storage = *texture->storage;
   SurfRes* plane = storage.resource ? nullptr : levelPlaneOf(*texture);
@@ -169,7 +189,8 @@ int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t, 
   if (first && first != image) first->mappedBase = nullptr;
   if (plane && (image->mapAccess & kAccessWrite)) {
     const SurfaceAccessContext access = surfaceAccessContext(ctx);
-    plane->notifyOverwrite(&access, nullptr);
+    const SurfaceSubresource part = mappedImagePart(*texture, *image, face);
+    plane->notifyOverwrite(&access, &part);
   }
   image->mapAccess = 0;
   return result;

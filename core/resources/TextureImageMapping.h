@@ -21,7 +21,8 @@ constexpr int kSurfaceMapFailed = 2;
 /// Maps the texture image \p surface stands for (bit 0 of \p access: for
 /// writing) and points the surface's mapping fields at it. The first map of
 /// an image locks the storage's memory (retried once) after telling the
-/// plane's tracking of the access; an image without GPU storage maps to its
+/// plane's tracking of the access, with the context, to the machines of
+/// the image's level, face and every layer; an image without GPU storage maps to its
 /// own block without a lock. kSurfaceMapFailed, the image's map count
 /// unchanged, for a surface without device resource or texture image, or
 /// when the lock fails twice.
@@ -35,8 +36,9 @@ int releaseTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, T
 
 /// Ends every CPU mapping of \p image at once: the texture's memory is
 /// unlocked (1 when it has none), the mapped bases of the image and of the
-/// texture's first image are cleared, and a split storage's plane is told
-/// of the overwrite unless the mapping was for reading only. The unlock's
+/// texture's first image are cleared, and a split storage's plane (the
+/// machines of the image's level, face and layers) is told of the
+/// overwrite unless the mapping was for reading only. The unlock's
 /// result: 1 when it unlocked.
 int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage* image);
 

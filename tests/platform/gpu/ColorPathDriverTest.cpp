@@ -336,6 +336,182 @@ TEST_P(ColorLazyClearDriverTest, AWriteIntoATextureWithARecordedClearLandsOverTh
   }
 }
 
+// A texture level whose covering glClear is only recorded, then written
+// by the CPU with glTexSubImage2D: a corner of level 0 or of level 1
+// (whose machine, not level 0's, must hear of the write), or the whole
+// level. The upload lands over the clear colour; the record is neither
+// drawn over it at the next read nor lost where the upload leaves it.
+TEST_P(ColorLazyClearDriverTest, AnUploadIntoATextureWithARecordedClearLandsOverTheClear) {
+  struct Case {
+    const char *name;
+    GLsizei levels, side;
+    GLint level;
+    int corner;
+  };
+  const Case cases[] = {
+      {"a corner of level 0", 1, Size, 0, kCorner},
+      {"a corner of level 1", 2, 2 * Size, 1, kCorner},
+      {"the whole of level 1", 2, 2 * Size, 1, Size},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint texture = 0, framebuffer = 0;
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, texture, framebuffer));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < c.corner * c.corner; ++i)
+      texels.insert(texels.end(), kGreen.begin(), kGreen.end());
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), c.level, GLint(0), GLint(0), GLsizei(c.corner), GLsizei(c.corner),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(texels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(c.corner, kGreen, kRed);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// glCopyTexSubImage2D from a texture level whose covering glClear is only
+// recorded, at level 0 or level 1, into a corner of another texture: the
+// copy reads the source level's memory, so the record is drawn first and
+// the corner takes the clear colour.
+TEST_P(ColorLazyClearDriverTest, ACopyFromATextureLevelReadsItsRecordedClear) {
+  struct Case {
+    const char *name;
+    GLsizei levels, side;
+    GLint level;
+  };
+  const Case cases[] = {
+      {"level 0 of a one-level texture", 1, Size, 0},
+      {"level 1 of a two-level texture", 2, 2 * Size, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint into = 0, intoFramebuffer = 0;
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(1, Size, 0, into, intoFramebuffer));
+    fill(0.0f, 1.0f, 0.0f, 1.0f);
+    GLuint source = 0, sourceFramebuffer = 0;
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, source, sourceFramebuffer));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), into);
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0),
+       GLsizei(kCorner), GLsizei(kCorner));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), intoFramebuffer);
+    expectCornerOver(kCorner, kRed, kGreen);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    const GLuint framebuffers[2] = {intoFramebuffer, sourceFramebuffer}, textures[2] = {into, source};
+    gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
+    gl("glDeleteTextures", GLsizei(2), textures);
+  }
+}
+
+/// Lazy clears with the copy blit off: glCopyTexSubImage2D reads and
+/// writes texels on the CPU.
+class ColorLazyClearCpuCopyDriverTest : public ColorLazyClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableNonMsaaColorLazyClear", "1"}, {"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+// A CPU copy into a corner of a texture level with a recorded clear (the
+// window's renderbuffer, filled green, read), or out of a texture level
+// with a recorded clear into a texture filled green (level 0 and level 1
+// read through their CPU maps): the corner is the copied colour over the
+// rest of the level, the record drawn before the copy read or wrote.
+TEST_P(ColorLazyClearCpuCopyDriverTest, CopiesOnTheCpuSeeAndKeepRecordedClears) {
+  struct Case {
+    const char *name;
+    bool fromTexture;
+    GLsizei levels, side;
+    GLint level;
+  };
+  const Case cases[] = {
+      {"into level 0 from the renderbuffer", false, 1, Size, 0},
+      {"into level 1 from the renderbuffer", false, 2, 2 * Size, 1},
+      {"from level 0 of a one-level texture", true, 1, Size, 0},
+      {"from level 1 of a two-level texture", true, 2, 2 * Size, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    fill(0.0f, 1.0f, 0.0f, 1.0f);
+    GLuint into = 0, intoFramebuffer = 0, cleared = 0, clearedFramebuffer = 0;
+    if (c.fromTexture) {
+      ASSERT_NO_FATAL_FAILURE(attachNewTexture(1, Size, 0, into, intoFramebuffer));
+      fill(0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, cleared, clearedFramebuffer));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    if (!c.fromTexture)
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    else
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), into);
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), c.fromTexture ? GLint(0) : c.level, GLint(0), GLint(0), GLint(0),
+       GLint(0), GLsizei(kCorner), GLsizei(kCorner));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), c.fromTexture ? intoFramebuffer : clearedFramebuffer);
+    if (c.fromTexture)
+      expectCornerOver(kCorner, kRed, kGreen);
+    else
+      expectCornerOver(kCorner, kGreen, kRed);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    const GLuint framebuffers[2] = {clearedFramebuffer, intoFramebuffer}, textures[2] = {cleared, into};
+    gl("glDeleteFramebuffers", GLsizei(c.fromTexture ? 2 : 1), framebuffers);
+    gl("glDeleteTextures", GLsizei(c.fromTexture ? 2 : 1), textures);
+  }
+}
+
+// glGetTexImage of a texture level whose covering glClear is only
+// recorded (desktop contexts) reads the clear colour, not the texels from
+// before it, at level 0 and at level 1.
+TEST_P(ColorLazyClearDriverTest, GetTexImageOfATextureLevelReadsItsRecordedClear) {
+  if (gles())
+    GTEST_SKIP() << "glGetTexImage is desktop GL's";
+  struct Case {
+    const char *name;
+    GLsizei levels, side;
+    GLint level;
+  };
+  const Case cases[] = {
+      {"level 0 of a one-level texture", 1, Size, 0},
+      {"level 1 of a two-level texture", 2, 2 * Size, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint texture = 0, framebuffer = 0;
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, texture, framebuffer));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    std::vector<uint8_t> got(size_t(Size * Size * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), c.level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (got[i] != kRed[i % 4] && wrong++ < 4)
+        ADD_FAILURE() << "texel " << i / 4 << " channel " << i % 4 << ": " << int(got[i]);
+    EXPECT_EQ(wrong, 0);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 // glGenerateMipmap reads and writes a texture's levels past their
 // attachments: level 0 only cleared (the clear recorded) makes level 1
 // the clear colour, and a clear recorded for level 1, attached to a
@@ -476,6 +652,7 @@ TEST_P(ColorLazyClearDriverTest, AMultisampleRenderbufferDrawsTheRecordedClearBe
 
 QA_ON_EVERY_API(ColorPathDriverTest);
 QA_ON_EVERY_API(ColorLazyClearDriverTest);
+QA_ON_EVERY_API(ColorLazyClearCpuCopyDriverTest);
 
 } // namespace
 } // namespace qa::test
