@@ -424,28 +424,18 @@ namespace {
 /// offset 0; the saved region comes back when the scope ends.
 class BlockRegionScope {
 public:
-  BlockRegionScope(PixelOp& op, int32_t blockWidth, int32_t blockHeight)
-      : op_(op), x_(op.x), y_(op.y), z_(op.z), width_(op.width), height_(op.height) {
-    const BlockSpan columns = blockSpan(x_, width_, blockWidth), rows = blockSpan(y_, height_, blockHeight);
+  BlockRegionScope(PixelOp& op, int32_t blockWidth, int32_t blockHeight) : saved_(op) {
+    const BlockSpan columns = blockSpan(saved_.x(), saved_.width(), blockWidth);
+    const BlockSpan rows = blockSpan(saved_.y(), saved_.height(), blockHeight);
     op.x = columns.first;
     op.width = columns.count;
     op.y = rows.first;
     op.height = rows.count;
     op.z = 0;
   }
-  ~BlockRegionScope() {
-    op_.x = x_;
-    op_.y = y_;
-    op_.z = z_;
-    op_.width = width_;
-    op_.height = height_;
-  }
-  BlockRegionScope(const BlockRegionScope&) = delete;
-  BlockRegionScope& operator=(const BlockRegionScope&) = delete;
 
 private:
-  PixelOp& op_;
-  int32_t x_, y_, z_, width_, height_;
+  PixelOpRegionHold saved_;
 };
 
 } // namespace

@@ -88,31 +88,6 @@ void swapDestinationInPlace(PixelOp& op) {
   swap.run();
 }
 
-/// The operation's region while a pass runs at another place; restored
-/// when the scope ends.
-class RegionHold {
-public:
-  explicit RegionHold(PixelOp& op) : op_(op), x_(op.x), y_(op.y), z_(op.z), width_(op.width), height_(op.height) {}
-  ~RegionHold() {
-    op_.x = x_;
-    op_.y = y_;
-    op_.z = z_;
-    op_.width = width_;
-    op_.height = height_;
-  }
-  RegionHold(const RegionHold&) = delete;
-  RegionHold& operator=(const RegionHold&) = delete;
-
-  int32_t x() const { return x_; }
-  int32_t y() const { return y_; }
-  int32_t z() const { return z_; }
-  int32_t width() const { return width_; }
-  int32_t height() const { return height_; }
-
-private:
-  PixelOp& op_;
-  int32_t x_, y_, z_, width_, height_;
-};
 
 } // namespace
 
@@ -180,7 +155,7 @@ void PixelOp::runThroughTempSurfaces() {
   if (!to.made())
     return;
   {
-    RegionHold region(*this);
+    PixelOpRegionHold region(*this);
     x = y = 0;
     transferBlit(*this, from.operand(), to.operand(), 1);
   }
@@ -194,7 +169,7 @@ void PixelOp::runThroughTempSurfaces() {
 void PixelOp::runBlockCompression(int32_t rowPitch, const PixelFormatDescriptor* compressed) {
   if (!compressed || compressed->blockWidth == 0 || compressed->blockHeight == 0)
     return;
-  RegionHold region(*this);
+  PixelOpRegionHold region(*this);
   x = y = z = 0;
   // The source side: client texels first copied into a temporary in the
   // GPU's read view of their layout.

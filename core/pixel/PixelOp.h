@@ -303,4 +303,31 @@ int32_t computeConversionClass(int32_t srcFormat, int32_t dstFormat, int32_t& ch
 /// The surface format a view reads or writes with; 255 when the GPU cannot.
 int32_t viewSurfaceFormat(const FormatView& view);
 
+/// An operation's region as it was when the hold was made, given back to
+/// the operation when the hold ends: a pass that runs the operation at
+/// another place moves the region meanwhile.
+class PixelOpRegionHold {
+public:
+  explicit PixelOpRegionHold(PixelOp& op) : op_(op), x_(op.x), y_(op.y), z_(op.z), width_(op.width), height_(op.height) {}
+  ~PixelOpRegionHold() {
+    op_.x = x_;
+    op_.y = y_;
+    op_.z = z_;
+    op_.width = width_;
+    op_.height = height_;
+  }
+  PixelOpRegionHold(const PixelOpRegionHold&) = delete;
+  PixelOpRegionHold& operator=(const PixelOpRegionHold&) = delete;
+
+  int32_t x() const { return x_; }
+  int32_t y() const { return y_; }
+  int32_t z() const { return z_; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+private:
+  PixelOp& op_;
+  int32_t x_, y_, z_, width_, height_;
+};
+
 } // namespace qa

@@ -92,13 +92,10 @@ void switchAccessMode(const SurfaceAccessContext& access, SurfRes& tracking) {
     tracking.switchAccessMode(access, wanted, nullptr);
 }
 
-/// The single-sample companion seen through the image's state: one
-/// sample, 8-bit colour data in the companion's own rows and tiling.
-void viewAsCompanion(SurfaceState& state, const GpuResource* companion) {
-  state.set(SurfaceField::SampleCountCode, 0);
-  state.set(SurfaceField::DepthStencilLayout, 0);
-  state.set(SurfaceField::SamplePaletteIndex, 0);
-  const HvqResourceInfo* info = resourceInfoOf(companion);
+/// \p state takes the rows, tiling and array pitch of \p resource, whose
+/// memory it is made to describe.
+void takeResourceRows(SurfaceState& state, const GpuResource* resource) {
+  const HvqResourceInfo* info = resourceInfoOf(resource);
   if (!info)
     return;
   if (state.get(SurfaceField::SurfaceType) != kSurfaceType1D)
@@ -107,19 +104,22 @@ void viewAsCompanion(SurfaceState& state, const GpuResource* companion) {
   state.set(SurfaceField::QPitch, getArrayPitch(*info) / 4);
 }
 
+/// The single-sample companion seen through the image's state: one
+/// sample, 8-bit colour data in the companion's own rows and tiling.
+void viewAsCompanion(SurfaceState& state, const GpuResource* companion) {
+  state.set(SurfaceField::SampleCountCode, 0);
+  state.set(SurfaceField::DepthStencilLayout, 0);
+  state.set(SurfaceField::SamplePaletteIndex, 0);
+  takeResourceRows(state, companion);
+}
+
 /// The separate stencil of a packed depth-stencil texture image seen
 /// through the image's state: 8-bit stencil, its samples a slice each, in
 /// the separate stencil's own rows and tiling.
 void viewAsSeparateStencil(SurfaceState& state, const GpuResource* stencil) {
   state.set(SurfaceField::SurfaceFormat, kStencilCopyFormat);
   state.set(SurfaceField::DepthStencilLayout, 0);
-  const HvqResourceInfo* info = resourceInfoOf(stencil);
-  if (!info)
-    return;
-  if (state.get(SurfaceField::SurfaceType) != kSurfaceType1D)
-    state.set(SurfaceField::PitchMinusOne, uint32_t(getPitch(*info) - 1));
-  state.set(SurfaceField::TileMode, getResourceTileMode(*info) & 3);
-  state.set(SurfaceField::QPitch, getArrayPitch(*info) / 4);
+  takeResourceRows(state, stencil);
 }
 
 /// The image of a storage-backed surface: the primary allocation through

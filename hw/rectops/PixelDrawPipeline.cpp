@@ -207,26 +207,7 @@ void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect
 }
 
 void emitPixelCopyCacheFlushes(GpuContextState& gpu) {
-  const WaTable* wa = gpu.indirectState.waTable;
-  const auto has = [wa](Workaround w) { return hasWorkaround(wa, w); };
-  emitCacheFlushWithSerial(gpu);
-  const bool serialFlush = has(Workaround::SerialFlushBeforeState);
-  if (has(Workaround::DepthStencilOptimisationFlushes)) {
-    if (serialFlush)
-      emitSerialStateFlush(gpu);
-    if (has(Workaround::PlainFlushBeforeState))
-      emitPipeControl(gpu, kPipeControlEmpty);
-    emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall | kPipeControlVertexFetchInvalidate |
-                             kPipeControlCommandStreamerStall);
-    if (serialFlush)
-      emitSerialStateFlush(gpu);
-  } else if (serialFlush) {
-    emitSerialStateFlush(gpu);
-  }
-  if (has(Workaround::DepthStencilOptimisationStall))
-    emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall);
-  if (has(Workaround::PlainFlushBeforeState))
-    emitPipeControl(gpu, kPipeControlEmpty);
+  emitRectWorkaroundFlushHead(gpu);
   emitPipeControl(gpu, kPipeControlReadCachesInvalidate);
 }
 

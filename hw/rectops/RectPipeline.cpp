@@ -721,10 +721,7 @@ void emitRectDepthBuffersFromImages(GpuContextState& gpu, KernelBuffer* depth, K
                     kStencilBufferCommandDwords, withStencil ? stencil : nullptr);
 }
 
-bool emitRectWorkaroundFlushes(GpuContextState& gpu) {
-  ShadowStateBlock& shadow = *gpu.hardware.shadow;
-  if (!has(gpu, Workaround::DepthStencilOptimisation) || !shadow.workaroundFlushPending)
-    return false;
+void emitRectWorkaroundFlushHead(GpuContextState& gpu) {
   emitCacheFlushWithSerial(gpu);
   const bool serialFlush = has(gpu, Workaround::SerialFlushBeforeState);
   if (has(gpu, Workaround::DepthStencilOptimisationFlushes)) {
@@ -743,6 +740,13 @@ bool emitRectWorkaroundFlushes(GpuContextState& gpu) {
     emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall);
   if (has(gpu, Workaround::PlainFlushBeforeState))
     emitPipeControl(gpu, kPipeControlEmpty);
+}
+
+bool emitRectWorkaroundFlushes(GpuContextState& gpu) {
+  ShadowStateBlock& shadow = *gpu.hardware.shadow;
+  if (!has(gpu, Workaround::DepthStencilOptimisation) || !shadow.workaroundFlushPending)
+    return false;
+  emitRectWorkaroundFlushHead(gpu);
   emitPipeControl(gpu, kPipeControlEmpty | kPipeControlStateCacheInvalidate | kPipeControlConstantCacheInvalidate |
                            kPipeControlVertexFetchInvalidate | kPipeControlTextureCacheInvalidate |
                            kPipeControlInstructionCacheInvalidate);

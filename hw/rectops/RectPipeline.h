@@ -265,6 +265,11 @@ void emitRectDepthBuffersFromImages(GpuContextState& gpu, KernelBuffer* depth, K
                                     const DepthBufferCommand* depthImage, const ClearParamsCommand* clearParams,
                                     const StencilBufferCommand* stencilImage);
 
+/// The cache flushes every workaround flush sequence opens with: the
+/// serial cache flush, then the stalls and flushes the workaround table
+/// asks before state is changed.
+void emitRectWorkaroundFlushHead(GpuContextState& gpu);
+
 /// The flush sequence the platform wants before the first rectangle
 /// pipeline of a batch changes depth state; runs only while the batch's
 /// workaroundFlushPending is set and clears it. True when it ran.
