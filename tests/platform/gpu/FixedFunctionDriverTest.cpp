@@ -759,7 +759,7 @@ TEST_P(FixedFunctionDriverTest, FogBlendsTowardsTheFogColourByGlsFogFactor) {
     GLenum Mode, Source;
     float Density, Start, End;
     float Coord[3]; // per vertex: fog coordinate, or the eye z
-    const char *Program; // an assembly fragment program, or none
+    const char *Program; // an assembly fragment program, or none; Mode is its fog option's
   };
   const Case Cases[] = {
       {"fog off", false, kLinear, kFogCoord, 1.0f, 2.0f, 10.0f, {4, 4, 4}, nullptr},
@@ -774,6 +774,8 @@ TEST_P(FixedFunctionDriverTest, FogBlendsTowardsTheFogColourByGlsFogFactor) {
        nullptr},
       {"an assembly program with the linear fog option", false, kLinear, kFogCoord, 1.0f, 2.0f, 10.0f, {6, 6, 6},
        "!!ARBfp1.0\nOPTION ARB_fog_linear;\nMOV result.color, fragment.color;\nEND\n"},
+      {"an assembly program with the squared exponential fog option, GL's mode linear", false, kExp2, kFogCoord,
+       0.125f, 2.0f, 10.0f, {4, 4, 4}, "!!ARBfp1.0\nOPTION ARB_fog_exp2;\nMOV result.color, fragment.color;\nEND\n"},
       {"an assembly program without a fog option", true, kLinear, kFogCoord, 1.0f, 2.0f, 10.0f, {6, 6, 6},
        "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"},
   };
@@ -791,7 +793,8 @@ TEST_P(FixedFunctionDriverTest, FogBlendsTowardsTheFogColourByGlsFogFactor) {
       gl("glEnable", kFragmentProgram);
     }
     gl(K.Fog ? "glEnable" : "glDisable", kFog);
-    gl("glFogi", kFogMode, GLint(K.Mode));
+    // An assembly program fogs in its own option's mode: GL's stays linear.
+    gl("glFogi", kFogMode, GLint(K.Program ? kLinear : K.Mode));
     gl("glFogi", kFogCoordSrc, GLint(K.Source));
     gl("glFogf", kFogDensity, K.Density);
     gl("glFogf", kFogStart, K.Start);
