@@ -92,7 +92,6 @@ constexpr uint32_t kClampChangedBit = 0;
 constexpr uint32_t kColorCalcBlendColor = 2 + 2;
 
 // Fragment-key bytes of the hardware context.
-constexpr uint8_t kFogEnableFlag = 0x40;
 constexpr uint32_t kFogModeShift = 3;
 constexpr uint32_t kFogCompanionShift = 5;
 constexpr uint32_t kFogCompanionDerived = 2;
@@ -281,7 +280,7 @@ void setFogConstant(GpuContextState& gpu, uint32_t index, float value) {
   if (!constants || !floatsDiffer(constants[index], value))
     return;
   constants[index] = value;
-  if (gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte] & kFogEnableFlag)
+  if (gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte] & FragmentKeyFog::Enable)
     pipelineDirty(gpu) |= kPipelineDirtyFragmentConstants;
 }
 
@@ -624,7 +623,7 @@ void updateFogColorConstants(GpuContextState& gpu, const BlendRasterGlState& gl)
     return;
   for (uint32_t c = 0; c < 4; ++c)
     constants[c] = gl.fogColor[c];
-  if (gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte] & kFogEnableFlag)
+  if (gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte] & FragmentKeyFog::Enable)
     pipelineDirty(gpu) |= kPipelineDirtyFragmentConstants;
 }
 
@@ -662,7 +661,7 @@ void updatePixelDrawFogState(GpuContextState& gpu, uint32_t mode, float density,
       constants[6] = density / kLn2;
       constants[7] = density / kSqrtLn2;
     }
-    if (hw.stageKeys.fragment[FragmentKeyFog::FlagsByte] & kFogEnableFlag)
+    if (hw.stageKeys.fragment[FragmentKeyFog::FlagsByte] & FragmentKeyFog::Enable)
       pipelineDirty(gpu) |= kPipelineDirtyFragmentConstants;
   }
   setFragmentFlag(gpu, fog, kFogCompanionShift, 2, kFogCompanionDerived);

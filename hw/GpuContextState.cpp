@@ -40,8 +40,6 @@ void initPerfQueryList(GpuContextState& gpu) {
   gpu.perfQueries.available = family != 0 && publishedMetricsPlatform() != UnpublishedMetricsPlatform;
 }
 
-constexpr uint8_t kFogEnableBit = 0x40;
-
 /// Fog feeds the fixed-function fragment constants and the fragment
 /// program's variant key.
 void markFogStateDirty(HardwareContext& hw) {
@@ -64,7 +62,7 @@ void setFogConstants(HardwareContext& hw, uint32_t first, std::initializer_list<
     return;
   for (float value : values)
     hw.fixedFunctionConstants[first++] = value;
-  if (hw.stageKeys.fragment[FragmentKeyFog::FlagsByte] & kFogEnableBit)
+  if (hw.stageKeys.fragment[FragmentKeyFog::FlagsByte] & FragmentKeyFog::Enable)
     hw.dirty.pipelineDirty |= kPipelineDirtyFragmentConstants;
 }
 
