@@ -92,7 +92,6 @@ constexpr uint32_t kClampChangedBit = 0;
 constexpr uint32_t kColorCalcBlendColor = 2 + 2;
 
 // Fragment-key bytes of the hardware context.
-constexpr uint8_t kFogEnableFlag = 0x40;
 constexpr uint32_t kFogModeShift = 3;
 constexpr uint32_t kFogCompanionShift = 5;
 constexpr uint32_t kFogCompanionDerived = 2;
@@ -281,13 +280,13 @@ void setFogConstant(GpuContextState& gpu, uint32_t index, float value) {
   if (!constants || !floatsDiffer(constants[index], value))
     return;
   constants[index] = value;
-  if (gpu.hardware.fogState[0] & kFogEnableFlag)
+  if (gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte] & FragmentKeyFog::Enable)
     pipelineDirty(gpu) |= kPipelineDirtyFragmentConstants;
 }
 
 /// Fog derived for the fixed-function fragment program in \p mode.
 void deriveFog(GpuContextState& gpu, const BlendRasterGlState& gl, uint8_t mode) {
-  uint8_t& fog = gpu.hardware.fogState[1];
+  uint8_t& fog = gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte];
   setFragmentFlag(gpu, fog, kFogModeShift, 2, kFogModeCode[mode < 3 ? mode : uint8_t(FogLinear)]);
   if (mode == FogLinear) {
     setFogConstant(gpu, 4, gl.fogEnd * gl.fogScale);
@@ -624,7 +623,7 @@ void updateFogColorConstants(GpuContextState& gpu, const BlendRasterGlState& gl)
     return;
   for (uint32_t c = 0; c < 4; ++c)
     constants[c] = gl.fogColor[c];
-  if (gpu.hardware.fogState[0] & kFogEnableFlag)
+  if (gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte] & FragmentKeyFog::Enable)
     pipelineDirty(gpu) |= kPipelineDirtyFragmentConstants;
 }
 
@@ -641,13 +640,13 @@ void updateFogState(GpuContextState& gpu, const BlendRasterGlState& gl) {
     deriveFog(gpu, gl, gl.fogMode);
     fog = true;
   }
-  setFragmentFlag(gpu, gpu.hardware.fogState[0], 6, 1, fog);
+  setFragmentFlag(gpu, gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1, fog);
 }
 
 void updatePixelDrawFogState(GpuContextState& gpu, uint32_t mode, float density, float end, float scale) {
   constexpr uint64_t kFogDirty = kPipelineDirtyFragmentProgramKey | kPipelineDirtyFragmentConstants;
   HardwareContext& hw = gpu.hardware;
-  uint8_t& fog = hw.fogState[1];
+  uint8_t& fog = hw.stageKeys.fragment[FragmentKeyFog::FieldsByte];
   float* constants = hw.fixedFunctionConstants;
   if (mode <= FogExp2) {
     const uint8_t next = uint8_t(withField(fog, kFogModeShift, 2, kFogModeCode[mode]));
@@ -662,7 +661,7 @@ void updatePixelDrawFogState(GpuContextState& gpu, uint32_t mode, float density,
       constants[6] = density / kLn2;
       constants[7] = density / kSqrtLn2;
     }
-    if (hw.fogState[0] & kFogEnableFlag)
+    if (hw.stageKeys.fragment[FragmentKeyFog::FlagsByte] & FragmentKeyFog::Enable)
       pipelineDirty(gpu) |= kPipelineDirtyFragmentConstants;
   }
   setFragmentFlag(gpu, fog, kFogCompanionShift, 2, kFogCompanionDerived);
@@ -674,7 +673,7 @@ void setPixelDrawFog(GpuContextState& gpu, const PixelDrawFogSettings* fog) {
     if (float* constants = gpu.hardware.fixedFunctionConstants)
       std::memcpy(constants, fog->colour, sizeof fog->colour);
   }
-  setFragmentFlag(gpu, gpu.hardware.fogState[0], 6, 1, fog != nullptr);
+  setFragmentFlag(gpu, gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1, fog != nullptr);
 }
 
 ViewportFollowUp updateHwForDrawFramebuffer(GpuContextState& gpu, const DepthStencilGlState& depth,

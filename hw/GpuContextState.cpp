@@ -40,8 +40,6 @@ void initPerfQueryList(GpuContextState& gpu) {
   gpu.perfQueries.available = family != 0 && publishedMetricsPlatform() != UnpublishedMetricsPlatform;
 }
 
-constexpr uint8_t kFogEnableBit = 0x40;
-
 /// Fog feeds the fixed-function fragment constants and the fragment
 /// program's variant key.
 void markFogStateDirty(HardwareContext& hw) {
@@ -64,7 +62,7 @@ void setFogConstants(HardwareContext& hw, uint32_t first, std::initializer_list<
     return;
   for (float value : values)
     hw.fixedFunctionConstants[first++] = value;
-  if (hw.fogState[0] & kFogEnableBit)
+  if (hw.stageKeys.fragment[FragmentKeyFog::FlagsByte] & FragmentKeyFog::Enable)
     hw.dirty.pipelineDirty |= kPipelineDirtyFragmentConstants;
 }
 
@@ -209,7 +207,7 @@ bool finishHardwareContextCreation(GpuContextState& gpu) {
   gpu.uploaderFactory = new (std::nothrow) BufferUploaderFactory;
   if (!gpu.uploaderFactory)
     return false;
-  setFogField(gpu.hardware, gpu.hardware.fogState[0], 0, 4, 2);
+  setFogField(gpu.hardware, gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 0, 4, 2);
   gpu.contextBlock = ::operator new(kContextBlockBytes, std::nothrow);
   if (!gpu.contextBlock) {
     delete gpu.uploaderFactory;
@@ -245,11 +243,11 @@ void resetHardwareContextState(GpuContextState& gpu, uint32_t* contextResetWord)
     word = 0;
   if (contextResetWord)
     *contextResetWord = kHardwareResetWordStart;
-  setFogField(hw, hw.fogState[0], 0, 4, 3);
-  setFogField(hw, hw.fogState[0], 6, 1, 0);
-  setFogField(hw, hw.fogState[1], 5, 2, 2);
-  setFogField(hw, hw.fogState[1], 3, 2, 0);
-  setFogField(hw, hw.fogState[2], 0, 4, 3);
+  setFogField(hw, hw.stageKeys.fragment[FragmentKeyFog::FlagsByte], 0, 4, 3);
+  setFogField(hw, hw.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1, 0);
+  setFogField(hw, hw.stageKeys.fragment[FragmentKeyFog::FieldsByte], 5, 2, 2);
+  setFogField(hw, hw.stageKeys.fragment[FragmentKeyFog::FieldsByte], 3, 2, 0);
+  setFogField(hw, hw.stageKeys.fragment[FragmentKeyFog::ExtraByte], 0, 4, 3);
   setFogConstants(hw, 4, {1.0f, 1.0f});
   setFogConstants(hw, 6, {1.442695f, 1.2011224f});
   setFogConstants(hw, 0, {0.0f, 0.0f, 0.0f, 0.0f});

@@ -147,6 +147,17 @@ constexpr uint32_t kFragmentKeyBytes = 220;
 
 /// The program-key images of the five graphics stages, kept current by the
 /// state hooks; a link copies them into the program's first variant keys.
+/// The fog record lives in the fragment key image, so that every compile
+/// of a fragment variant sees it: byte 0 holds the mode nibble (the colour
+/// interpolation mode) and bit 6, fog on (which also asks for the
+/// fragment stage's fog entry); byte 10 bits 3-4 the fog mode (3 linear,
+/// 1 exponential, 2 squared exponential) and bits 5-6 its companion field;
+/// byte 12 the low nibble of the further fog field.
+namespace FragmentKeyFog {
+constexpr uint32_t FlagsByte = 0, FieldsByte = 10, ExtraByte = 12;
+constexpr uint8_t Enable = 1u << 6;
+} // namespace FragmentKeyFog
+
 struct StageKeyImages {
   uint8_t vertex[kVertexKeyBytes];
   uint8_t hull[kHullKeyBytes];
@@ -351,10 +362,6 @@ struct HardwareContext {
   bool skipInitialState;
   /// The draw validators need not flush vertex buffers in this batch.
   bool vertexBufferFlushDone;
-  /// Packed fog state. First byte: mode nibble, bit 6 fog enable; second:
-  /// bits 3-4 the fog mode (3 linear, 1 exponential, 2 squared
-  /// exponential) and 5-6 its companion field; third: low nibble.
-  uint8_t fogState[3];
   /// Draw-framebuffer attachment slot each hardware render target shows;
   /// -1 none.
   int32_t renderTargetMap[8];

@@ -26,7 +26,8 @@ constexpr uint8_t kVertexClipPlaneEntries = 1u << 3;
 constexpr uint8_t kHullTessellationLevelEntry = 1u << 2;
 constexpr uint8_t kDomainClipPlaneEntries = 1u << 7;
 constexpr uint8_t kGeometryClipPlaneEntries = 1u << 1;
-/// The fragment stage's fog bit lives in HardwareContext::fogState[0].
+/// The fragment stage's fog bit: the fog-on bit of the fragment key image
+/// (FragmentKeyFog::Enable).
 constexpr uint8_t kFragmentFogEntry = 1u << 6;
 
 /// The GL state behind the driver entries; zero-filled with the hardware

@@ -345,9 +345,11 @@ uint32_t updateHwSampleCoverage(GpuContextState& gpu, const RasterGlState& gl) {
 uint32_t updateHwShadeModel(GpuContextState& gpu, bool smooth) {
   const uint8_t value = smooth ? kShadeModelSmooth : kShadeModelFlat;
   HardwareContext& hw = gpu.hardware;
-  if (value != hw.fragmentShadeModel) {
+  uint8_t& keyByte = hw.stageKeys.fragment[0];
+  // The key's mode nibble is also written by the context's creation and
+  // reset, so the key, not the last value, decides whether to write.
+  if (value != hw.fragmentShadeModel || (keyByte & kFragmentKeyInterpolationMask) != value) {
     hw.fragmentShadeModel = value;
-    uint8_t& keyByte = hw.stageKeys.fragment[0];
     keyByte = uint8_t((keyByte & ~kFragmentKeyInterpolationMask) | value);
     pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey | kPipelineDirtyFragmentConstants;
   }

@@ -25,8 +25,6 @@ constexpr uint32_t kGatherAreaMask = kGatherAreaField << kGatherAreaShift;
 constexpr uint32_t kShortGatherDwords = 3;
 /// The packed clip-plane array holds this many entries.
 constexpr uint32_t kClipPlaneEntryLimit = kUserClipPlaneCount / 2;
-/// The fragment stage's fog bit in HardwareContext::fogState[0].
-constexpr uint32_t kFogFlagByte = 0;
 
 /// Per stage in the phase's order: its constants bit, its gather-change
 /// bit, the bit a new batch sets (also set when its gather command goes
@@ -167,7 +165,7 @@ void placeDriverEntries(GpuContextState& gpu, const PhaseStage& stage, const Sta
     clipPlanes(in.geometryFlags, kGeometryClipPlaneEntries);
     break;
   default:
-    if ((hw.fogState[kFogFlagByte] & kFragmentFogEntry) && room != 0)
+    if ((hw.stageKeys.fragment[FragmentKeyFog::FlagsByte] & kFragmentFogEntry) && room != 0)
       blocks.place(hw.fixedFunctionConstants, 1, kFixedFunctionConstantBytes);
     if (in.heightEntryWanted && blocks.count < room) {
       in.heightEntry[0] = in.drawableHeightMinusOne;

@@ -342,6 +342,17 @@ uint32_t clipPlaneEntries(const uint8_t *request) {
   return (uint32_t(__builtin_popcount(planes)) + 1) / 2;
 }
 
+// The fragment block's count of driver push-constant entries: the fog
+// entry (fog colour and factors) when the request's draw state turns fog
+// on (byte 5 bit 1), which the code reads ahead of the uniform registers.
+constexpr uint32_t kFragmentDriverEntryCountAt = 64;
+constexpr uint32_t kStateFogByte = 5;
+constexpr uint8_t kStateFogOn = 1u << 1;
+
+uint32_t fogEntries(const uint8_t *request) {
+  return (request[kRequestState + kStateFogByte] & kStateFogOn) ? 1u : 0u;
+}
+
 // The fragment holder's barycentric flags (a u32 each, from byte 8):
 // perspective pixel centre, centroid and sample, then the same three
 // without perspective. The back end interpolates what the module's input
@@ -401,6 +412,7 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
     if (stage == 0)
       writeAt(holder, kVertexDriverEntryCountAt, clipPlaneEntries(request));
     if (stage == kFragmentStage) {
+      writeAt(holder, kFragmentDriverEntryCountAt, fogEntries(request));
       writeBarycentrics(holder, *module);
       writeKillsPixels(holder, *module);
     }

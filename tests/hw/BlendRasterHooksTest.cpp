@@ -460,9 +460,9 @@ std::vector<Row> rows() {
          const float* constants = f.gpu.hardware.fixedFunctionConstants;
          EXPECT_FLOAT_EQ(constants[6], float(1.0 / std::log(2.0)));
          EXPECT_FLOAT_EQ(constants[7], float(1.0 / std::sqrt(std::log(2.0))));
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 1u);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 5, 2), 2u);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 1u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 3, 2), 1u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 5, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1), 1u);
        },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"linear fog stores end x scale and scale",
@@ -476,7 +476,7 @@ std::vector<Row> rows() {
        [](Fx& f) {
          EXPECT_EQ(f.gpu.hardware.fixedFunctionConstants[4], 1.25f);
          EXPECT_EQ(f.gpu.hardware.fixedFunctionConstants[5], 0.125f);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 3u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 3, 2), 3u);
        },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"a GLSL fragment program turns fixed-function fog off",
@@ -486,7 +486,7 @@ std::vector<Row> rows() {
          f.gl.glslFragmentProgram = true;
        },
        [](Fx& f) { updateFogState(f.gpu, f.gl); },
-       [](Fx& f) { EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 0u); },
+       [](Fx& f) { EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1), 0u); },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"an assembly fragment program's GL_EXP2 fog option with GL_FOG off, density 2",
        [](Fx& f) {
@@ -501,9 +501,9 @@ std::vector<Row> rows() {
          const float* constants = f.gpu.hardware.fixedFunctionConstants;
          EXPECT_FLOAT_EQ(constants[6], float(2.0 / std::log(2.0)));
          EXPECT_FLOAT_EQ(constants[7], float(2.0 / std::sqrt(std::log(2.0))));
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 2u);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 5, 2), 2u);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 1u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 3, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 5, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1), 1u);
        },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"an assembly fragment program without a fog option turns GL_FOG's fog off",
@@ -513,7 +513,7 @@ std::vector<Row> rows() {
          f.gl.arbFragmentProgram = true;
        },
        [](Fx& f) { updateFogState(f.gpu, f.gl); },
-       [](Fx& f) { EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 0u); },
+       [](Fx& f) { EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1), 0u); },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"the fog colour reaches the constants, marked while fog is on",
        [](Fx& f) {
@@ -537,9 +537,9 @@ std::vector<Row> rows() {
          EXPECT_FLOAT_EQ(constants[7], 0.5f / 0.8325546f);
          EXPECT_EQ(constants[4], f.startConstants[4]) << "the linear factors are left";
          EXPECT_EQ(constants[5], f.startConstants[5]);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 2u);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 5, 2), 2u);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 0u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 3, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 5, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1), 0u);
        },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"pixel-draw GL_EXP fog of density 2 sets the mode field to 1 and constants 6 and 7",
@@ -549,7 +549,7 @@ std::vector<Row> rows() {
          const float* constants = f.gpu.hardware.fixedFunctionConstants;
          EXPECT_FLOAT_EQ(constants[6], 2.0f / 0.6931471f);
          EXPECT_FLOAT_EQ(constants[7], 2.0f / 0.8325546f);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 1u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 3, 2), 1u);
        },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"switching a fogged pixel draw from GL_EXP2 to GL_LINEAR marks the key once",
@@ -560,7 +560,7 @@ std::vector<Row> rows() {
        [](Fx& f) { updatePixelDrawFogState(f.gpu, FogLinear, 0.5f, 10.0f, 0.125f); },
        [](Fx& f) {
          const float* constants = f.gpu.hardware.fixedFunctionConstants;
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 3u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 3, 2), 3u);
          EXPECT_FLOAT_EQ(constants[4], 1.25f);
          EXPECT_FLOAT_EQ(constants[5], 0.125f);
          EXPECT_FLOAT_EQ(constants[6], 0.5f / 0.6931471f) << "the exponential factors are left";
@@ -569,13 +569,13 @@ std::vector<Row> rows() {
        {kA14 | kA4, 0, 0}, {kA4, 0, 0}},
       {"a fog mode index past GL_EXP2 only sets the coordinate source, even with fog on",
        [](Fx& f) {
-         f.gpu.hardware.fogState[1] = uint8_t(f.gpu.hardware.fogState[1] & ~(3u << 5));
-         f.gpu.hardware.fogState[0] |= 1u << 6;
+         f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte] = uint8_t(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte] & ~(3u << 5));
+         f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte] |= 1u << 6;
        },
        [](Fx& f) { updatePixelDrawFogState(f.gpu, 3, 4.0f, 4.0f, 4.0f); },
        [](Fx& f) {
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 5, 2), 2u);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 0u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 5, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 3, 2), 0u);
          EXPECT_EQ(std::memcmp(f.gpu.hardware.fixedFunctionConstants, f.startConstants, sizeof f.startConstants), 0);
        },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
@@ -591,8 +591,8 @@ std::vector<Row> rows() {
          for (unsigned c = 0; c < 4; ++c)
            EXPECT_EQ(constants[c], colour[c]) << c;
          EXPECT_FLOAT_EQ(constants[4], 2.0f);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 1u);
-         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 3u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1), 1u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte], 3, 2), 3u);
        },
        {kA14 | kA4, 0, 0}, {kA4, 0, 0}},
       {"a pixel draw without fog turns fog off",
@@ -601,7 +601,7 @@ std::vector<Row> rows() {
          setPixelDrawFog(f.gpu, &linear);
        },
        [](Fx& f) { setPixelDrawFog(f.gpu, nullptr); },
-       [](Fx& f) { EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 0u); },
+       [](Fx& f) { EXPECT_EQ(bitsOf(f.gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1), 0u); },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"the coarse-fragment hook changes nothing",
        [](Fx&) {},

@@ -477,8 +477,8 @@ TEST_F(ContextStateHooks, TheFogStateReachesTheFogConstants) {
   GpuContextState& gpu = hardwareHalf(ctx);
   const float* constants = gpu.hardware.fixedFunctionConstants;
   ASSERT_NE(constants, nullptr);
-  const auto fogEnabled = [&gpu] { return (gpu.hardware.fogState[0] >> 6) & 1u; };
-  const auto fogModeCode = [&gpu] { return (gpu.hardware.fogState[1] >> 3) & 3u; };
+  const auto fogEnabled = [&gpu] { return (gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte] >> 6) & 1u; };
+  const auto fogModeCode = [&gpu] { return (gpu.hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte] >> 3) & 3u; };
   RasterState& r = ctx->raster;
   EXPECT_EQ(r.fogMode, 0x0800u) << "GL_EXP is the default";
   r.enables |= CapFog;

@@ -123,7 +123,7 @@ TEST_F(DefaultProgramsDriver, FragmentStateOutsideTheVariantKeyDrawsWithoutAComp
   ASSERT_EQ(backEnd.compileRequests(), kFirstDrawCompiles);
   // Only a change of the state the generated programs or their variants
   // are made for compiles: fog asks the vertex program for a fog
-  // coordinate.
+  // coordinate and the fragment program for a variant that fogs.
   const struct Step {
     const char* what;
     std::function<void()> change;
@@ -144,7 +144,7 @@ TEST_F(DefaultProgramsDriver, FragmentStateOutsideTheVariantKeyDrawsWithoutAComp
          gl("glEnable", kGlAlphaTest);
          gl("glAlphaFunc", GLenum(GL_GREATER), GLfloat(0.5f));
        }, 1, 2},
-      {"fog", [&] { gl("glEnable", kGlFog); }, 1},
+      {"fog", [&] { gl("glEnable", kGlFog); }, 2, 2},
   };
   uint32_t compiles = kFirstDrawCompiles;
   for (const Step& step : steps) {

@@ -463,18 +463,18 @@ TEST_F(HardwareContextTest, CreationSetsTheFogStateAndMarksOnlyChanges) {
   // Creation leaves every image dirty; the fog bits are watched alone.
   hw.dirty.pipelineDirty = 0;
   ASSERT_TRUE(finishHardwareContextCreation(gpu));
-  EXPECT_EQ(hw.fogState[0] & 0xF, 2);
+  EXPECT_EQ(hw.stageKeys.fragment[FragmentKeyFog::FlagsByte] & 0xF, 2);
   EXPECT_EQ(hw.dirty.pipelineDirty, kPipelineDirtyFragmentConstants | kPipelineDirtyFragmentProgramKey);
 
   hw.dirty.pipelineDirty = 0;
-  hw.fogState[0] |= 0x40;  // fog on, to be switched off
+  hw.stageKeys.fragment[FragmentKeyFog::FlagsByte] |= 0x40;  // fog on, to be switched off
   hw.fixedFunctionConstants[0] = 0.5f;
   ctx->hardwareResetWord = 0;
   resetHardwareContextState(gpu, &ctx->hardwareResetWord);
   EXPECT_EQ(ctx->hardwareResetWord, 255u);
-  EXPECT_EQ(hw.fogState[0], 0x03);
-  EXPECT_EQ(hw.fogState[1], 0x40);
-  EXPECT_EQ(hw.fogState[2], 0x03);
+  EXPECT_EQ(hw.stageKeys.fragment[FragmentKeyFog::FlagsByte], 0x03);
+  EXPECT_EQ(hw.stageKeys.fragment[FragmentKeyFog::FieldsByte], 0x40);
+  EXPECT_EQ(hw.stageKeys.fragment[FragmentKeyFog::ExtraByte], 0x03);
   EXPECT_EQ(hw.dirty.pipelineDirty, kPipelineDirtyFragmentConstants | kPipelineDirtyFragmentProgramKey | kPipelineDirtyBlend) << "fog fields and dithering changed";
   const float expected[8] = {0, 0, 0, 0, 1.0f, 1.0f, 1.442695f, 1.2011224f};
   for (int i = 0; i < 8; ++i)
@@ -484,9 +484,9 @@ TEST_F(HardwareContextTest, CreationSetsTheFogStateAndMarksOnlyChanges) {
   hw.dirty.pipelineDirty = 0;
   resetHardwareContextState(gpu);
   EXPECT_EQ(hw.dirty.pipelineDirty, 0u);
-  hw.fogState[1] |= 0x18;
+  hw.stageKeys.fragment[FragmentKeyFog::FieldsByte] |= 0x18;
   resetHardwareContextState(gpu);
-  EXPECT_EQ(hw.fogState[1], 0x40);
+  EXPECT_EQ(hw.stageKeys.fragment[FragmentKeyFog::FieldsByte], 0x40);
   EXPECT_EQ(hw.dirty.pipelineDirty, kPipelineDirtyFragmentConstants | kPipelineDirtyFragmentProgramKey);
 }
 

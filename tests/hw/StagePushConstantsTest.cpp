@@ -198,7 +198,7 @@ TEST_F(StageDriverEntriesTest, EachStageSendsItsDriverEntriesInOrderBeforeItsSta
     in.hullFlags = c.stage == 1 ? c.flags : 0;
     in.domainFlags = c.stage == 2 ? c.flags : 0;
     in.geometryFlags = c.stage == 3 ? c.flags : 0;
-    hw().fogState[0] = c.stage == 4 ? c.flags : 0;
+    hw().stageKeys.fragment[FragmentKeyFog::FlagsByte] = c.stage == 4 ? c.flags : 0;
     in.clipPlaneEntryCount = c.clipEntries;
     in.drawParameters[0] = 41;
     in.heightEntryWanted = c.heightWanted;
@@ -221,7 +221,7 @@ TEST_F(StageDriverEntriesTest, EachStageSendsItsDriverEntriesInOrderBeforeItsSta
 }
 
 TEST_F(StageDriverEntriesTest, AFogFlagWithoutAFogBlockStillReservesAndCountsTheEntry) {
-  hw().fogState[0] = kFragmentFogEntry;
+  hw().stageKeys.fragment[FragmentKeyFog::FlagsByte] = kFragmentFogEntry;
   hw().fragmentStage.driverEntryCount = 1;
   hw().fragmentStage.stagingCount = 1;
   float* fog = hw().fixedFunctionConstants;

@@ -577,6 +577,15 @@ TEST_F(ViewportRasterHooks, PointsLinesAndStipples) {
        [](ViewportFx& f) { updateHwShadeModel(f.gpu, false); },
        [](ViewportFx& f) { EXPECT_EQ(updateHwShadeModel(f.gpu, true), 8u); },
        [](ViewportFx& f) { EXPECT_EQ(f.gpu.hardware.fragmentShadeModel, 3u); }, {kViewportRasterHooksA14 | kViewportRasterHooksA4, 0, 0}, {0, 0, 0}},
+      {"GL_FLAT again rewrites a key whose mode the context's reset set linear",
+       [](ViewportFx& f) {
+         updateHwShadeModel(f.gpu, false);
+         uint8_t& mode = f.gpu.hardware.stageKeys.fragment[0];
+         mode = uint8_t((mode & 0xF0u) | 3u);
+       },
+       [](ViewportFx& f) { EXPECT_EQ(updateHwShadeModel(f.gpu, false), 16u); },
+       [](ViewportFx& f) { EXPECT_EQ(f.gpu.hardware.stageKeys.fragment[0] & 0xFu, 2u) << "CONSTANT"; },
+       {kViewportRasterHooksA14 | kViewportRasterHooksA4, 0, 0}, {0, 0, 0}},
       {"no other convention is taken",
        [](ViewportFx&) {},
        [](ViewportFx& f) { EXPECT_FALSE(updateHwProvokingVertex(f.gpu, 2)); },

@@ -611,8 +611,8 @@ TEST_F(ArbDrawUpdateOnKernel, AGlslProgramTakesOverOnlyTheStagesItHas) {
 // fog even with GL_FOG on.
 TEST_F(ArbDrawUpdateOnKernel, TheFogHookTakesTheFragmentProgramsFogOption) {
   constexpr GLenum kFogModes[3] = {GL_LINEAR, 0x0800 /* GL_EXP */, 0x0801 /* GL_EXP2 */};
-  auto fogOn = [&] { return (gpu().hardware.fogState[0] >> 6) & 1u; };
-  auto fogMode = [&] { return (gpu().hardware.fogState[1] >> 3) & 3u; };
+  auto fogOn = [&] { return (gpu().hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte] >> 6) & 1u; };
+  auto fogMode = [&] { return (gpu().hardware.stageKeys.fragment[FragmentKeyFog::FieldsByte] >> 3) & 3u; };
   auto runFogHook = [&] { hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0); };
   draw::DrawProgramBinding& binding = draw::drawState(ctx).program;
   // Fixed-function fog of each mode, for the codes to compare with.

@@ -86,7 +86,9 @@ TEST_F(FixedFunctionProgramsDriver, ANewStateCompilesOneProgramPerStageAndTheSam
   gl("glEnable", kProgFog);
   bindTexture();
   gl("glEnable", GLenum(GL_TEXTURE_2D));
-  EXPECT_EQ(compilesOfDraw(), 2u) << "a generated vertex and a generated fragment program";
+  // A fragment program's link compiles its first variant without fog; the
+  // fogged draw then compiles the variant that fogs.
+  EXPECT_EQ(compilesOfDraw(), 3u) << "a generated vertex and a generated fragment program, and its fogged variant";
   expectNoLoadError();
   EXPECT_EQ(compilesOfDraw(), 0u) << "the same state";
 
@@ -98,11 +100,11 @@ TEST_F(FixedFunctionProgramsDriver, ANewStateCompilesOneProgramPerStageAndTheSam
   EXPECT_EQ(compilesOfDraw(), 0u) << "an environment colour is a parameter";
 
   gl("glTexEnvi", kProgTextureEnv, kProgTextureEnvMode, GLint(kProgDecal));
-  EXPECT_EQ(compilesOfDraw(), 1u) << "another environment: a fragment program";
+  EXPECT_EQ(compilesOfDraw(), 2u) << "another environment: a fragment program and its fogged variant";
   gl("glTexEnvi", kProgTextureEnv, kProgTextureEnvMode, GLint(kProgModulate));
   EXPECT_EQ(compilesOfDraw(), 0u) << "the first environment's program is cached";
   gl("glDisable", kProgFog);
-  EXPECT_EQ(compilesOfDraw(), 1u) << "no fog coordinate: a vertex program";
+  EXPECT_EQ(compilesOfDraw(), 1u) << "no fog: a vertex program; the fragment program's linked variant does not fog";
   expectNoLoadError();
 }
 

@@ -741,6 +741,103 @@ TEST_P(FixedFunctionTextureTest, TextureCoordinatesReachTheirUnitFromEverySource
   }
 }
 
+// GL_FOG blends the fragment's colour towards the fog colour by GL's fog
+// factor of the fog coordinate (GL_FOG_COORD_SRC GL_FOG_COORD) or of the
+// eye distance (GL_FRAGMENT_DEPTH): linear (end - c) / (end - start),
+// exponential e^-(density c), squared exponential e^-(density c)^2, each
+// clamped to [0, 1]; alpha is kept. An assembly fragment program fogs by
+// its fog option, whatever GL_FOG says.
+TEST_P(FixedFunctionDriverTest, FogBlendsTowardsTheFogColourByGlsFogFactor) {
+  constexpr GLenum kFog = 0x0B60, kFogDensity = 0x0B62, kFogStart = 0x0B63, kFogEnd = 0x0B64, kFogMode = 0x0B65,
+                   kFogColor = 0x0B66, kExp = 0x0800, kExp2 = 0x0801, kLinear = 0x2601, kFogCoordSrc = 0x8450,
+                   kFogCoord = 0x8451, kFragmentDepth = 0x8452, kFragmentProgram = 0x8804,
+                   kProgramFormatAscii = 0x8875;
+  const Rgba Colour = {0.25f, 0.5f, 0.75f, 0.5f}, FogColour = {1.0f, 0.0f, 0.5f, 1.0f};
+  struct Case {
+    const char *What;
+    bool Fog;
+    GLenum Mode, Source;
+    float Density, Start, End;
+    float Coord[3]; // per vertex: fog coordinate, or the eye z
+    const char *Program; // an assembly fragment program, or none; Mode is its fog option's
+  };
+  const Case Cases[] = {
+      {"fog off", false, kLinear, kFogCoord, 1.0f, 2.0f, 10.0f, {4, 4, 4}, nullptr},
+      {"linear", true, kLinear, kFogCoord, 1.0f, 2.0f, 10.0f, {4, 4, 4}, nullptr},
+      {"linear, a coordinate per vertex", true, kLinear, kFogCoord, 1.0f, 2.0f, 10.0f, {2, 6, 10}, nullptr},
+      {"linear past the end", true, kLinear, kFogCoord, 1.0f, 2.0f, 10.0f, {12, 12, 12}, nullptr},
+      {"exponential", true, kExp, kFogCoord, 0.25f, 0.0f, 1.0f, {4, 4, 4}, nullptr},
+      {"squared exponential", true, kExp2, kFogCoord, 0.125f, 0.0f, 1.0f, {4, 4, 4}, nullptr},
+      {"linear by the eye distance", true, kLinear, kFragmentDepth, 1.0f, 0.0f, 1.0f, {-0.5f, -0.5f, -0.5f},
+       nullptr},
+      {"exponential by the eye distance", true, kExp, kFragmentDepth, 2.0f, 0.0f, 1.0f, {0.25f, 0.25f, 0.25f},
+       nullptr},
+      {"an assembly program with the linear fog option", false, kLinear, kFogCoord, 1.0f, 2.0f, 10.0f, {6, 6, 6},
+       "!!ARBfp1.0\nOPTION ARB_fog_linear;\nMOV result.color, fragment.color;\nEND\n"},
+      {"an assembly program with the squared exponential fog option, GL's mode linear", false, kExp2, kFogCoord,
+       0.125f, 2.0f, 10.0f, {4, 4, 4}, "!!ARBfp1.0\nOPTION ARB_fog_exp2;\nMOV result.color, fragment.color;\nEND\n"},
+      {"an assembly program without a fog option", true, kLinear, kFogCoord, 1.0f, 2.0f, 10.0f, {6, 6, 6},
+       "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    fill(1, 1, 1, 1);
+    gl("glUseProgram", GLuint(0));
+    GLuint Program = 0;
+    if (K.Program) {
+      gl("glGenProgramsARB", GLsizei(1), &Program);
+      gl("glBindProgramARB", kFragmentProgram, Program);
+      const std::string Source = K.Program;
+      gl("glProgramStringARB", kFragmentProgram, kProgramFormatAscii, GLsizei(Source.size()),
+         static_cast<const void *>(Source.data()));
+      gl("glEnable", kFragmentProgram);
+    }
+    gl(K.Fog ? "glEnable" : "glDisable", kFog);
+    // An assembly program fogs in its own option's mode: GL's stays linear.
+    gl("glFogi", kFogMode, GLint(K.Program ? kLinear : K.Mode));
+    gl("glFogi", kFogCoordSrc, GLint(K.Source));
+    gl("glFogf", kFogDensity, K.Density);
+    gl("glFogf", kFogStart, K.Start);
+    gl("glFogf", kFogEnd, K.End);
+    gl("glFogfv", kFogColor, FogColour.data());
+    gl("glColor4fv", Colour.data());
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    for (int I = 0; I < 3; ++I) {
+      const bool Depth = K.Source == kFragmentDepth;
+      gl("glFogCoordf", Depth ? 0.0f : K.Coord[I]);
+      gl("glVertex4fv", clip(kFfTriangle[I][0], kFfTriangle[I][1], Depth ? K.Coord[I] : 0.0f).data());
+    }
+    gl("glEnd");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const bool Fogs = K.Program ? std::string(K.Program).find("OPTION") != std::string::npos : K.Fog;
+    const auto Factor = [&](double C) {
+      const double D = K.Source == kFragmentDepth ? std::fabs(C) : C;
+      double F = 1.0;
+      if (K.Mode == kLinear)
+        F = (K.End - D) / (K.End - K.Start);
+      else if (K.Mode == kExp)
+        F = std::exp(-K.Density * D);
+      else
+        F = std::exp(-(K.Density * D) * (K.Density * D));
+      return std::clamp(F, 0.0, 1.0);
+    };
+    expectTriangle([&](const double(&L)[3]) {
+      // The coordinate is interpolated, the factor taken per fragment.
+      const double C = L[0] * K.Coord[0] + L[1] * K.Coord[1] + L[2] * K.Coord[2];
+      const double F = Fogs ? Factor(C) : 1.0;
+      Rgba Out = Colour;
+      for (int Ch = 0; Ch < 3; ++Ch)
+        Out[Ch] = float(F * Colour[Ch] + (1.0 - F) * FogColour[Ch]);
+      return Out;
+    });
+    gl("glDisable", kFog);
+    if (K.Program) {
+      gl("glDisable", kFragmentProgram);
+      gl("glDeleteProgramsARB", GLsizei(1), &Program);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compatibility, FixedFunctionTextureTest, ::testing::Values(ContextRequest::compat()),
                          ::qa::test::apiName);
 
