@@ -207,7 +207,7 @@ TEST_P(DepthStencilClearDriverTest, ClearsWriteTheirPlanesInTheirBoxThroughTheir
   }
 }
 
-// One layer of a packed depth-stencil 2D array texture, attached through
+// One layer of a depth(-stencil) 2D array texture, attached through
 // glFramebufferTextureLayer, takes its clear or draw; the other layers
 // keep what they held. Every layer starts at depth 0.75 and stencil 0x5A
 // from an upload, then each layer is cleared (or drawn into) through its
@@ -219,6 +219,8 @@ struct ArrayLayerClearCase {
   GLbitfield Mask;
   /// A depth-tested, stencil-replacing draw writes them instead of a clear.
   bool Draw = false;
+  /// A GL_DEPTH_COMPONENT24 texture instead of GL_DEPTH24_STENCIL8.
+  bool DepthOnly = false;
 };
 
 TEST_P(DepthStencilClearDriverTest, ClearsOfOneArrayLayerWriteThatLayer) {
@@ -234,19 +236,26 @@ TEST_P(DepthStencilClearDriverTest, ClearsOfOneArrayLayerWriteThatLayer) {
       {"depth alone", GL_DEPTH_BUFFER_BIT},
       {"stencil alone", GL_STENCIL_BUFFER_BIT},
       {"a draw of both planes", GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, true},
+      {"a depth-only texture", GL_DEPTH_BUFFER_BIT, false, true},
   };
   for (const ArrayLayerClearCase &C : Cases) {
     SCOPED_TRACE(C.Name);
     GLuint Texture = 0;
     GLuint Framebuffers[Layers] = {};
     const std::vector<GLuint> Texels(size_t(Side * Side * Layers), Packed);
+    const std::vector<GLfloat> DepthTexels(size_t(Side * Side * Layers), kDrawnDepth);
     gl("glGenTextures", GLsizei(1), &Texture);
     gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
     gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
     gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
-    gl("glTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(GL_DEPTH24_STENCIL8), GLsizei(Side),
-       GLsizei(Side), GLsizei(Layers), GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8),
-       static_cast<const void *>(Texels.data()));
+    if (C.DepthOnly)
+      gl("glTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(Side),
+         GLsizei(Side), GLsizei(Layers), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<const void *>(DepthTexels.data()));
+    else
+      gl("glTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(GL_DEPTH24_STENCIL8), GLsizei(Side),
+         GLsizei(Side), GLsizei(Layers), GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8),
+         static_cast<const void *>(Texels.data()));
     // A colour buffer too, as a complete framebuffer of every API has.
     GLuint Colour = 0;
     gl("glGenRenderbuffers", GLsizei(1), &Colour);
@@ -257,8 +266,8 @@ TEST_P(DepthStencilClearDriverTest, ClearsOfOneArrayLayerWriteThatLayer) {
       gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[L]);
       gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
          Colour);
-      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), Texture, GLint(0),
-         GLint(L));
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER),
+         GLenum(C.DepthOnly ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT), Texture, GLint(0), GLint(L));
       ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
     }
     for (int L = 0; L < Layers; ++L) {
@@ -282,12 +291,14 @@ TEST_P(DepthStencilClearDriverTest, ClearsOfOneArrayLayerWriteThatLayer) {
       SCOPED_TRACE("layer " + std::to_string(L));
       gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[L]);
       std::vector<float> Depth(size_t(Side * Side), -1.0f);
-      std::vector<uint8_t> Stencil(size_t(Side * Side), 0);
+      // A texture without stencil reads as if it held the initial stencil.
+      std::vector<uint8_t> Stencil(size_t(Side * Side), uint8_t(kDrawnStencil));
       gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
       gl("glReadPixels", GLint(0), GLint(0), GLsizei(Side), GLsizei(Side), GLenum(GL_DEPTH_COMPONENT),
          GLenum(GL_FLOAT), static_cast<void *>(Depth.data()));
-      gl("glReadPixels", GLint(0), GLint(0), GLsizei(Side), GLsizei(Side), GLenum(GL_STENCIL_INDEX),
-         GLenum(GL_UNSIGNED_BYTE), static_cast<void *>(Stencil.data()));
+      if (!C.DepthOnly)
+        gl("glReadPixels", GLint(0), GLint(0), GLsizei(Side), GLsizei(Side), GLenum(GL_STENCIL_INDEX),
+           GLenum(GL_UNSIGNED_BYTE), static_cast<void *>(Stencil.data()));
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
       const float ED = (C.Mask & GL_DEPTH_BUFFER_BIT) ? depth24(float(LayerDepth[L])) : Kept;
       const uint32_t ES = (C.Mask & GL_STENCIL_BUFFER_BIT) ? uint32_t(LayerStencil[L]) : kDrawnStencil;
