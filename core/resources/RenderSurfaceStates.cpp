@@ -63,16 +63,17 @@ bool storageSource(const SurfaceStorage& storage, ImageSource& source) {
 
 bool isStencilOnlyFormat(const PixelFormatDescriptor& format) { return format.stencilBits != 0 && format.depthBits == 0; }
 
-/// The texture image a texture surface stands for, in the texture's single
-/// allocation; false when the texture has no such allocation or image.
-bool textureImageSource(const RenderSurface& surface, ImageSource& source) {
+/// The texture image a texture surface stands for, in \p resource (the
+/// memory holding the whole texture, or one plane of it); false when
+/// there is no such memory or image.
+bool textureImageIn(const RenderSurface& surface, GpuResource* resource, ImageSource& source) {
   const TextureAttachment* link = surface.textureLink;
   TextureObject* texture = link ? link->texture : nullptr;
   if (!texture || !texture->storage || link->face < 0 || link->level < 0 ||
       uint32_t(link->face) >= texture->faceCount || !texture->faces[link->face].levels)
     return false;
   const TextureImage* image = textureImage(texture, uint32_t(link->face), uint32_t(link->level));
-  source.resource = texture->storage->wholeResource();
+  source.resource = resource;
   source.format = image ? image->format : nullptr;
   if (!source.resource || !source.resource->kernelBuffer || !source.format)
     return false;
@@ -84,6 +85,14 @@ bool textureImageSource(const RenderSurface& surface, ImageSource& source) {
                          cube && link->layered);
   source.stamp = texture->changeCount;
   return true;
+}
+
+/// The texture image a texture surface stands for, in the texture's single
+/// allocation; false when the texture has no such allocation or image.
+bool textureImageSource(const RenderSurface& surface, ImageSource& source) {
+  const TextureAttachment* link = surface.textureLink;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  return texture && texture->storage && textureImageIn(surface, texture->storage->wholeResource(), source);
 }
 
 /// The texture image a draw binds. A texture's stencil is drawn through a
@@ -264,13 +273,27 @@ bool readThroughTracking(const RenderSurface& surface) {
          followsColourTracking(surface);
 }
 
-/// The part of the texture a colour-tracked texture surface draws, kept
-/// in its record and redescribed when the texture changes: the tracking
-/// describes the whole texture, the part names the level and layers.
+/// The image a tracked texture surface draws: through its texture's
+/// colour tracking, or in the plane of its texture's split depth-stencil
+/// storage the surface follows.
+bool trackedTextureImage(const RenderSurface& surface, ImageSource& source) {
+  const TextureObject* texture = surface.textureLink ? surface.textureLink->texture : nullptr;
+  if (!texture || !texture->storage)
+    return false;
+  if (texture->storage->splitDepthStencil())
+    return textureImageIn(surface, surface.auxSurfRes->binding.allocation(), source);
+  return followsColourTracking(surface) && textureImageSource(surface, source);
+}
+
+/// The part of the texture a tracked texture surface draws, kept in its
+/// record and redescribed when the texture changes: the tracking
+/// describes the whole texture (or a whole plane of it), the part names
+/// the level and layers, so that the states and depth-buffer commands
+/// built from the tracking address the attached image.
 const SurfaceSubresource* trackedTexturePart(RenderSurface* surface, RenderSurfaceHardware& hardware,
                                              bool& rebuilt) {
   ImageSource source;
-  if (!surface->textureLink || !followsColourTracking(*surface) || !textureImageSource(*surface, source))
+  if (!surface->textureLink || !trackedTextureImage(*surface, source))
     return nullptr;
   if (hardware.fields.subresource == &hardware.subresource && hardware.templateStamp == source.stamp &&
       hardware.templateFormat == source.format && hardware.templateBuffer == source.resource->kernelBuffer)

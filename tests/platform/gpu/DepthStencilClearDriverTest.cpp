@@ -6,6 +6,7 @@
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <cstring>
+#include <string>
 
 namespace qa::test {
 namespace {
@@ -203,6 +204,115 @@ TEST_P(DepthStencilClearDriverTest, ClearsWriteTheirPlanesInTheirBoxThroughTheir
       }
     EXPECT_EQ(Wrong, 0);
     releaseFramebuffer();
+  }
+}
+
+// One layer of a depth(-stencil) 2D array texture, attached through
+// glFramebufferTextureLayer, takes its clear or draw; the other layers
+// keep what they held. Every layer starts at depth 0.75 and stencil 0x5A
+// from an upload, then each layer is cleared (or drawn into) through its
+// own framebuffer with values of its own, and every layer is read back
+// through its framebuffer.
+struct ArrayLayerClearCase {
+  const char *Name;
+  /// The planes written.
+  GLbitfield Mask;
+  /// A depth-tested, stencil-replacing draw writes them instead of a clear.
+  bool Draw = false;
+  /// A GL_DEPTH_COMPONENT24 texture instead of GL_DEPTH24_STENCIL8.
+  bool DepthOnly = false;
+};
+
+TEST_P(DepthStencilClearDriverTest, ClearsOfOneArrayLayerWriteThatLayer) {
+  if (gles())
+    GTEST_SKIP() << "GLES reads back neither depth nor stencil";
+  constexpr int Side = 16, Layers = 3;
+  constexpr GLuint Packed = 0xBFFFFFu << 8 | kDrawnStencil; // depth 0.75 in 24 bits, stencil 0x5A
+  const float Kept = float(0xBFFFFF) / 16777215.0f;
+  const double LayerDepth[Layers] = {0.125, 0.5, 0.875};
+  const GLint LayerStencil[Layers] = {0x11, 0x22, 0x33};
+  static const ArrayLayerClearCase Cases[] = {
+      {"both planes", GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT},
+      {"depth alone", GL_DEPTH_BUFFER_BIT},
+      {"stencil alone", GL_STENCIL_BUFFER_BIT},
+      {"a draw of both planes", GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, true},
+      {"a depth-only texture", GL_DEPTH_BUFFER_BIT, false, true},
+  };
+  for (const ArrayLayerClearCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    GLuint Texture = 0;
+    GLuint Framebuffers[Layers] = {};
+    const std::vector<GLuint> Texels(size_t(Side * Side * Layers), Packed);
+    const std::vector<GLfloat> DepthTexels(size_t(Side * Side * Layers), kDrawnDepth);
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    if (C.DepthOnly)
+      gl("glTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(Side),
+         GLsizei(Side), GLsizei(Layers), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<const void *>(DepthTexels.data()));
+    else
+      gl("glTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(GL_DEPTH24_STENCIL8), GLsizei(Side),
+         GLsizei(Side), GLsizei(Layers), GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8),
+         static_cast<const void *>(Texels.data()));
+    // A colour buffer too, as a complete framebuffer of every API has.
+    GLuint Colour = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &Colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Side), GLsizei(Side));
+    gl("glGenFramebuffers", GLsizei(Layers), Framebuffers);
+    for (int L = 0; L < Layers; ++L) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[L]);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         Colour);
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER),
+         GLenum(C.DepthOnly ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT), Texture, GLint(0), GLint(L));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    for (int L = 0; L < Layers; ++L) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[L]);
+      if (C.Draw) {
+        gl("glEnable", GLenum(GL_DEPTH_TEST));
+        gl("glDepthFunc", GLenum(GL_ALWAYS));
+        gl("glEnable", GLenum(GL_STENCIL_TEST));
+        gl("glStencilFunc", GLenum(GL_ALWAYS), LayerStencil[L], GLuint(0xFF));
+        gl("glStencilOp", GLenum(GL_REPLACE), GLenum(GL_REPLACE), GLenum(GL_REPLACE));
+        fill(0, 0, 0, 1, float(2.0 * LayerDepth[L] - 1.0));
+        gl("glDisable", GLenum(GL_STENCIL_TEST));
+        gl("glDisable", GLenum(GL_DEPTH_TEST));
+        continue;
+      }
+      const DepthStencilClearCase Clear = {C.Name, 0, 0, ClearCall::Clear, C.Mask, 0xFF, true, false};
+      clear(Clear, LayerDepth[L], LayerStencil[L]);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int L = 0; L < Layers; ++L) {
+      SCOPED_TRACE("layer " + std::to_string(L));
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[L]);
+      std::vector<float> Depth(size_t(Side * Side), -1.0f);
+      // A texture without stencil reads as if it held the initial stencil.
+      std::vector<uint8_t> Stencil(size_t(Side * Side), uint8_t(kDrawnStencil));
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+      gl("glReadPixels", GLint(0), GLint(0), GLsizei(Side), GLsizei(Side), GLenum(GL_DEPTH_COMPONENT),
+         GLenum(GL_FLOAT), static_cast<void *>(Depth.data()));
+      if (!C.DepthOnly)
+        gl("glReadPixels", GLint(0), GLint(0), GLsizei(Side), GLsizei(Side), GLenum(GL_STENCIL_INDEX),
+           GLenum(GL_UNSIGNED_BYTE), static_cast<void *>(Stencil.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const float ED = (C.Mask & GL_DEPTH_BUFFER_BIT) ? depth24(float(LayerDepth[L])) : Kept;
+      const uint32_t ES = (C.Mask & GL_STENCIL_BUFFER_BIT) ? uint32_t(LayerStencil[L]) : kDrawnStencil;
+      int Wrong = 0;
+      for (size_t I = 0; I < Depth.size(); ++I)
+        if ((std::fabs(Depth[I] - ED) > 1e-7f || Stencil[I] != ES) && Wrong++ < 4)
+          ADD_FAILURE() << "texel " << I << ": depth " << Depth[I] << " (want " << ED << "), stencil "
+                        << int(Stencil[I]) << " (want " << ES << ")";
+      EXPECT_EQ(Wrong, 0);
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(Layers), Framebuffers);
+    gl("glDeleteRenderbuffers", GLsizei(1), &Colour);
+    gl("glDeleteTextures", GLsizei(1), &Texture);
   }
 }
 
