@@ -12,6 +12,7 @@
 #include "core/context/GlContext.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/HalfFloat.h"
+#include "core/resources/PackedFloatCodec.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 
@@ -321,15 +322,16 @@ RenderSurface* mappedDrawSurface(GlContext& ctx, uint32_t i) {
   return surface && surface->mappedPointer ? surface : nullptr;
 }
 
-/// Draw-buffer position \p i's mapped surface when a packed family can
-/// write it: pixels of the family's size (wider or narrower ones would be
-/// written past or short of each pixel) that do not hold floats (whose
-/// bits a packed word would garble).
-RenderSurface* writableSurface(GlContext& ctx, uint32_t i, uint32_t pixelBytes) {
-  RenderSurface* surface = mappedDrawSurface(ctx, i);
-  if (!surface || surfaceBytesPerPixel(*surface) != pixelBytes)
-    return nullptr;
-  return surface->format->componentType == GL_FLOAT ? nullptr : surface;
+/// Whether a packed family of \p layout can write \p surface: pixels of
+/// the family's size (wider or narrower ones would be written past or
+/// short of each pixel) that do not hold floats (whose bits a packed word
+/// would garble), and not of another packed layout (whose channels the
+/// family's words would misplace).
+bool familyWrites(const RenderSurface& surface, const PackedLayout& layout) {
+  if (surfaceBytesPerPixel(surface) != layout.pixelBytes || surface.format->componentType == GL_FLOAT)
+    return false;
+  const PackedLayout* own = packedPixelLayoutOf(surface.format);
+  return !own || samePackedLayout(*own, layout);
 }
 
 /// A mapped surface's pixels as the stages address them, linear or tiled;
@@ -402,11 +404,18 @@ private:
   uint8_t tiling_;
 };
 
-template <typename Visit> void forEachDrawBuffer(GlContext& ctx, uint32_t pixelBytes, Visit visit) {
+/// Visits the mapped draw buffers, \p visit those the packed family of
+/// \p layout writes and \p other the rest.
+template <typename Visit, typename Other>
+void forEachDrawBuffer(GlContext& ctx, const PackedLayout& layout, Visit visit, Other other) {
   const uint32_t count = spanDrawBufferCount(ctx);
   for (uint32_t i = 0; i < count; ++i)
-    if (RenderSurface* surface = writableSurface(ctx, i, pixelBytes))
-      visit(i, *surface);
+    if (RenderSurface* surface = mappedDrawSurface(ctx, i)) {
+      if (familyWrites(*surface, layout))
+        visit(i, *surface);
+      else
+        other(i, *surface);
+    }
 }
 
 /// Takes up to kChunkLimit live fragments from \p k on into \p ids, and
@@ -617,6 +626,8 @@ void blendByteFragments(const SpanState& span, const RenderSurface& surface, con
 }
 #endif
 
+template <uint32_t Mask> void ownLayoutDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface);
+
 template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlContext& ctx, int) {
   constexpr Role role = roleOf(Mask);
   constexpr const PackedLayout& layout = layoutOf(Family);
@@ -632,7 +643,10 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
   const uint32_t wordMask = layout.pixelBytes == 2 ? 0xFFFFu : ~0u;
   const uint32_t writeBits = span.colourWriteBits & wordMask;
   const uint32_t keepBits = span.colourKeepBits & wordMask;
-  forEachDrawBuffer(ctx, layout.pixelBytes, [&](uint32_t position, RenderSurface& surface) {
+  const auto other = [&](uint32_t position, const RenderSurface& surface) {
+    ownLayoutDrawBufferStage<Mask>(ctx, position, surface);
+  };
+  forEachDrawBuffer(ctx, layout, [&](uint32_t position, RenderSurface& surface) {
     const SurfacePixels<layout.pixelBytes> pixels(surface);
     const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
 #if defined(__SSE2__)
@@ -689,7 +703,7 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
           words[i] = (words[i] & writeBits) | (destination[i] & keepBits);
       pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(words), 4);
     }
-  });
+  }, other);
 }
 
 /// Component \p c of a float pixel, a half widened.
@@ -723,7 +737,7 @@ template <uint32_t ComponentBytes> void storeFloatComponent(uint8_t* pixel, uint
 /// reads as 0, a missing alpha as 1.
 template <uint32_t Mask, uint32_t ComponentBytes, uint32_t Slots>
 void floatDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface, uint32_t channels,
-                          const bool writes[4]) {
+                          const bool writes[4], const float scale[4]) {
   constexpr Role role = roleOf(Mask);
   constexpr uint32_t kPixelBytes = ComponentBytes * Slots;
   // An unmasked plain store overwrites every slot of a pixel it fills.
@@ -759,35 +773,236 @@ void floatDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface
     for (uint32_t c = 0; c < channels; ++c)
       if (writes[c])
         for (uint32_t i = 0; i < n; ++i)
-          storeFloatComponent<ComponentBytes>(stored[i], c, value[c][i] * span.colourScale[c]);
+          storeFloatComponent<ComponentBytes>(stored[i], c, value[c][i] * scale[c]);
     pixels.storeChunk(span, ids, n, &stored[0][0], kPixelBytes);
   }
 }
 
-/// The float family's stage: every draw buffer with a float layout, in
-/// its own layout; any other is skipped.
-template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
-  constexpr Role role = roleOf(Mask);
-  bool writes[4];
+/// Logical operations do not apply to a float buffer: its logic-op
+/// indices store plainly (coverage and mask kept). Dither changes no
+/// role, so its bit is dropped and the indices share their stages.
+constexpr uint32_t floatRoleMask(uint32_t mask) { return ((mask & 0x8) ? (mask & 0x11) : mask) & ~0x2u; }
+
+/// One float draw buffer of \p layout.
+template <uint32_t Mask>
+void floatDrawBuffer(GlContext& ctx, uint32_t i, const RenderSurface& surface, const FloatPixelLayout& layout,
+                     const bool writes[4], const float scale[4]) {
+  const uint32_t channels = layout.channels;
+  switch (layout.componentBytes * 8 + layout.slots) {
+  case 17: floatDrawBufferStage<Mask, 2, 1>(ctx, i, surface, channels, writes, scale); break;
+  case 18: floatDrawBufferStage<Mask, 2, 2>(ctx, i, surface, channels, writes, scale); break;
+  case 19: floatDrawBufferStage<Mask, 2, 3>(ctx, i, surface, channels, writes, scale); break;
+  case 20: floatDrawBufferStage<Mask, 2, 4>(ctx, i, surface, channels, writes, scale); break;
+  case 33: floatDrawBufferStage<Mask, 4, 1>(ctx, i, surface, channels, writes, scale); break;
+  case 34: floatDrawBufferStage<Mask, 4, 2>(ctx, i, surface, channels, writes, scale); break;
+  case 35: floatDrawBufferStage<Mask, 4, 3>(ctx, i, surface, channels, writes, scale); break;
+  default: floatDrawBufferStage<Mask, 4, 4>(ctx, i, surface, channels, writes, scale); break;
+  }
+}
+
+/// The channels a role writes: all, or under a partial mask the ones
+/// draw buffer 0's colour mask lets through.
+void writtenChannels(const GlContext& ctx, bool masked, bool writes[4]) {
   for (uint32_t c = 0; c < 4; ++c)
-    writes[c] = !role.masked || ctx.colorBuffer.colorMask[0][c] != 0;
+    writes[c] = !masked || ctx.colorBuffer.colorMask[0][c] != 0;
+}
+
+/// The float family's stage: every draw buffer with a float layout, in
+/// its own layout; any other in its own layout too.
+template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
+  bool writes[4];
+  writtenChannels(ctx, roleOf(Mask).masked, writes);
   const uint32_t count = spanDrawBufferCount(ctx);
   for (uint32_t i = 0; i < count; ++i) {
     const RenderSurface* surface = mappedDrawSurface(ctx, i);
     FloatPixelLayout layout;
-    if (!surface || !surface->format || !floatPixelLayoutOf(*surface->format, layout))
+    if (!surface || !surface->format)
       continue;
-    const uint32_t channels = layout.channels;
-    switch (layout.componentBytes * 8 + layout.slots) {
-    case 17: floatDrawBufferStage<Mask, 2, 1>(ctx, i, *surface, channels, writes); break;
-    case 18: floatDrawBufferStage<Mask, 2, 2>(ctx, i, *surface, channels, writes); break;
-    case 19: floatDrawBufferStage<Mask, 2, 3>(ctx, i, *surface, channels, writes); break;
-    case 20: floatDrawBufferStage<Mask, 2, 4>(ctx, i, *surface, channels, writes); break;
-    case 33: floatDrawBufferStage<Mask, 4, 1>(ctx, i, *surface, channels, writes); break;
-    case 34: floatDrawBufferStage<Mask, 4, 2>(ctx, i, *surface, channels, writes); break;
-    case 35: floatDrawBufferStage<Mask, 4, 3>(ctx, i, *surface, channels, writes); break;
-    default: floatDrawBufferStage<Mask, 4, 4>(ctx, i, *surface, channels, writes); break;
+    if (floatPixelLayoutOf(*surface->format, layout))
+      floatDrawBuffer<Mask>(ctx, i, *surface, layout, writes, ctx.spanState->colourScale);
+    else
+      ownLayoutDrawBufferStage<Mask>(ctx, i, *surface);
+  }
+}
+
+// --- Draw buffers the installed family does not write -----------------------
+
+constexpr float kUnitScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+/// A packed draw buffer whose layout is not the installed family's: the
+/// family's steps (unpack, blend, coverage, pack rounding to nearest,
+/// logic op, write mask) with the surface's own fields.
+template <uint32_t Mask, uint32_t Bytes>
+void ownPackedDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface,
+                              const PackedLayout& layout) {
+  constexpr Role role = roleOf(Mask);
+  constexpr bool readsDestination = role.combine != Combine::Store || role.coverage || role.masked;
+  constexpr uint32_t wordMask = Bytes == 2 ? 0xFFFFu : ~0u;
+  const bool hasAlpha = layout.width[3] != 0;
+  SpanState& span = *ctx.spanState;
+  float maximum[4], reciprocal[4];
+  for (uint32_t c = 0; c < 4; ++c) {
+    maximum[c] = float(layout.maximum(c));
+    reciprocal[c] = layout.width[c] ? float(1.0 / double(layout.maximum(c))) : 1.0f;
+  }
+  const uint32_t writeBits = packedWriteBits(layout, ctx.colorBuffer.colorMask[0]);
+  const uint32_t keepBits = ~writeBits & wordMask;
+  const uint32_t logicCode = ctx.colorBuffer.logicOp - GL_CLEAR;
+  const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
+  const SurfacePixels<Bytes> pixels(surface);
+  ColourChunk chunk;
+  uint16_t ids[kChunkLimit];
+  uint32_t destination[kChunkLimit];
+  uint32_t words[kChunkLimit];
+  for (uint32_t k = span.next[0]; k != 0;) {
+    gatherChunk(span, k, ids, readsDestination, chunk);
+    const uint32_t n = chunk.count;
+    for (uint32_t i = 0; i < n; ++i)
+      destination[i] = 0;
+    if (readsDestination) {
+      pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(destination), 4);
+      for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t i = 0; i < n; ++i)
+          chunk.d[c][i] = layout.width[c]
+                              ? float((destination[i] >> layout.shift[c]) & layout.maximum(c)) * reciprocal[c]
+                              : 1.0f;
     }
+    float(*value)[kChunkLimit] = chunk.s;
+    if (role.combine == Combine::Blend) {
+      blendChunk(codes, hasAlpha, chunk);
+      value = chunk.out;
+    }
+    if (role.coverage)
+      mixChunkByCoverage(span, ids, hasAlpha ? 4u : 3u, chunk, value);
+    for (uint32_t i = 0; i < n; ++i)
+      words[i] = 0;
+    for (uint32_t c = 0; c < 4; ++c)
+      if (layout.width[c])
+        packChannelRow(value[c], maximum[c], layout.width[c], layout.shift[c], n, words);
+    if (role.combine == Combine::LogicOp)
+      for (uint32_t i = 0; i < n; ++i)
+        words[i] = logicOp(logicCode, words[i], destination[i]) & wordMask;
+    if (role.masked)
+      for (uint32_t i = 0; i < n; ++i)
+        words[i] = (words[i] & writeBits) | (destination[i] & keepBits);
+    pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(words), 4);
+  }
+}
+
+/// A draw buffer of four 16-bit normalised channels: as a packed one, a
+/// channel a component.
+template <uint32_t Mask> void unorm16DrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface) {
+  constexpr Role role = roleOf(Mask);
+  constexpr bool readsDestination = role.combine != Combine::Store || role.coverage || role.masked;
+  constexpr float kMaximum = 65535.0f;
+  const float reciprocal = float(1.0 / 65535.0);
+  SpanState& span = *ctx.spanState;
+  bool writes[4];
+  writtenChannels(ctx, role.masked, writes);
+  const uint32_t logicCode = ctx.colorBuffer.logicOp - GL_CLEAR;
+  const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
+  const SurfacePixels<8> pixels(surface);
+  ColourChunk chunk;
+  uint16_t ids[kChunkLimit];
+  uint16_t stored[kChunkLimit][4];
+  for (uint32_t k = span.next[0]; k != 0;) {
+    gatherChunk(span, k, ids, readsDestination, chunk);
+    const uint32_t n = chunk.count;
+    if (readsDestination) {
+      pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(stored), 8);
+      for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t i = 0; i < n; ++i)
+          chunk.d[c][i] = float(stored[i][c]) * reciprocal;
+    }
+    float(*value)[kChunkLimit] = chunk.s;
+    if (role.combine == Combine::Blend) {
+      blendChunk(codes, true, chunk);
+      value = chunk.out;
+    }
+    if (role.coverage)
+      mixChunkByCoverage(span, ids, 4, chunk, value);
+    for (uint32_t c = 0; c < 4; ++c) {
+      if (!writes[c])
+        continue;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t word = packedChannel(value[c][i], kMaximum, 16);
+        stored[i][c] =
+            uint16_t(role.combine == Combine::LogicOp ? logicOp(logicCode, word, stored[i][c]) & 0xFFFFu : word);
+      }
+    }
+    pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(stored), 8);
+  }
+}
+
+/// A draw buffer of unsigned small floats: red in bits 0-10 and green in
+/// 11-21 over 6 mantissa bits, blue in 22-31 over 5, no alpha (it reads
+/// as 1). Logical operations do not apply; each value is stored with the
+/// converter's truncation, so per-fragment draws store what plain ones do.
+template <uint32_t Mask> void smallFloatDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface) {
+  constexpr Role role = roleOf(Mask);
+  constexpr uint32_t kShift[3] = {0, 11, 22}, kMantissa[3] = {6, 6, 5}, kWidth[3] = {11, 11, 10};
+  const bool readsDestination = role.combine == Combine::Blend || role.coverage || role.masked;
+  SpanState& span = *ctx.spanState;
+  bool writes[4];
+  writtenChannels(ctx, role.masked, writes);
+  const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
+  const SurfacePixels<4> pixels(surface);
+  ColourChunk chunk;
+  uint16_t ids[kChunkLimit];
+  uint32_t words[kChunkLimit];
+  for (uint32_t k = span.next[0]; k != 0;) {
+    gatherChunk(span, k, ids, readsDestination, chunk);
+    const uint32_t n = chunk.count;
+    for (uint32_t i = 0; i < n; ++i)
+      words[i] = 0;
+    if (readsDestination) {
+      pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(words), 4);
+      for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t i = 0; i < n; ++i)
+          chunk.d[c][i] = decodeUnsignedSmallFloat((words[i] >> kShift[c]) & ((1u << kWidth[c]) - 1), kMantissa[c]);
+      for (uint32_t i = 0; i < n; ++i)
+        chunk.d[3][i] = 1.0f;
+    }
+    float(*value)[kChunkLimit] = chunk.s;
+    if (role.combine == Combine::Blend) {
+      blendChunk(codes, false, chunk);
+      value = chunk.out;
+    }
+    if (role.coverage)
+      mixChunkByCoverage(span, ids, 3, chunk, value);
+    for (uint32_t c = 0; c < 3; ++c) {
+      if (!writes[c])
+        continue;
+      const uint32_t field = ((1u << kWidth[c]) - 1) << kShift[c];
+      for (uint32_t i = 0; i < n; ++i)
+        words[i] = (words[i] & ~field) | encodeUnsignedSmallFloat(value[c][i], kMantissa[c]) << kShift[c];
+    }
+    pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(words), 4);
+  }
+}
+
+/// A draw buffer the installed family cannot write, in its own layout:
+/// float layouts, the packed families' layouts, 16-bit normalised RGBA
+/// and unsigned small floats. Any other is left unwritten.
+template <uint32_t Mask> void ownLayoutDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface) {
+  const PixelFormatDescriptor* format = surface.format;
+  if (!format)
+    return;
+  FloatPixelLayout floats;
+  if (floatPixelLayoutOf(*format, floats)) {
+    constexpr uint32_t kFloatMask = floatRoleMask(Mask);
+    bool writes[4];
+    writtenChannels(ctx, roleOf(kFloatMask).masked, writes);
+    floatDrawBuffer<kFloatMask>(ctx, position, surface, floats, writes, kUnitScale);
+  } else if (const PackedLayout* packed = packedPixelLayoutOf(format)) {
+    if (packed->pixelBytes == 2)
+      ownPackedDrawBufferStage<Mask, 2>(ctx, position, surface, *packed);
+    else
+      ownPackedDrawBufferStage<Mask, 4>(ctx, position, surface, *packed);
+  } else if (format == pixelFormat(PixelFormatRow::Rgba16)) {
+    unorm16DrawBufferStage<Mask>(ctx, position, surface);
+  } else if (format == pixelFormat(PixelFormatRow::R11fG11fB10f)) {
+    smallFloatDrawBufferStage<floatRoleMask(Mask)>(ctx, position, surface);
   }
 }
 
@@ -795,11 +1010,6 @@ template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
 
 template <SpanColourFamily Family, uint32_t... Masks>
 constexpr SpanStageFn kPackedTable[32] = {&packedColourStage<Family, Masks>...};
-
-/// Logical operations do not apply to a float buffer: its logic-op
-/// indices store plainly (coverage and mask kept). Dither changes no
-/// role, so its bit is dropped and the indices share their stages.
-constexpr uint32_t floatRoleMask(uint32_t mask) { return ((mask & 0x8) ? (mask & 0x11) : mask) & ~0x2u; }
 
 template <uint32_t... Masks> constexpr SpanStageFn kFloatTable[32] = {&floatColourStage<floatRoleMask(Masks)>...};
 

@@ -45,6 +45,32 @@ constexpr const PackedLayout& layoutOf(SpanColourFamily family) {
                                               : kBgra8Layout;
 }
 
+/// The 10-10-10-2 layout with red in the low bits.
+constexpr PackedLayout kRgb10A2RedLowLayout = {{0, 10, 20, 30}, {10, 10, 10, 2}, 4};
+
+constexpr bool samePackedLayout(const PackedLayout& a, const PackedLayout& b) {
+  for (uint32_t c = 0; c < 4; ++c)
+    if (a.width[c] != b.width[c] || (a.width[c] && a.shift[c] != b.shift[c]))
+      return false;
+  return a.pixelBytes == b.pixelBytes;
+}
+
+/// The packed layout of a colour surface's \p format, or nullptr when it
+/// is none of the packed families' layouts or the red-low 10-10-10-2 one.
+inline const PackedLayout* packedPixelLayoutOf(const PixelFormatDescriptor* format) {
+  if (format == pixelFormat(PixelFormatRow::Rgba8))
+    return &kRgba8Layout;
+  if (format == pixelFormat(PixelFormatRow::Rgba8Bgra))
+    return &kBgra8Layout;
+  if (format == pixelFormat(PixelFormatRow::Rgb565))
+    return &kRgb565Layout;
+  if (format == pixelFormat(PixelFormatRow::Rgb10A2))
+    return &kRgb10A2RedLowLayout;
+  if (format == pixelFormat(PixelFormatRow::Rgb10A2Bgra))
+    return &kRgb10A2Layout;
+  return nullptr;
+}
+
 /// How a float colour surface stores a pixel: `slots` components of
 /// `componentBytes` bytes (2 for halves, 4 for floats), of which the first
 /// `channels` are red, green, blue and alpha in that order; a slot past

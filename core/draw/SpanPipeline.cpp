@@ -26,6 +26,14 @@ bool installFamilyForLayout(GlContext& ctx, const PixelFormatDescriptor& format)
     installRgb565SpanFamily(ctx);
     return true;
   }
+  // Both 10-10-10-2 orders take that family: its maxima quantise the
+  // alpha test and the colours; a red-low surface is written in its own
+  // layout beside it.
+  const PackedLayout* packed = packedPixelLayoutOf(&format);
+  if (packed == &kRgb10A2Layout || packed == &kRgb10A2RedLowLayout) {
+    installRgb10A2SpanFamily(ctx);
+    return true;
+  }
   // Every float layout, halves among them, takes the float family: a
   // packed family would write bytes that no float buffer reads back.
   FloatPixelLayout floats;
@@ -109,8 +117,6 @@ void selectSoftwareSpanFamilies(GlContext& ctx, const FramebufferVisual& visual)
   if (ctx.drawDrawable && framebuffer && framebuffer->name != 0) {
     const RenderSurface* surface = choosingAttachment(ctx, *framebuffer);
     const PixelFormatDescriptor* format = surface ? attachmentFormat(*surface) : nullptr;
-    // Surfaces that the red-shift rule would write as 4-byte pixels are
-    // never 10-10-10-2 on this path.
     if (!surface || !format || !installFamilyForLayout(ctx, *format)) {
       if (visual.redShift == 0)
         installRgba8SpanFamily(ctx);

@@ -834,6 +834,101 @@ TEST_F(DrawPixelsDirectDriver, BlendedAndAlphaTestedDrawsReachEveryFloatColourBu
   }
 }
 
+/// A colour buffer of a layout the blended draws must write in its own
+/// layout; bits 0 for a float channel, -1 for a channel it lacks.
+struct DdOwnLayoutCase {
+  const char* what;
+  GLenum internalFormat;
+  int bits[4];
+};
+
+/// Channel \p k of the blended texel: GL_SRC_ALPHA / GL_ONE_MINUS_SRC_ALPHA
+/// over the stored \p before, quantised to \p bits as GL's conversion to
+/// fixed point rounds; a float channel within 1/1024 of it (the values
+/// are exact in halves and in the small floats of 5 or 6 mantissa bits).
+void ddExpectBlended(const char* what, int bits, float got, float source, float alpha, float before, int k) {
+  const float blended = source * alpha + before * (1.0f - alpha);
+  if (bits > 0) {
+    const double maximum = double((1u << bits) - 1);
+    EXPECT_EQ(std::lround(double(got) * maximum), std::lround(double(blended) * maximum))
+        << what << ": channel " << k << " is " << got << ", not " << blended;
+  } else {
+    EXPECT_NEAR(got, blended, std::fabs(blended) / 1024.0f) << what << ": channel " << k;
+  }
+}
+
+TEST_F(DrawPixelsDirectDriver, BlendedDrawsWriteEachColourBufferInItsOwnLayout) {
+  // Each buffer alone as draw buffer 0, then as draw buffer 1 beside an
+  // RGBA8 draw buffer 0: texel 0 blends over the cleared colour, texel 1
+  // fails the alpha test. Every buffer, the RGBA8 one too, must hold the
+  // blend in its own precision and keep the cleared colour under texel 1.
+  const DdOwnLayoutCase cases[] = {
+      {"GL_RGB10_A2", GL_RGB10_A2, {10, 10, 10, 2}},
+      {"GL_RGBA16", GL_RGBA16, {16, 16, 16, 16}},
+      {"GL_RGBA16F", GL_RGBA16F, {0, 0, 0, 0}},
+      {"GL_RGB565", GL_RGB565, {5, 6, 5, -1}},
+      {"GL_R11F_G11F_B10F", GL_R11F_G11F_B10F, {0, 0, 0, -1}},
+      {"GL_RGBA8", GL_RGBA8, {8, 8, 8, 8}},
+  };
+  const DdOwnLayoutCase byteBuffer = {"beside it, GL_RGBA8", GL_RGBA8, {8, 8, 8, 8}};
+  const float cleared[4] = {0.25f, 1.0f, 0.5f, 0.25f};
+  const float image[2][4] = {{0.75f, 0.5f, 0.25f, 0.75f}, {1.0f, 1.0f, 1.0f, 0.125f}};
+  constexpr GLsizei kSize = 8;
+  for (const DdOwnLayoutCase& c : cases)
+    for (int beside = 0; beside < 2; ++beside) {
+      const std::string what = std::string(c.what) + (beside ? " as draw buffer 1" : " alone");
+      GLuint colour = 0;
+      if (beside) {
+        ddFramebuffer(GL_RGBA8, kSize);
+        gl("glGenRenderbuffers", GLsizei(1), &colour);
+        gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+        gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.internalFormat, kSize, kSize);
+        gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT1),
+           GLenum(GL_RENDERBUFFER), colour);
+        const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        gl("glDrawBuffers", GLsizei(2), buffers);
+        ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      } else {
+        ddFramebuffer(c.internalFormat, kSize);
+      }
+      gl("glClearColor", cleared[0], cleared[1], cleared[2], cleared[3]);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+      const int buffers = beside ? 2 : 1;
+      float before[2][4];
+      for (int b = 0; b < buffers; ++b) {
+        gl("glReadBuffer", GLenum(GL_COLOR_ATTACHMENT0 + b));
+        gl("glReadPixels", GLint(3), GLint(4), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+           static_cast<void*>(before[b]));
+      }
+      gl("glEnable", GLenum(GL_BLEND));
+      gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+      gl("glEnable", kDdAlphaTest);
+      gl("glAlphaFunc", GLenum(GL_GREATER), 0.25f);
+      gl("glWindowPos2f", 3.0f, 4.0f);
+      gl("glDrawPixels", GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(image));
+      gl("glDisable", kDdAlphaTest);
+      gl("glDisable", GLenum(GL_BLEND));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << what;
+      for (int b = 0; b < buffers; ++b) {
+        const DdOwnLayoutCase& buffer = beside && b == 0 ? byteBuffer : c;
+        const std::string where = what + ", buffer " + buffer.what;
+        float got[2][4];
+        gl("glReadBuffer", GLenum(GL_COLOR_ATTACHMENT0 + b));
+        gl("glReadPixels", GLint(3), GLint(4), GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+           static_cast<void*>(got));
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(got[1][k], before[b][k]) << where << ": alpha-tested pixel, channel " << k;
+          if (buffer.bits[k] < 0)
+            EXPECT_EQ(got[0][k], 1.0f) << where << ": channel " << k;
+          else
+            ddExpectBlended(where.c_str(), buffer.bits[k], got[0][k], image[0][k], image[0][3], before[b][k], k);
+        }
+      }
+      if (colour)
+        gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+    }
+}
+
 TEST_F(DrawPixelsDirectDriver, BlendedHalfFloatDrawsStoreWhatPlainDrawsStore) {
   // Values that halves cannot hold exactly, drawn plainly and through a
   // GL_ONE / GL_ZERO blend, must read back alike.

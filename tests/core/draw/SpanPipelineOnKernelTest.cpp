@@ -194,8 +194,10 @@ TEST_F(SpanPipelineOnKernel, UserFramebuffersChooseByTheLayoutDrawBuffersWrite) 
       {"GL_RGBA32F", PixelFormatRow::Rgba32f, PixelFormatRow::Rgba8, {0}, 0, SpanColourFamily::Rgba32f},
       {"GL_RGB565", PixelFormatRow::Rgb565, PixelFormatRow::Rgba8, {0}, 0, SpanColourFamily::Rgb565},
       {"RGBA8 by red shift 0", PixelFormatRow::Rgba8, PixelFormatRow::Rgba32f, {0}, 0, SpanColourFamily::Rgba8},
-      {"10-10-10-2 never on this path", PixelFormatRow::Rgb10A2, PixelFormatRow::Rgba8, {0}, 20,
-       SpanColourFamily::Bgra8},
+      {"GL_RGB10_A2: the 10-10-10-2 family", PixelFormatRow::Rgb10A2, PixelFormatRow::Rgba8, {0}, 20,
+       SpanColourFamily::Rgb10A2},
+      {"10-10-10-2 blue-first: the same", PixelFormatRow::Rgb10A2Bgra, PixelFormatRow::Rgba8, {0}, 0,
+       SpanColourFamily::Rgb10A2},
       {"draw buffer 0 GL_NONE: the next one's", PixelFormatRow::Rgba8, PixelFormatRow::Rgba32f, {-1, 1}, 0,
        SpanColourFamily::Rgba32f},
       {"GL_RGBA16F: the float family", PixelFormatRow::Rgba16f, PixelFormatRow::Rgba8, {0}, 0,
@@ -301,7 +303,7 @@ TEST_F(SpanPipelineOnKernel, PackedConversionsRoundTiesToEvenAndClamp) {
   } const families[] = {
       {"Rgba8", PixelFormatRow::Rgba8, installRgba8SpanFamily, {0, 8, 16, 24}, {8, 8, 8, 8}, {255, 255, 255, 255}},
       {"Bgra8", PixelFormatRow::Rgba8Bgra, installBgra8SpanFamily, {16, 8, 0, 24}, {8, 8, 8, 8}, {255, 255, 255, 255}},
-      {"Rgb10A2", PixelFormatRow::Rgb10A2, installRgb10A2SpanFamily, {20, 10, 0, 30}, {10, 10, 10, 2},
+      {"Rgb10A2", PixelFormatRow::Rgb10A2Bgra, installRgb10A2SpanFamily, {20, 10, 0, 30}, {10, 10, 10, 2},
        {1023, 1023, 1023, 3}},
       {"Rgb565", PixelFormatRow::Rgb565, installRgb565SpanFamily, {11, 5, 0, 0}, {5, 6, 5, 0}, {31, 63, 31, 0}},
   };
@@ -325,10 +327,15 @@ TEST_F(SpanPipelineOnKernel, PackedConversionsRoundTiesToEvenAndClamp) {
     }
   }
   // The known points: 127.5 to 128, 10-bit 0.5 to 512, 2-bit alpha 0.5 to 2.
-  attach(0, plane, PixelFormatRow::Rgb10A2);
+  attach(0, plane, PixelFormatRow::Rgb10A2Bgra);
   installRgb10A2SpanFamily(*ctx);
   run({{0, 0, {0.5f, 0.0f, 0.0f, 0.5f}, 0}});
   EXPECT_EQ(plane.at<uint32_t>(0, 0), 512u << 20 | 2u << 30);
+  // The red-low order beside that family: the same fields, red and blue
+  // swapped.
+  attach(0, plane, PixelFormatRow::Rgb10A2);
+  run({{0, 0, {0.5f, 0.0f, 0.25f, 0.5f}, 0}});
+  EXPECT_EQ(plane.at<uint32_t>(0, 0), 512u | 256u << 20 | 2u << 30);
   attach(0, plane, PixelFormatRow::Rgba8);
   installRgba8SpanFamily(*ctx);
   run({{0, 0, {0.5f, 0.0f, 0.0f, 0.0f}, 0}});
@@ -865,23 +872,37 @@ TEST_F(SpanPipelineOnKernel, DrawBuffersBlendWithTheirOwnFactorsAndSkipNone) {
 // A draw buffer whose pixels are not the family's kind is skipped: the
 // RGBA8 family never writes 4-byte pixels into a 2- or 8-byte surface,
 // nor into a 4-byte float one.
-TEST_F(SpanPipelineOnKernel, MixedDrawBuffersWriteOnlyTheFamilysPixelSize) {
-  SpanPlane wide, narrow, half, single;
+TEST_F(SpanPipelineOnKernel, MixedDrawBuffersAreEachWrittenInTheirOwnLayout) {
+  SpanPlane wide, narrow, half, single, redLow, clear;
   attach(0, wide, PixelFormatRow::Rgba8Bgra);
   attach(1, narrow, PixelFormatRow::Rgb565);
   attach(2, half, PixelFormatRow::Rgba16f);
   attach(3, single, PixelFormatRow::R32f);
+  attach(4, redLow, PixelFormatRow::Rgba8);
+  attach(5, clear, PixelFormatRow::Rgba16);
   installBgra8SpanFamily(*ctx);
-  useDrawBuffers({0, 1, 2, 3});
-  std::vector<SpanFragment> corners;
-  for (int32_t y : {0, SpanPlane::kHeight - 1})
-    for (int32_t x : {0, SpanPlane::kWidth - 1})
-      corners.push_back({x, y, {1, 1, 1, 1}, 0});
-  run(corners);
-  EXPECT_EQ(wide.at<uint32_t>(SpanPlane::kWidth - 1, SpanPlane::kHeight - 1), 0xFFFFFFFFu);
-  EXPECT_EQ(std::count(narrow.bytes.begin(), narrow.bytes.end(), 0), ptrdiff_t(narrow.bytes.size()));
-  EXPECT_EQ(std::count(half.bytes.begin(), half.bytes.end(), 0), ptrdiff_t(half.bytes.size()));
-  EXPECT_EQ(std::count(single.bytes.begin(), single.bytes.end(), 0), ptrdiff_t(single.bytes.size()));
+  useDrawBuffers({0, 1, 2, 3, 4, 5});
+  run({{1, 2, {1.0f, 0.0f, 0.5f, 0.25f}, 0}});
+  // Component c of the pixel at (1, 2) of a plane of 8-byte pixels.
+  const auto component = [](const SpanPlane& plane, uint32_t c) {
+    uint16_t value;
+    std::memcpy(&value, plane.bytes.data() + 2 * plane.surface.mappedPitch + 8 + 2 * c, 2);
+    return value;
+  };
+  // 0.5 x 255 = 127.5 rounds to 128, 0.25 x 255 = 63.75 to 64; 0.5 x 31
+  // = 15.5 to 16; 0.5 x 65535 = 32767.5 to 32768 (ties to even).
+  EXPECT_EQ(wide.at<uint32_t>(1, 2), 0xFFu << 16 | 128u | 64u << 24);
+  EXPECT_EQ(narrow.at<uint16_t>(1, 2), uint16_t(31u << 11 | 16u));
+  EXPECT_EQ(component(half, 0), 0x3C00u);
+  EXPECT_EQ(component(half, 1), 0x0000u);
+  EXPECT_EQ(component(half, 2), 0x3800u);
+  EXPECT_EQ(component(half, 3), 0x3400u);
+  EXPECT_EQ(single.at<float>(1, 2), 1.0f);
+  EXPECT_EQ(redLow.at<uint32_t>(1, 2), 0xFFu | 128u << 16 | 64u << 24);
+  EXPECT_EQ(component(clear, 0), 0xFFFFu);
+  EXPECT_EQ(component(clear, 1), 0u);
+  EXPECT_EQ(component(clear, 2), 32768u);
+  EXPECT_EQ(component(clear, 3), 16384u);
 }
 
 TEST_F(SpanPipelineOnKernel, ColourSumAndFogRewriteColoursBeforeTheStore) {
