@@ -94,8 +94,9 @@ bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t
 }
 
 /// Runs the chosen path over every slice of the region: the software path
-/// through the format converter executor, with the pixel transfer, and
-/// the small CPU conversion through its loops; on the others rows are
+/// and any path with a pixel transfer through the format converter
+/// executor, with the transfer, and the small CPU conversion through its
+/// loops; on the others rows are
 /// copied verbatim on the direct copy and between layouts of the same
 /// bytes, and converted otherwise; a level of encoded blocks takes the
 /// client's texels through the block-compression executor.
@@ -109,7 +110,10 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
     if (!(encoded ? level.blockRegion(slice, op.x, op.y, op.width, op.height, into)
                   : level.region(slice, op.x, op.y, op.width, op.height, into)))
       continue;
-    const bool executes = op.path == PixelOp::PathSoftware || op.path == PixelOp::PathSmallCpuConvert;
+    // The pixel transfer applies to every upload: a GPU path's transfer
+    // left on the CPU runs through the converter as the software path does.
+    const bool executes =
+        op.path == PixelOp::PathSoftware || op.path == PixelOp::PathSmallCpuConvert || op.needsTransfer;
     if (executes && !encoded) {
       op.srcOperand->setData(source, false);
       pixel::convertLevelRegion(op, into, store, true);

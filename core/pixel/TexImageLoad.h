@@ -5,7 +5,9 @@
 // two sides and runs the transfer once per array layer or 3D slice.
 //
 // The software path runs the format converter as its executor, with the
-// pixel transfer, and the small CPU conversion path its conversion loops.
+// pixel transfer, and the small CPU conversion path its conversion loops;
+// any other path whose transfer stays on the CPU runs the converter too,
+// so the pixel transfer applies to every upload.
 // The GPU paths have no executors yet: they run on the CPU too (a plain
 // row copy for the direct-copy path, the software converter for the
 // others), with the chosen path traced.

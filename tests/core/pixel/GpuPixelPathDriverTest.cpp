@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kLevelWidth = 16, kLevelHeight = 8;
 constexpr int kX = 4, kY = 2, kWidth = 8, kHeight = 4;
+/// The slices of the 3D level.
+constexpr int kDepth3D = 2;
 /// The binding-table entry of the pixel-transfer shader's variant table.
 constexpr uint32_t kVariantTableEntry = 15;
 // The compatibility pixel-transfer names, absent from the core header.
@@ -49,6 +51,37 @@ protected:
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
     for (int level = 0; level < levels; ++level) {
       gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(level));
+      const GLfloat zero[4] = {0, 0, 0, 0};
+      gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), zero);
+    }
+    gl("glFinish");
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    return texture;
+  }
+
+  /// A 16 x 8 RGBA8 level of \p target (kDepth3D slices for a 3D texture),
+  /// every slice cleared to zero through a framebuffer so the level lives
+  /// in its GPU surface; bound to \p target.
+  static GLuint residentLevelOf(GLenum target) {
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", target, texture);
+    if (target == GL_TEXTURE_3D)
+      gl("glTexStorage3D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(kLevelWidth), GLsizei(kLevelHeight),
+         GLsizei(kDepth3D));
+    else
+      gl("glTexStorage2D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(kLevelWidth), GLsizei(kLevelHeight));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    const int slices = target == GL_TEXTURE_3D ? kDepth3D : 1;
+    for (int slice = 0; slice < slices; ++slice) {
+      if (target == GL_TEXTURE_3D)
+        gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0),
+           GLint(slice));
+      else
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), target, texture, GLint(0));
       const GLfloat zero[4] = {0, 0, 0, 0};
       gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), zero);
     }
@@ -221,6 +254,93 @@ TEST_F(GpuPixelPathDriverTest, ALevelAboveTheBaseIsDrawnIntoAndTheBaseIsLeftAlon
      static_cast<void*>(base.data()));
   EXPECT_EQ(base, std::vector<uint8_t>(base.size(), 0)) << "level 0 is left alone";
   gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+/// An upload the path choice sends to a GPU path with the transfer in its
+/// shader but that stays on the CPU (three-byte client texels, an unpack
+/// buffer, a 3D level).
+struct CpuRouteUpload {
+  const char* what;
+  GLenum target;
+  GLenum format;
+  /// Bytes a client texel.
+  int texelBytes;
+  bool fromBuffer;
+  /// The path the choice traces.
+  const char* label;
+};
+
+
+TEST_F(GpuPixelPathDriverTest, UploadsLeftOnTheCpuStillTakeTheScaleAndBias) {
+  // Each texel's red is halved and its green raised by a quarter on the
+  // way in, whichever route carries the rows; alpha of an RGB texel is 1.
+  const CpuRouteUpload cases[] = {
+      {"RGB bytes into RGBA8", GL_TEXTURE_2D, GL_RGB, 3, false, "UberSh"},
+      {"RGBA bytes from an unpack buffer", GL_TEXTURE_2D, GL_RGBA, 4, true, "PBOUbr"},
+      {"RGBA bytes into two slices of a 3D level", GL_TEXTURE_3D, GL_RGBA, 4, false, "UberSh"},
+  };
+  constexpr float kRedScale = 0.5f, kGreenBias = 0.25f;
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  for (const CpuRouteUpload& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = residentLevelOf(c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const int depth = c.target == GL_TEXTURE_3D ? kDepth3D : 1;
+    std::vector<uint8_t> source;
+    for (int k = 0; k < depth; ++k)
+      for (int j = 0; j < kHeight; ++j)
+        for (int i = 0; i < kWidth; ++i)
+          for (int b = 0; b < c.texelBytes; ++b)
+            source.push_back(channel(i, j + k * kHeight, b));
+    GLuint buffer = 0;
+    const void* data = source.data();
+    if (c.fromBuffer) {
+      gl("glGenBuffers", GLsizei(1), &buffer);
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+      gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(source.size()),
+         static_cast<const void*>(source.data()), GLenum(GL_STATIC_DRAW));
+      data = nullptr;
+    }
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(kRedScale));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(kGreenBias));
+    testing::internal::CaptureStdout();
+    if (c.target == GL_TEXTURE_3D)
+      gl("glTexSubImage3D", c.target, GLint(0), GLint(kX), GLint(kY), GLint(0), GLsizei(kWidth), GLsizei(kHeight),
+         GLsizei(depth), c.format, GLenum(GL_UNSIGNED_BYTE), data);
+    else
+      gl("glTexSubImage2D", c.target, GLint(0), GLint(kX), GLint(kY), GLsizei(kWidth), GLsizei(kHeight), c.format,
+         GLenum(GL_UNSIGNED_BYTE), data);
+    gl("glFlush");
+    const std::string trace = testing::internal::GetCapturedStdout();
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(1.0f));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(0.0f));
+    if (c.fromBuffer) {
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+      gl("glDeleteBuffers", GLsizei(1), &buffer);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // The choice is a GPU path with the transfer, not the software path.
+    EXPECT_NE(trace.find(std::string(c.label) + "=WhichPxFuncToCall(TexImg"), std::string::npos) << trace;
+
+    std::vector<uint8_t> read(size_t(kLevelWidth) * kLevelHeight * depth * 4, 0xCD);
+    gl("glGetTexImage", c.target, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int k = 0; k < depth; ++k)
+      for (int j = 0; j < kLevelHeight; ++j)
+        for (int i = 0; i < kLevelWidth; ++i) {
+          std::vector<uint8_t> expected(4, 0);
+          if (i >= kX && i < kX + kWidth && j >= kY && j < kY + kHeight) {
+            const int ci = i - kX, cj = j - kY + k * kHeight;
+            expected = {unorm8(channel(ci, cj, 0) / 255.0 * kRedScale), unorm8(channel(ci, cj, 1) / 255.0 + kGreenBias),
+                        channel(ci, cj, 2), c.texelBytes == 4 ? channel(ci, cj, 3) : uint8_t(255)};
+          }
+          const size_t at = ((size_t(k) * kLevelHeight + size_t(j)) * kLevelWidth + size_t(i)) * 4;
+          ASSERT_EQ(std::vector<uint8_t>(read.begin() + at, read.begin() + at + 4), expected)
+              << "texel " << i << ", " << j << ", " << k;
+        }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
 }
 
 } // namespace
