@@ -21,6 +21,7 @@
 #include "core/resources/CopyTexImageByBlit.h"
 #include "core/resources/EglImageTargets.h"
 #include "core/resources/FormatInfo.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
