@@ -107,6 +107,47 @@ protected:
     return red;
   }
 
+  /// A single-sampled framebuffer beside the texture's: RGBA8 colour
+  /// cleared black and a depth-stencil renderbuffer of \p format, into
+  /// which \p mask of the texture's framebuffer is blitted; left bound.
+  void blitIntoSingleSampled(GLenum format, GLbitfield mask) {
+    gl("glGenRenderbuffers", GLsizei(2), singleRenderbuffers);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), singleRenderbuffers[0]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), singleRenderbuffers[1]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &singleFramebuffer);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), singleFramebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       singleRenderbuffers[0]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+       GLenum(GL_RENDERBUFFER), singleRenderbuffers[1]);
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide, mask,
+       GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), singleFramebuffer);
+  }
+
+  /// Draws red over the single-sampled framebuffer under the test \p
+  /// test the caller set up, blits its colour into the window and gives
+  /// the framebuffer back: the red of the window's corner.
+  std::vector<int> drawRedThroughSingleSampled(GLenum test) {
+    gl("glEnable", test);
+    fill(1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", test);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<int> red = cornerRed();
+    gl("glDeleteFramebuffers", GLsizei(1), &singleFramebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(2), singleRenderbuffers);
+    return red;
+  }
+
   /// \p inside in the left half, \p outside in the right, row by row.
   static std::vector<int> halves(int inside, int outside) {
     std::vector<int> values;
@@ -148,6 +189,7 @@ protected:
   }
 
   GLuint texture = 0, colour = 0, framebuffer = 0;
+  GLuint singleRenderbuffers[2] = {}, singleFramebuffer = 0;
 };
 
 // glReadPixels(GL_STENCIL_INDEX) of a single-sampled texture attachment,
@@ -276,37 +318,10 @@ TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenStencilKeepsIt) {
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     ASSERT_NO_FATAL_FAILURE(writeStencil());
-    GLuint renderbuffers[2] = {}, single = 0;
-    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[0]);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[1]);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH24_STENCIL8), kSide, kSide);
-    gl("glGenFramebuffers", GLsizei(1), &single);
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), single);
-    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       renderbuffers[0]);
-    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
-       GLenum(GL_RENDERBUFFER), renderbuffers[1]);
-    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
-    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
-    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-       GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
-    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    ASSERT_NO_FATAL_FAILURE(blitIntoSingleSampled(GL_DEPTH24_STENCIL8, GL_STENCIL_BUFFER_BIT));
     gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
     gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
-    fill(1.0f, 0.0f, 0.0f, 1.0f);
-    gl("glDisable", GLenum(GL_STENCIL_TEST));
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
-    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(cornerRed(), halves(255, 0));
-    gl("glDeleteFramebuffers", GLsizei(1), &single);
-    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+    EXPECT_EQ(drawRedThroughSingleSampled(GL_STENCIL_TEST), halves(255, 0));
     release();
   }
 }
@@ -327,35 +342,10 @@ TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenDepthKeepsIt) {
     gl("glEnable", GLenum(GL_DEPTH_TEST));
     gl("glDepthFunc", GLenum(GL_ALWAYS));
     rectangle(0, 0, Size / 2, Size, -0.5f, 0.0f, 0.0f, 0.0f, 1.0f);
-    GLuint renderbuffers[2] = {}, single = 0;
-    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[0]);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[1]);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), f.internalFormat, kSide, kSide);
-    gl("glGenFramebuffers", GLsizei(1), &single);
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), single);
-    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       renderbuffers[0]);
-    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
-       GLenum(GL_RENDERBUFFER), renderbuffers[1]);
-    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
-    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
-    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-       GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
-    gl("glDepthFunc", GLenum(GL_LESS));
-    fill(1.0f, 0.0f, 0.0f, 1.0f);
     gl("glDisable", GLenum(GL_DEPTH_TEST));
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
-    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(cornerRed(), halves(0, 255));
-    gl("glDeleteFramebuffers", GLsizei(1), &single);
-    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+    ASSERT_NO_FATAL_FAILURE(blitIntoSingleSampled(f.internalFormat, GL_DEPTH_BUFFER_BIT));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    EXPECT_EQ(drawRedThroughSingleSampled(GL_DEPTH_TEST), halves(0, 255));
     release();
   }
 }
