@@ -36,6 +36,17 @@ class DrawPixelsBatchDriver : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::compat(); }
 
+  /// A framebuffer of one 16 x 16 RGBA8 renderbuffer, left bound.
+  static void makeRgba8Framebuffer(GLuint& fbo, GLuint& colour) {
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+  }
+
   /// Flushes and splits the commands since batch \p start at each
   /// primitive.
   static std::vector<DrawPipeline> pipelinesSince(size_t start) {
@@ -311,13 +322,7 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
 // red corner lands at the raster position and the black around it stays.
 TEST_F(DrawPixelsBatchDriver, ACopyWithinOneRenderbufferIsBlitThenDrawn) {
   GLuint fbo = 0, colour = 0;
-  gl("glGenFramebuffers", GLsizei(1), &fbo);
-  gl("glGenRenderbuffers", GLsizei(1), &colour);
-  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
-  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-     colour);
+  makeRgba8Framebuffer(fbo, colour);
   gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
   gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   gl("glEnable", GLenum(GL_SCISSOR_TEST));
@@ -386,13 +391,7 @@ TEST_F(DrawPixelsBatchDriver, ACopyWithinOneRenderbufferIsBlitThenDrawn) {
 // rectangle sampling an image, and the destination as it was.
 TEST_F(DrawPixelsBatchDriver, ACopyWhoseTemporaryCannotBeMadeIsOutOfMemory) {
   GLuint fbo = 0, colour = 0;
-  gl("glGenFramebuffers", GLsizei(1), &fbo);
-  gl("glGenRenderbuffers", GLsizei(1), &colour);
-  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
-  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-     colour);
+  makeRgba8Framebuffer(fbo, colour);
   gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
   gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   gl("glEnable", GLenum(GL_SCISSOR_TEST));
