@@ -13,6 +13,7 @@
 #include "hw/aux/SurfResStateMachine.h"
 #include "hw/blit/BlitHazards.h"
 #include "hw/rectops/ColorAuxRect.h"
+#include "hw/rectops/ColorFastClear.h"
 #include "hw/rectops/DepthStencilClear.h"
 #include "hw/rectops/RectPixelKernel.h"
 #include "memory/ResourceInfoAccessors.h"
@@ -188,17 +189,8 @@ int32_t emitColorAuxOpRect(GpuContextState& gpu, const RectPipelineLinks& links,
   emitRectStatistics(gpu, false);
   if (!flushed && gpu.indirectState.isBufferInBatch(target))
     emitRenderTargetFlushWithSerial(gpu);
-  emitRectVertexElements3(gpu, links);
-  emitRectVertexStageOff(gpu);
-  emitRectStageDisables(gpu);
-  emitRectGeometryStageOff(gpu);
-  emitRectSetupCommands(gpu, false);
-  emitRectViewport(gpu, renderTarget.widthMinusOne() + 1, renderTarget.get(SurfaceField::HeightMinusOne) + 1);
-  emitRectPixelConstants(gpu);
-  for (TemplateId id : {TemplateId::DepthBufferCommand, TemplateId::StencilBufferCommand,
-                        TemplateId::HierarchicalDepthBufferCommand, TemplateId::ClearParamsCommand})
-    emitTemplateCopy(gpu, id);
-  emitRectWorkaroundFlushes(gpu);
+  emitColorAuxPassHead(gpu, links, renderTarget.widthMinusOne() + 1,
+                       renderTarget.get(SurfaceField::HeightMinusOne) + 1);
 
   // A level is at least one pixel each way: a level of a non-square
   // surface that divided down to nothing would skip its operation.
@@ -209,17 +201,11 @@ int32_t emitColorAuxOpRect(GpuContextState& gpu, const RectPipelineLinks& links,
     const uint32_t height = std::max<uint32_t>(getBaseHeight(*info) >> shift, 1);
     computeColorAuxRect(*info, width, height, op != kColorAuxFastClear, &rect);
   }
-  emitCornerVertices(gpu, RectOpRequest{0, rect.x0, rect.x1, rect.y0, rect.y1}, 1.0f);
-  bool someChannelMasked = false;
-  emitRectBlendStateForMask(gpu, channelMask, op != kColorAuxFastClear, someChannelMasked);
-  emitRectColorTargetState(gpu);
-  bindRectPixelKernel(gpu, kRectKernelNone, rectAuxPassOf(op));
+  emitColorAuxPassOperation(gpu, rect, channelMask, rectAuxPassOf(op));
   // The render target carries the aux settings; its aux allocation, when
   // separate, is reached through the state's aux address.
   SurfaceState bound = renderTarget;
-  bindRectRenderTargetWithAux(gpu, bound, target, kernelOf(aux));
-  emitRectMultisample(gpu, samplesOf(main), true);
-  emitRectPrimitive(gpu, links);
+  emitColorAuxPassTarget(gpu, links, ColorAuxPassTarget{&bound, target, kernelOf(aux), samplesOf(main)}, -1);
   emitRenderTargetFlushWithSerial(gpu);
   endRectPipeline(gpu);
   return 0;
