@@ -6,11 +6,14 @@
 // glCopyTexSubImage2D read the cleared buffer through its aux surface, and
 // the copied texture samples as the clear colour. A multisampled buffer is
 // fast-cleared too and drawn through a render-target state that names its
-// aux surface. Expected pixels are GL's 8-bit conversion of the clear
-// colour: 0.25, 0.5, 0.75 give 64, 128, 191.
+// aux surface. The fast clear covers the whole buffer in aux units and
+// binds a render target carrying the clear colour. Expected pixels are
+// GL's 8-bit conversion of the clear colour: 0.25, 0.5, 0.75 give 64, 128,
+// 191.
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/GpuReadback.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <array>
 #include <cmath>
@@ -225,6 +228,117 @@ TEST_P(ColorAuxDriverTest, AMultisampleBufferIsFastClearedAndDrawnThroughItsAux)
   expectCornerOver(readPixels(), kCorner, kGreen, kClear);
   gl("glDeleteFramebuffers", GLsizei(1), &multisampleFramebuffer);
   gl("glDeleteRenderbuffers", GLsizei(1), &multisample);
+}
+
+/// What the fast-clear operation of the batches from the \p first'th on
+/// drew: its three vertices (x, y, z, w each) and the render target it
+/// bound, raw.
+struct FastClearDrawn {
+  std::vector<float> vertices;
+  uint32_t renderTarget[16] = {};
+};
+
+::testing::AssertionResult fastClearDrawnSince(size_t first, FastClearDrawn &out) {
+  constexpr uint64_t kSurfaceBaseByte = 16; // dword 4 of the batch's first command
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = first; b < batches.size(); ++b) {
+    const DecodedBatch decoded = decodeBatch(batches[b].Dwords);
+    const DecodedCommand *vertexBuffers = nullptr;
+    bool fastClear = false;
+    for (const DecodedCommand &c : decoded.Commands) {
+      const std::string name = c.name();
+      if (name == "VERTEX_BUFFERS")
+        vertexBuffers = &c;
+      else if (name == "PIXEL_SHADER")
+        fastClear = (c.dword(6) & kFastClearBit) != 0;
+      else if (fastClear && name == "BINDING_TABLE_EDIT_PS") {
+        const sim::SubmittedRelocation *vertexData =
+            vertexBuffers ? relocationAt(batches[b], vertexBuffers->byteOffset(2)) : nullptr;
+        const sim::SubmittedRelocation *base = relocationAt(batches[b], kSurfaceBaseByte);
+        if (!vertexData || !base)
+          return ::testing::AssertionFailure() << "the fast clear's vertices or surface heap are unreachable";
+        out.vertices.assign(12, -1.0f);
+        uint32_t entry = 0;
+        for (uint32_t i = 2; i < c.Dwords.size(); ++i)
+          if ((c.dword(i) >> 16 & 0xFF) == 48)
+            entry = (c.dword(i) & 0xFFFF) * 64;
+        if (!sim::simulatedKernel().readGpuMemory(vertexData->TargetAddress + vertexData->Delta, out.vertices.data(),
+                                                  48) ||
+            !entry ||
+            !sim::simulatedKernel().readGpuMemory(base->TargetAddress + entry, out.renderTarget,
+                                                  sizeof out.renderTarget))
+          return ::testing::AssertionFailure() << "the fast clear's vertices or render target cannot be read";
+        return ::testing::AssertionSuccess();
+      }
+    }
+  }
+  return ::testing::AssertionFailure() << "no fast clear was submitted";
+}
+
+// A glClear of a whole buffer is one fast clear over the buffer in aux
+// units: a 4 x 4 single-sampled buffer in tall tiles of 32-bit pixels over
+// {0, 2, 0, 2} (twice the 128-pixel, 64-row units, rounded up), a 4-sample
+// 100 x 100 one over {0, 13, 0, 50} (ceil(100 / 8), ceil(100 / 2)). The
+// render target it binds carries the clear colour, and the buffer reads
+// back as that colour (through a resolve, or a blit of the samples).
+TEST_P(ColorAuxDriverTest, AFastClearCoversTheWholeBufferInAuxUnits) {
+  struct Case {
+    const char *what;
+    GLsizei size, samples;
+    float x1, y1;
+  };
+  const Case cases[] = {
+      {"4 x 4", 4, 0, 2, 2},
+      {"4 samples, 100 x 100", 100, 4, 13, 50},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint renderbuffers[2] = {}, framebuffers[2] = {};
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glGenFramebuffers", GLsizei(2), framebuffers);
+    for (int i = 0; i < 2; ++i) {
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), i == 0 ? c.samples : GLsizei(0),
+         GLenum(GL_RGBA8), c.size, c.size);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         renderbuffers[i]);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[0]);
+    gl("glFlush");
+    const size_t before = batchCount();
+    gl("glClearColor", 0.25f, 0.5f, 0.75f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glFlush");
+    EXPECT_EQ(auxOperationsSince(before).fastClears, 1u);
+    FastClearDrawn drawn;
+    ASSERT_TRUE(fastClearDrawnSince(before, drawn));
+    EXPECT_EQ(drawn.vertices, (std::vector<float>{c.x1, c.y1, 1, 1, 0, c.y1, 1, 1, 0, 0, 1, 1}));
+    const DecodedSurfaceState target = decodeSurfaceState(drawn.renderTarget);
+    EXPECT_NE(target.auxMode, 0u) << "the operation works on the aux";
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(floatOf(target.clear[i]), colour[i]) << "component " << i;
+    if (c.samples > 1) {
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[0]);
+      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), framebuffers[1]);
+      gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(c.size), GLint(c.size), GLint(0), GLint(0), GLint(c.size),
+         GLint(c.size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[1]);
+    }
+    std::vector<uint8_t> got(size_t(c.size * c.size * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), c.size, c.size, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(got.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (size_t p = 0; p < got.size(); ++p)
+      wrong += got[p] != kClear[p % 4] ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+    gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
+    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  }
 }
 
 QA_ON_EVERY_API(ColorAuxDriverTest);
