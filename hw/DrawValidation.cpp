@@ -300,6 +300,10 @@ void markHardwareStateDirty(HardwareContext& hw) {
     markBindingStateChanged(hw);
 }
 
+void forceStateRevalidation(HardwareContext& hw) {
+  hw.dirty.fixedFunctionDirty |= kFixedFunctionDirtyForceAllStagesValidator;
+}
+
 void markNewBatchDirty(HardwareContext& hw, bool kernelKeepsState) {
   HardwareDirtyBits& dirty = hw.dirty;
   if (kernelKeepsState) {

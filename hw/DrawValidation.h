@@ -70,6 +70,13 @@ void markHardwareStateDirty(HardwareContext& hw);
 /// target in the fragment table.
 void markBindingStateChanged(HardwareContext& hw);
 
+/// What an internal draw leaves for the next draw beyond the bits it marks
+/// itself: it wrote the command of every stage, the disabled hull,
+/// tessellator, domain and geometry stages among them, which a validator of
+/// the application's pipeline shape never sends; the force bit makes the
+/// next validation send every stage again.
+void forceStateRevalidation(HardwareContext& hw);
+
 /// The marking of a new batch: the full marking when the kernel keeps no
 /// GPU state between batches (\p kernelKeepsState false), else only the
 /// state that names the batch or the heaps; in both cases the binding

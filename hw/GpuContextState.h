@@ -65,7 +65,7 @@ struct HardwareInfoView {
   const GtSystemInfo* gtSystemInfo;
   const WaTable* waTable;
   /// The preemption capabilities when the screen knows them; without them
-  /// only what the SKU table tells is assumed.
+  /// they are read from the SKU table.
   const PlatformCapabilities* capabilities = nullptr;
 };
 

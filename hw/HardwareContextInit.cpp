@@ -342,6 +342,11 @@ void freeAligned16(void* aligned) {
   std::free(raw);
 }
 
+/// The SKU bits of 3D preemption between draws (mid-batch) and inside one
+/// draw's objects (mid-object).
+constexpr SkuBit kSkuMidBatch3dPreemption = FtrBit29_7;
+constexpr SkuBit kSkuMidObject3dPreemption = FtrBit30_0;
+
 PlatformCapabilities platformCapabilities(const HardwareInfoView& hardware) {
   if (hardware.capabilities)
     return *hardware.capabilities;
@@ -349,6 +354,12 @@ PlatformCapabilities platformCapabilities(const HardwareInfoView& hardware) {
   // Thread-level preemption is a form of GPGPU preemption.
   caps.threadLevelPreemption = hardware.sku && hardware.sku->has(FtrGpGpuMidThreadLevelPreempt);
   caps.gpgpuPreemption = caps.threadLevelPreemption;
+  // The 3D preemption bits belong to the same group of SKU bits, which the
+  // device keeps only where its kernel allows preemption: either one makes
+  // the device preemptible.
+  caps.midBatchPreemption = hardware.sku && hardware.sku->has(kSkuMidBatch3dPreemption);
+  caps.midObjectPreemption = hardware.sku && hardware.sku->has(kSkuMidObject3dPreemption);
+  caps.devicePreemption = caps.midBatchPreemption || caps.midObjectPreemption;
   caps.l3LayoutType = hardware.sku ? l3LayoutType(*hardware.sku) : 0;
   if (!hardware.gtSystemInfo)
     return caps;

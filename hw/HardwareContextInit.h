@@ -16,8 +16,9 @@
 namespace qa {
 
 /// The platform capabilities of a screen: the ones the screen gives, else
-/// what its records tell (the SKU's thread-level preemption, the L3 layout
-/// type, the execution units spread evenly over the subslices).
+/// what its records tell (the SKU's thread-level, mid-batch and mid-object
+/// preemption, the L3 layout type, the execution units spread evenly over
+/// the subslices).
 PlatformCapabilities platformCapabilities(const HardwareInfoView& hardware);
 
 /// The first GT-mode register write: value 0x0200 with mask bits 24 and 25,

@@ -231,6 +231,9 @@ struct ShadowStateBlock {
   /// Pixel binding-table pointer commands the internal blits sent since
   /// the render cache was last flushed for them, on platforms that need it.
   uint32_t pixelBindingTablePointerCount;
+  /// Set while an internal rectangle runs with mid-object preemption
+  /// turned off around it; cleared once it is turned on again.
+  uint8_t preemptionWorkaroundArmed;
 };
 
 /// The viewport bookkeeping: viewportFloats holds the framebuffer height

@@ -280,14 +280,19 @@ void emitBlitPreemptionSwitch(GpuContextState& gpu, uint32_t value) {
 void emitBlitPrimitive(GpuContextState& gpu, const BlitDrawLinks& links) {
   HardwareContext& hw = gpu.hardware;
   ShadowStateBlock& shadow = *hw.shadow;
+  uint8_t& armed = shadow.preemptionWorkaroundArmed;
+  if (blitGated(gpu, BlitWorkaround::PreemptionWorkaroundDisarmed))
+    armed = 0;
   emitDwords(gpu, shadow.rectangleTopology[kBlitRectangleListImage], 2);
   emitPendingCommandDword(hw.pendingCommand, gpu);
-  const bool preemptionOff = blitPrimitiveNeedsPreemptionOff(gpu, links.vertexFetch);
-  if (preemptionOff)
+  if (blitPrimitiveNeedsPreemptionOff(gpu, links.vertexFetch))
+    armed = 1;
+  if (armed)
     emitBlitPreemptionSwitch(gpu, kBlitPreemptionOff);
   emitDwords(gpu, shadow.rectanglePrimitive[kBlitRectangleListImage], 7);
-  if (preemptionOff)
+  if (armed)
     emitBlitPreemptionSwitch(gpu, kBlitPreemptionOn);
+  armed = 0;
   uint64_t* preemptionVertexCounter = links.preemptionVertexCounter;
   if (hw.midBatchPreemption == 2 && preemptionVertexCounter) {
     const SettingsValues& s = settings();

@@ -92,7 +92,10 @@ struct BlitDrawLinks {
 /// it. Where the platform forbids mid-object preemption of what the last
 /// draw left in vertex fetch (its topology, instancing, instance-id
 /// element) and that preemption is forced on, the primitive is bracketed
-/// by a stall and register write that turn it off and on again. With
+/// by a stall and register write that turn it off and on again. The
+/// bracket follows the shadow block's armed byte, which those conditions
+/// set and the rectangle leaves clear; where the platform asks for it, a
+/// byte an earlier primitive left armed is cleared first. With
 /// mid-batch preemption forced, an arbitration check each time the vertex
 /// counter reaches the threshold; a pending register reset is sent and
 /// cleared. Marks GPU work in the batch.

@@ -4,6 +4,7 @@
 #include "core/context/Settings.h"
 #include "hw/BatchProgram.h"
 #include "hw/CommandTemplates.h"
+#include "hw/DrawValidation.h"
 #include "hw/EndOfValidation.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -79,6 +80,14 @@ constexpr uint32_t kBlitSixteenSamplesCode = 4;
 // Windower dword 1 bits 18:11: the barycentric modes; extra dword 1 bit 8.
 constexpr uint32_t kBlitBarycentricShift = 11;
 constexpr uint32_t kBlitBarycentricMask = 0xFFu << kBlitBarycentricShift;
+/// The six modes the program reports (perspective pixel, centroid and
+/// sample, then the same three non-perspective), as the context's
+/// pixel-dispatch image holds them, and the clip command's dword 2 bit 8
+/// that the non-perspective ones enable.
+constexpr uint32_t kBlitBarycentricModes = 6;
+constexpr uint32_t kBlitDispatchModesMask = 0x3Fu << kBlitBarycentricShift;
+constexpr uint32_t kBlitLinearModes = 0x38;
+constexpr uint32_t kBlitClipLinearBarycentrics = 1u << 8;
 constexpr uint32_t kBlitExtraAlwaysBit = 1u << 8;
 constexpr uint32_t kBlitExtraValidBit = 1u << 31;
 
@@ -263,6 +272,21 @@ bool zeroConstantsApply(const GpuContextState& gpu, const BlitProgram& program) 
   return !program.pushConstants && blitGate(gpu, BlitWorkaround::ZeroPushConstants);
 }
 
+/// The context's copy of the bound pixel program's interpolation modes
+/// and of the clip command's non-perspective enable they imply follows the
+/// blit's program, as a draw's binding of its own program does; a changed
+/// enable marks the clip command.
+void keepBlitInterpolation(HardwareContext& hw, uint32_t modes) {
+  uint32_t& dispatch = hw.shadow->pixelDispatch[1];
+  dispatch = (dispatch & ~kBlitDispatchModesMask) | modes << kBlitBarycentricShift;
+  const bool linear = (modes & kBlitLinearModes) != 0;
+  uint32_t& clip = hw.shadow->clipState[2];
+  if (((clip & kBlitClipLinearBarycentrics) != 0) == linear)
+    return;
+  clip ^= kBlitClipLinearBarycentrics;
+  hw.dirty.pipelineDirty |= kPipelineDirtyClip;
+}
+
 /// The blit program's pixel stage.
 void emitBlitPixelShader(GpuContextState& gpu, const BlitProgram& program, const BlitWork& work) {
   const uint32_t threads = blitThreadCount(gpu);
@@ -284,12 +308,12 @@ void emitBlitPixelShader(GpuContextState& gpu, const BlitProgram& program, const
                                                                        : dword6 & ~kBlitPushConstantsBit;
     at[kBlitDispatchDword] = (dword6 & ~kBlitThreadMask) | threads << kBlitThreadShift;
   }
-  if (uint32_t* windower = emitBlitTemplate(gpu, TemplateId::WindowerCommand)) {
-    uint32_t modes = 0;
-    for (uint32_t i = 0; i < 6; ++i)
-      modes |= (program.pixel.barycentrics[i] & 1u) << i;
+  uint32_t modes = 0;
+  for (uint32_t i = 0; i < kBlitBarycentricModes; ++i)
+    modes |= (program.pixel.barycentrics[i] & 1u) << i;
+  if (uint32_t* windower = emitBlitTemplate(gpu, TemplateId::WindowerCommand))
     windower[1] = (windower[1] & ~kBlitBarycentricMask) | modes << kBlitBarycentricShift;
-  }
+  keepBlitInterpolation(gpu.hardware, modes);
   if (uint32_t* extra = gpu.indirectState.reserveDwords(2)) {
     const uint32_t* source = program.extraCommand ? program.extraCommand : commandTemplate(TemplateId::PixelShaderExtraCommand);
     std::memcpy(extra, source, 2 * sizeof(uint32_t));
@@ -476,6 +500,7 @@ void stampBlitUse(const GpuContextState& gpu, KernelBuffer* buffer, bool write, 
   // nothing.
   ContextSlot& slot = getContextSlot(buffer->contextSlots, gpu.indirectState.hardwareContextIndex);
   (write ? slot.lastBatchSerial : slot.firstMark) = stamp;
+  buffer->batchUseFlag.store(0, std::memory_order_relaxed);
 }
 
 /// The draw's serial, and the operands stamped with it.
@@ -569,6 +594,7 @@ bool emitInternalBlit(GpuContextState& gpu, const BlitEngineCall& call, const Bl
   emitCacheFlushWithSerial(gpu);
   emitBlitInvalidation(gpu);
   leaveRectStateDirty(gpu);
+  forceStateRevalidation(gpu.hardware);
   submitBlitForDebug(gpu);
   return true;
 }

@@ -1133,6 +1133,37 @@ TEST_F(HardwareContextTest, PreemptionModesReachTheManagerAndTheBatchHeader) {
   }
 }
 
+// Without capabilities of its own the screen's SKU table tells them: byte
+// 29 bit 7 mid-batch and byte 30 bit 0 mid-object 3D preemption (either
+// makes the device preemptible), byte 29 bit 6 thread-level GPGPU
+// preemption. The group's other bits tell none of them.
+TEST_F(HardwareContextTest, TheSkuTableTellsThePreemptionCapabilities) {
+  struct Case {
+    std::vector<SkuBit> bits;
+    bool midBatch, midObject, device, threadLevel;
+  } cases[] = {
+      {{}, false, false, false, false},
+      {{FtrBit29_7}, true, false, true, false},
+      {{FtrBit30_0}, false, true, true, false},
+      {{FtrBit29_7, FtrBit30_0}, true, true, true, false},
+      {{FtrGpGpuMidThreadLevelPreempt}, false, false, false, true},
+      {{FtrBit29_4, FtrBit29_5, FtrBit30_1, FtrBit30_4}, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    SkuFeatureTable table{};
+    for (SkuBit bit : c.bits)
+      table.set(bit);
+    HardwareInfoView view = hardware;
+    view.sku = &table;
+    const PlatformCapabilities caps = platformCapabilities(view);
+    EXPECT_EQ(caps.midBatchPreemption, c.midBatch);
+    EXPECT_EQ(caps.midObjectPreemption, c.midObject);
+    EXPECT_EQ(caps.devicePreemption, c.device);
+    EXPECT_EQ(caps.threadLevelPreemption, c.threadLevel);
+  }
+}
+
 TEST_F(HardwareContextTest, DepthBufferWorkaroundSetsTheTemplatesFormatCode) {
   const uint32_t* depth = commandTemplate(TemplateId::DepthBufferCommand);
   const std::vector<uint32_t> built(depth, depth + commandTemplateDwords(TemplateId::DepthBufferCommand));

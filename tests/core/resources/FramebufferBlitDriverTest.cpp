@@ -758,5 +758,99 @@ TEST_P(WindowStencilBlitDriverTest, AStencilBlitFromTheWindowIntoAMultisampledFr
 INSTANTIATE_TEST_SUITE_P(Apis, WindowStencilBlitDriverTest, ::testing::ValuesIn(kFramebufferBlitApis),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// A simulated device and the last draw before a blit.
+struct PreemptionCase {
+  const char* name;
+  /// The kernel's answer to its preemption parameter: 1 keeps the SKU's
+  /// preemption bits, and with them mid-object preemption, which the
+  /// default settings force on.
+  int32_t preemptionParameter;
+  GLenum lastDraw;
+  bool bracketed;
+};
+
+const PreemptionCase kPreemptionCases[] = {
+    {"PreemptibleAfterALineLoop", 1, GL_LINE_LOOP, true},
+    {"PreemptibleAfterALineStrip", 1, GL_LINE_STRIP, false},
+    {"NotPreemptibleAfterALineLoop", 0, GL_LINE_LOOP, false},
+};
+
+/// A compatibility context on a device whose platform forbids mid-object
+/// preemption of a line loop (gate 0xA2.1).
+class PreemptibleDeviceBlitDriverTest : public LoadedContext, public ::testing::WithParamInterface<PreemptionCase> {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;  // render core 12, whose SKU keeps the kernel-gated bits
+    gpu.Param2054 = GetParam().preemptionParameter;
+    gpu.Workarounds = {{0xA2, 1}};
+    return gpu;
+  }
+};
+
+// A blit after a draw that left vertex fetch set up for a line loop turns
+// mid-object preemption off around its rectangle, with a stall and the
+// masked write of register 0x20EC before it (0x10000) and after it
+// (0x10001), on a device that reports mid-object preemption; after a line
+// strip, or on a device that does not, the rectangle stands alone.
+TEST_P(PreemptibleDeviceBlitDriverTest, TheRectangleAfterALineLoopIsBracketedWhereTheDevicePreempts) {
+  const PreemptionCase& c = GetParam();
+  GLuint names[2] = {};
+  gl("glGenFramebuffers", GLsizei(2), names);
+  for (GLuint name : names) {
+    GLuint renderbuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+  }
+  static const float points[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.5f};
+  gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(points));
+  gl("glDrawArrays", c.lastDraw, GLint(0), GLsizei(3));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), names[0]);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), names[1]);
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(32), GLint(32), GLint(0), GLint(0), GLint(32), GLint(32),
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  std::vector<std::string> around;
+  for (size_t b = first; b < batches.size() && around.empty(); ++b) {
+    const std::vector<DecodedCommand> commands = decodeBatch(batches[b].Dwords).Commands;
+    for (size_t i = 0; i < commands.size(); ++i) {
+      if (std::string(commands[i].name()) != "PRIMITIVE_TOPOLOGY" ||
+          (commands[i].dword(1) & 0x3F) != kRectangleListTopology)
+        continue;
+      size_t primitive = i;
+      while (primitive < commands.size() && std::string(commands[primitive].name()) != "PRIMITIVE")
+        ++primitive;
+      for (size_t k = i + 1; k < commands.size() && k <= primitive + 2; ++k) {
+        std::string line = commands[k].name();
+        if (line == "LOAD_REGISTER_IMM")
+          line += " " + std::to_string(commands[k].dword(1)) + " " + std::to_string(commands[k].dword(2));
+        else if (line == "PIPE_CONTROL")
+          line += " " + std::to_string(commands[k].dword(1));
+        around.push_back(line);
+      }
+      break;
+    }
+  }
+  ASSERT_FALSE(around.empty()) << "the blit's rectangle was drawn";
+  const std::string stall = "PIPE_CONTROL " + std::to_string(0x01100002);
+  if (c.bracketed) {
+    EXPECT_EQ(around, (std::vector<std::string>{stall, "LOAD_REGISTER_IMM 8428 65536", "PRIMITIVE", stall,
+                                                "LOAD_REGISTER_IMM 8428 65537"}));
+  } else {
+    for (const std::string& line : around)
+      EXPECT_EQ(line.find("LOAD_REGISTER_IMM 8428"), std::string::npos) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PreemptibleDeviceBlitDriverTest, ::testing::ValuesIn(kPreemptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace qa::test

@@ -19,6 +19,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -510,6 +511,61 @@ TEST_F(TransformFeedbackCountsDriver, TheCountPassSendsItsWholeBlitPipelineBefor
     EXPECT_EQ(state[2] & 0x3FFFu, 3u) << "a 4 x 1 view";
     EXPECT_EQ((uint64_t(state[9]) << 32 | state[8]), slots) << "of the slots the end offsets went to";
   }
+}
+
+// The count pass wrote the command of every stage, the disabled hull and
+// domain stages among them, which the validator of this program's shape
+// (vertex, geometry, fragment) never sends. With a draw earlier in the
+// batch, so that the batch start's own marking is spent, the indirect draw
+// after the pass still sends every stage again, and its pixel-dispatch
+// setup and clip commands carry its own program's interpolation again.
+TEST_F(TransformFeedbackCountsDriver, TheDrawAfterTheCountPassSendsEveryStageAgain) {
+  vertexSource(false);
+  const GLuint id = endedCapture(64);
+  first = kernel().submittedBatches().size();
+  drawPoints(1);
+  gl("glDrawTransformFeedback", GLenum(GL_POINTS), id);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  batches = kernel().submittedBatches();
+  std::vector<std::string> before, after;
+  std::vector<uint32_t> dispatchBefore, dispatchAfter;
+  int primitives = 0;
+  bool inBlit = false, afterBlit = false;
+  for (size_t b = first; b < batches.size(); ++b)
+    for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "STORE_REGISTER_MEM" && c.dword(1) == kWriteOffset0) {
+        inBlit = true;
+        continue;
+      }
+      if (name == "PRIMITIVE") {
+        ++primitives;
+        if (inBlit && !afterBlit)
+          afterBlit = true;
+        else if (afterBlit)
+          inBlit = false;
+        continue;
+      }
+      if (!inBlit && !afterBlit && primitives == 0) {
+        before.push_back(name);
+        if (name == "PIXEL_DISPATCH_SETUP")
+          dispatchBefore = c.Dwords;
+      } else if (inBlit && afterBlit) {
+        after.push_back(name);
+        if (name == "PIXEL_DISPATCH_SETUP")
+          dispatchAfter = c.Dwords;
+      }
+    }
+  ASSERT_TRUE(afterBlit) << "the rectangle was drawn";
+  const auto has = [](const std::vector<std::string>& list, const char* name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  for (const char* name : {"HULL_STAGE", "DOMAIN_STAGE", "GEOMETRY_STAGE", "PIXEL_DISPATCH_SETUP", "CLIP"}) {
+    EXPECT_TRUE(has(before, name)) << "the first draw of the batch sends " << name;
+    EXPECT_TRUE(has(after, name)) << "the draw after the pass sends " << name << " again";
+  }
+  EXPECT_EQ(dispatchAfter, dispatchBefore) << "the draw's own interpolation modes";
 }
 
 } // namespace

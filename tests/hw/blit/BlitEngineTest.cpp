@@ -660,6 +660,95 @@ TEST_F(BlitEngineTest, TheRectangleIsBracketedWhereTheLastDrawForbidsPreemption)
   gpu.hardware.midObjectPreemption = 0;
 }
 
+// The bracket follows the shadow block's armed byte, which the rectangle
+// leaves clear. A byte an earlier primitive left armed brackets a rectangle
+// that needs no bracket of its own, unless gate 0x34.5 clears it first;
+// the gate never removes a bracket the last draw's topology asks for.
+TEST_F(BlitEngineTest, AnArmedByteLeftBehindBracketsTheRectangleUnlessTheGateClearsIt) {
+  struct Case {
+    const char* what;
+    bool clearGate;
+    uint32_t topology;  // 0x10 a line loop, which gate 0xA2.1 brackets
+    bool bracketed;
+  };
+  const Case cases[] = {
+      {"left armed, no gate", false, 0x04, true},
+      {"left armed, gate 0x34.5", true, 0x04, false},
+      {"left armed, gate 0x34.5, a line loop", true, 0x10, true},
+  };
+  const std::string stall = "PIPE_CONTROL " + std::to_string(0x01100002);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gates = WaTable{};
+    gates.set(WaBit{0xA2, 1});
+    if (c.clearGate)
+      gates.set(WaBit{0x34, 5});
+    gpu.hardware.shadow->topology[1] = (gpu.hardware.shadow->topology[1] & ~0x3Fu) | c.topology;
+    gpu.hardware.midObjectPreemption = 2;
+    gpu.hardware.capabilities.midObjectPreemption = true;
+    gpu.hardware.shadow->preemptionWorkaroundArmed = 1;
+    const std::vector<std::string> around = aroundPrimitive(run(), 2, 2);
+    if (c.bracketed)
+      EXPECT_EQ(around, (std::vector<std::string>{stall, "LOAD_REGISTER_IMM 8428 65536", "PRIMITIVE", stall,
+                                                  "LOAD_REGISTER_IMM 8428 65537"}));
+    else
+      for (const std::string& line : around)
+        EXPECT_EQ(line.find("LOAD_REGISTER_IMM 8428"), std::string::npos) << line;
+    EXPECT_EQ(gpu.hardware.shadow->preemptionWorkaroundArmed, 0u) << "left clear";
+  }
+  gpu.hardware.midObjectPreemption = 0;
+}
+
+// Every operand a blit reads or writes ends it with its use marker reset,
+// as any relocation of a buffer does.
+TEST_F(BlitEngineTest, TheOperandsUseMarkersAreResetByTheBlit) {
+  call.sourceCount = 2;
+  src2 = surface(64, 32, 0x3000);
+  call.src2Buffer = &src2Buffer;
+  call.src2State = &src2;
+  for (KernelBuffer* b : {&srcBuffer, &src2Buffer, &dstBuffer})
+    b->batchUseFlag = 1;
+  run();
+  EXPECT_EQ(srcBuffer.batchUseFlag, 0);
+  EXPECT_EQ(src2Buffer.batchUseFlag, 0);
+  EXPECT_EQ(dstBuffer.batchUseFlag, 0);
+}
+
+// The blit binds a pixel program of its own: the context's copy of the
+// bound program's interpolation modes (the pixel-dispatch image, dword 1
+// bits 16:11) and the clip command's non-perspective enable (dword 2 bit 8)
+// follow it as they follow a draw's program. The image's other bits stay.
+TEST_F(BlitEngineTest, TheContextsInterpolationCopyFollowsTheBlitsProgram) {
+  struct Case {
+    const char* what;
+    uint32_t modes[6];  // perspective pixel, centroid, sample; non-perspective the same
+    bool clipBitBefore;
+    uint32_t dispatchModes;
+    bool clipBitAfter;
+  };
+  const Case cases[] = {
+      {"perspective pixel", {1, 0, 0, 0, 0, 0}, false, 0x01, false},
+      {"non-perspective centroid", {0, 0, 0, 0, 1, 0}, false, 0x10, true},
+      {"perspective sample after a non-perspective draw", {0, 0, 1, 0, 0, 0}, true, 0x04, false},
+      {"non-perspective pixel and sample", {0, 0, 0, 1, 0, 1}, true, 0x28, true},
+  };
+  constexpr uint32_t kStippleEnable = 1u << 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memcpy(program.pixel.barycentrics, c.modes, sizeof c.modes);
+    ShadowStateBlock& shadow = *gpu.hardware.shadow;
+    shadow.pixelDispatch[1] = 0x3Fu << 11 | kStippleEnable;
+    shadow.clipState[2] = c.clipBitBefore ? shadow.clipState[2] | 1u << 8 : shadow.clipState[2] & ~(1u << 8);
+    const std::vector<test::DecodedCommand> commands = run();
+    EXPECT_EQ(shadow.pixelDispatch[1] >> 11 & 0x3Fu, c.dispatchModes);
+    EXPECT_EQ(shadow.pixelDispatch[1] & kStippleEnable, kStippleEnable);
+    EXPECT_EQ((shadow.clipState[2] >> 8 & 1u) != 0, c.clipBitAfter);
+    const test::DecodedCommand* windower = find(commands, "PIXEL_DISPATCH_SETUP");
+    ASSERT_TRUE(windower);
+    EXPECT_EQ(windower->dword(1) >> 11 & 0x3Fu, c.dispatchModes) << "the command the blit sends";
+  }
+}
+
 // The draw that follows a dispatch which loaded the rendezvous register
 // puts it back to 0 once, after the rectangle, and clears the request.
 TEST_F(BlitEngineTest, APendingRegisterResetFollowsTheRectangleOnce) {
