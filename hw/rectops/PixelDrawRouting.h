@@ -62,6 +62,13 @@ struct PixelDrawRoutingRequest {
   uint32_t setupBackendTemplate;
 };
 
+/// The fragment input a fogging variant reads its fog coordinate from,
+/// for the fog input entry \p entry the variant was chosen with (-1: the
+/// variant does not fog, and the answer is -1): the program's own input at
+/// that usage when it reads one, else the input after the highest it
+/// reads.
+int32_t pixelDrawKernelFogSlot(const PixelDrawInputDecl& decl, int32_t entry);
+
 constexpr uint32_t kPixelDrawSwizzleDwords = 11;
 constexpr uint32_t kPixelDrawSetupBackendDwords = 6;
 
