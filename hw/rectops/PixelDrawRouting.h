@@ -48,8 +48,8 @@ struct PixelDrawRoutingRequest {
   /// to a program that reads it.
   bool forImage;
   bool fogEnabled;
-  /// The fixed-function fog of the pixel draw is on: the fog coordinate
-  /// goes to the kernel's own fog slot.
+  /// The variant fogs by an input of its own (GL's fog, or an assembly
+  /// program's fog option): the fog coordinate goes to that slot.
   bool fixedFunctionFog;
   int32_t kernelFogSlot;
   /// The platform needs one attribute even when none is routed.
