@@ -408,6 +408,41 @@ TEST_P(DrawPixelsDriver, FoggedImagesAndCopiesTakeTheFogOfTheRasterDistance) {
       }
 }
 
+// Fog follows the colour sum: under GL_COLOR_SUM the raster position's
+// secondary colour (0.25, 0, 0.1) is added to each texel first, then
+// GL_LINEAR fog from 0 to 10 at eye distance 2.5 keeps 0.75 of the sum and
+// adds 0.25 of the white fog colour. No sum reaches 1.
+TEST_P(DrawPixelsDriver, FogFollowsTheColourSum) {
+  constexpr GLenum kColourSum = 0x8458;
+  const float secondary[3] = {0.25f, 0.0f, 0.1f};
+  gl("glMatrixMode", GLenum(kDpProjection));
+  gl("glLoadIdentity");
+  gl("glOrtho", -1.0, 1.0, -1.0, 1.0, 0.0, 10.0);
+  gl("glMatrixMode", GLenum(kDpModelview));
+  gl("glFogi", GLenum(kDpFogMode), GLint(0x2601));
+  gl("glFogf", GLenum(kDpFogStart), 0.0f);
+  gl("glFogf", GLenum(kDpFogEnd), 10.0f);
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glFogfv", GLenum(kDpFogColour), white);
+  gl("glSecondaryColor3f", secondary[0], secondary[1], secondary[2]);
+  gl("glEnable", kColourSum);
+  gl("glRasterPos3f", 0.0f, 0.0f, -2.5f);
+  gl("glEnable", GLenum(kDpFog));
+  dpDraw(dpImage());
+  gl("glDisable", kColourSum);
+  gl("glDisable", GLenum(kDpFog));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = dpWindow();
+  for (int j = 0; j < kDpH; ++j)
+    for (int i = 0; i < kDpW; ++i) {
+      const std::array<uint8_t, 4> t = dpTexel(i, j);
+      for (int c = 0; c < 4; ++c) {
+        const double want = c == 3 ? t[3] : (0.75 * (t[c] / 255.0 + secondary[c]) + 0.25) * 255.0;
+        EXPECT_NEAR(pixels[(size_t(32 + j) * Size + 32 + i) * 4 + c], want, 1.0) << i << ", " << j << " channel " << c;
+      }
+    }
+}
+
 // With GL_COLOR_SUM the raster position's secondary colour is added to
 // red, green and blue, each sum at most 1; alpha is not summed. Without it
 // the image lands as it is. The image is of floats, which the CPU route
