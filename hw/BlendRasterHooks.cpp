@@ -676,6 +676,16 @@ void setPixelDrawFog(GpuContextState& gpu, const PixelDrawFogSettings* fog) {
   setFragmentFlag(gpu, gpu.hardware.stageKeys.fragment[FragmentKeyFog::FlagsByte], 6, 1, fog != nullptr);
 }
 
+int32_t fragmentFogInputEntry(const GpuContextState& gpu) {
+  // Byte 11 bits 0-4 of the key.
+  constexpr uint32_t kFogInputByte = 11;
+  constexpr uint8_t kFogInputSlotMask = 0x1F;
+  const uint8_t* key = gpu.hardware.stageKeys.fragment;
+  if (!(key[FragmentKeyFog::FlagsByte] & FragmentKeyFog::Enable))
+    return -1;
+  return int32_t(key[kFogInputByte] & kFogInputSlotMask);
+}
+
 ViewportFollowUp updateHwForDrawFramebuffer(GpuContextState& gpu, const DepthStencilGlState& depth,
                                             const BlendRasterGlState& gl, const DrawFramebufferFacts& fb,
                                             const ViewportGlState& viewports) {

@@ -182,6 +182,11 @@ void updatePixelDrawFogState(GpuContextState& gpu, uint32_t mode, float density,
 /// mode, the fog colour into constants 0-3 and fog on; null, fog off. The
 /// fog-enabled flag raises both bits when it changes.
 void setPixelDrawFog(GpuContextState& gpu, const PixelDrawFogSettings* fog);
+
+/// The input entry the fragment variant fogs by while the key's fog is on
+/// (the key's fog-input field, which choosing the variant fills from the
+/// stages' declarations); -1 while it is off.
+int32_t fragmentFogInputEntry(const GpuContextState& gpu);
 /// Re-derives what follows the draw framebuffer; unless the drawable asks
 /// for its own viewport, the viewports follow through updateHwViewport.
 ViewportFollowUp updateHwForDrawFramebuffer(GpuContextState& gpu, const DepthStencilGlState& depth,

@@ -19,6 +19,7 @@
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/DrawableBinding.h"
+#include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
@@ -63,8 +64,6 @@
 
 namespace qa {
 namespace {
-
-constexpr GLenum kGlRender = 0x1C00, kGlFeedback = 0x1C01;
 
 uint64_t alignedUp(uint64_t n, uint64_t alignment) { return alignment > 1 ? (n + alignment - 1) / alignment * alignment : n; }
 
@@ -158,27 +157,38 @@ PixelDrawInputDecl pixelDrawInputsOf(const ShaderDeclInfo& inputs) {
 }
 
 /// The rectangle's attributes from the raster position. Every fragment of
-/// a bitmap has the raster position's fog distance, and the generated
-/// fragment programs take fog from the vertex stage, which the rectangle
-/// skips: fog is applied to the colour here, after the colour sum, as the
-/// fragment operations order them.
+/// a pixel rectangle takes the raster position's fog distance, which the
+/// fog coordinate carries to the fragment stage's fog.
 void setRasterAttributes(const GlContext& ctx, PixelDrawRect& rect) {
   const RasterPosition& raster = ctx.raster.rasterPos;
-  const bool fog = (ctx.raster.enables & CapFog) != 0;
-  const bool sumFirst = fog && colourSumActive(ctx);
-  const float f = fog ? rasterFogFactor(ctx) : 1.0f;
   for (PixelDrawVertex& v : rect.vertex) {
-    for (uint32_t c = 0; c < 3; ++c) {
-      const float sum = raster.colour[c] + (sumFirst ? raster.secondaryColour[c] : 0.0f);
-      v.colour[c] = fog ? f * sum + (1.0f - f) * ctx.raster.fogColor[c] : sum;
-      v.secondaryColour[c] = sumFirst ? 0.0f : raster.secondaryColour[c];
-    }
-    v.colour[3] = raster.colour[3];
-    v.secondaryColour[3] = raster.secondaryColour[3];
-    v.fogCoordinate = 0.0f;
+    std::memcpy(v.colour, raster.colour, sizeof v.colour);
+    std::memcpy(v.secondaryColour, raster.secondaryColour, sizeof v.secondaryColour);
+    v.fogCoordinate = raster.distance;
     for (uint32_t unit = 0; unit < kRasterTexCoordCount; ++unit)
       std::memcpy(v.texCoord[unit], raster.texCoords[unit], sizeof v.texCoord[unit]);
   }
+}
+
+/// GL_FOG_MODE as the pixel draw's fog mode index.
+uint32_t pixelDrawFogMode(GLenum mode) {
+  return mode == GL_LINEAR ? FogLinear : mode == kGlExp2 ? FogExp2 : FogExp;
+}
+
+/// The pixel draw's fog step from the GL fog state. An enabled assembly
+/// program replaces GL's fog by its own fog option, which the draw
+/// validation has derived already: its fog state is left as it is.
+void applyPixelDrawFog(GlContext* ctx, GpuContextState& gpu) {
+  if (draw::drawState(ctx).program.fragmentProgramEnabled)
+    return;
+  const RasterState& raster = ctx->raster;
+  if (!(raster.enables & CapFog)) {
+    setPixelDrawFog(gpu, nullptr);
+    return;
+  }
+  PixelDrawFogSettings fog{pixelDrawFogMode(raster.fogMode), raster.fogDensity, raster.fogEnd, raster.fogScale, {}};
+  std::memcpy(fog.colour, raster.fogColor, sizeof fog.colour);
+  setPixelDrawFog(gpu, &fog);
 }
 
 /// The inputs of the fragment program the draw validation bound, which the
@@ -268,12 +278,9 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], d.target.windowSystem,
                    frameHeight, d.rect.scissor);
   setRasterAttributes(*ctx, d.vertices);
-  // The rectangle's colour is fogged already: fog on the GPU as well would
-  // fog the bitmap twice. The next draw derives the GL fog again.
-  setPixelDrawFog(*gpu, nullptr);
+  applyPixelDrawFog(ctx, *gpu);
+  d.rect.fogEnabled = fragmentFogInputEntry(*gpu) >= 0;
   forEachBitmapTile(d.target, float(x0), float(y0), width, height, drawBitmapTileOnGpu, &d);
-  if (ctx->raster.enables & CapFog)
-    ctx->flags |= kFlagWordFog;
   return true;
 }
 
@@ -350,6 +357,7 @@ void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& 
     hardwareContextOps().submitBatch(ctx, kFlushInternal);
   // The temporary texture was filled on the CPU: no serial flush.
   emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
+  applyPixelDrawFog(ctx, gpu);
   if (!draw::validateForDraw(ctx, kTopologyTriangleStrip))
     return;
   const ShaderDeclInfo* inputs = boundFragmentInputs(gpu);
@@ -362,6 +370,7 @@ void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& 
   rect.vertices = &vertices;
   rect.inputs = pixelDrawInputsOf(*inputs);
   rect.forImage = true;
+  rect.fogEnabled = fragmentFogInputEntry(gpu) >= 0;
   rect.framebufferWidth = frameWidth;
   rect.framebufferHeight = frameHeight;
   pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], framebuffer.isYFlipped(ctx),
@@ -428,7 +437,7 @@ void drawBitmap(GlContext* ctx, int32_t width, int32_t height, const uint8_t* bi
 } // namespace
 
 PixelImageRoute choosePixelImageRoute(GlContext* ctx) {
-  if (!pixelDrawPipelineOpen(ctx) || (ctx->raster.enables & CapFog))
+  if (!pixelDrawPipelineOpen(ctx))
     return PixelImageRoute::Cpu;
   const ArbProgramDrawLock programs(ctx);
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))

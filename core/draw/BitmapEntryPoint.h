@@ -28,11 +28,10 @@ enum class PixelImageRoute : uint8_t {
 /// The route of a colour image at the raster position under the current
 /// state. The GPU route needs the generated fragment program (neither a
 /// GLSL fragment stage nor an assembly fragment program, whose inputs the
-/// rectangle cannot feed), fog off (the generated programs take fog from
-/// the vertex stage the rectangle skips, and the rectangle's colour carries
-/// the image coordinates), a pipeline that takes triangle strips, no
-/// mapped vertex-array buffer in the way and no advanced blend. Runs the
-/// draw validation.
+/// rectangle cannot feed), a pipeline that takes triangle strips, no
+/// mapped vertex-array buffer in the way and no advanced blend. Under
+/// GL_FOG the rectangle's fragments are fogged on the GPU at the raster
+/// position's fog distance. Runs the draw validation.
 PixelImageRoute choosePixelImageRoute(GlContext* ctx);
 
 /// Draws \p texture, a temporary 2D texture holding exactly a \p width x

@@ -3,6 +3,7 @@
 
 #include "core/context/Settings.h"
 #include "hw/BatchProgram.h"
+#include "hw/BlendRasterHooks.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
 #include "hw/PendingCommandDword.h"
@@ -153,7 +154,10 @@ void emitPixelDrawRouting(GpuContextState& gpu, const PixelDrawRectangle& rect) 
   request.decl = rect.inputs;
   request.forImage = rect.forImage;
   request.fogEnabled = rect.fogEnabled;
-  request.kernelFogSlot = -1;
+  // A variant that fogs reads the coordinate from an input of its own:
+  // the rectangle's fog coordinate goes there.
+  request.kernelFogSlot = pixelDrawKernelFogSlot(rect.inputs, fragmentFogInputEntry(gpu));
+  request.fixedFunctionFog = request.kernelFogSlot >= 0;
   request.constantInterpolationMask = shadow.attributeSetup[3];
   request.activeComponentFormats = formats;
   request.setupBackendTemplate = commandTemplate(TemplateId::AttributeSetupCommand)[1];

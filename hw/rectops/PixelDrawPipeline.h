@@ -70,6 +70,8 @@ struct PixelDrawRectangle {
   /// component formats are the ones the validation published.
   PixelDrawInputDecl inputs;
   bool forImage;
+  /// The chosen fragment variant fogs: the rectangle's fog coordinate is
+  /// routed to the input it fogs by.
   bool fogEnabled;
   uint32_t framebufferWidth, framebufferHeight;
   /// Scissor rectangle 0 (pixelDrawScissor).

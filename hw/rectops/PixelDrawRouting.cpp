@@ -69,6 +69,17 @@ Routing routePixelDrawInputs(const PixelDrawRoutingRequest& request) {
 
 } // namespace
 
+int32_t pixelDrawKernelFogSlot(const PixelDrawInputDecl& decl, int32_t entry) {
+  if (entry < 0)
+    return -1;
+  if (uint32_t(entry) < kPixelDrawUsageCount && decl.slotAtUsage[entry] >= 0)
+    return decl.slotAtUsage[entry];
+  int32_t highest = -1;
+  for (const int8_t slot : decl.slotAtUsage)
+    highest = std::max<int32_t>(highest, slot);
+  return highest + 1;
+}
+
 void buildPixelDrawAttributeCommands(const PixelDrawRoutingRequest& request,
                                      uint32_t (&swizzle)[kPixelDrawSwizzleDwords],
                                      uint32_t (&setupBackend)[kPixelDrawSetupBackendDwords]) {

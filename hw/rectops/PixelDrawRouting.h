@@ -48,8 +48,8 @@ struct PixelDrawRoutingRequest {
   /// to a program that reads it.
   bool forImage;
   bool fogEnabled;
-  /// The fixed-function fog of the pixel draw is on: the fog coordinate
-  /// goes to the kernel's own fog slot.
+  /// The variant fogs by an input of its own (GL's fog, or an assembly
+  /// program's fog option): the fog coordinate goes to that slot.
   bool fixedFunctionFog;
   int32_t kernelFogSlot;
   /// The platform needs one attribute even when none is routed.
@@ -61,6 +61,13 @@ struct PixelDrawRoutingRequest {
   /// The set-up backend template's dword 1.
   uint32_t setupBackendTemplate;
 };
+
+/// The fragment input a fogging variant reads its fog coordinate from,
+/// for the fog input entry \p entry the variant was chosen with (-1: the
+/// variant does not fog, and the answer is -1): the program's own input at
+/// that usage when it reads one, else the input after the highest it
+/// reads.
+int32_t pixelDrawKernelFogSlot(const PixelDrawInputDecl& decl, int32_t entry);
 
 constexpr uint32_t kPixelDrawSwizzleDwords = 11;
 constexpr uint32_t kPixelDrawSetupBackendDwords = 6;

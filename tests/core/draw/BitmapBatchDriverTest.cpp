@@ -208,14 +208,13 @@ TEST_F(BitmapBatchDriver, ADrawBufferSampledInTheBatchIsInvalidatedOnce) {
   }
 }
 
-// GL_LINEAR fog from 0 to 4 at fog coordinate 2 keeps half of the black
-// raster colour and adds half of the fog colour, alpha unfogged: the
-// bitmap's rectangle carries that colour, and its pixel-stage constants no
-// fog entry, so the GPU does not fog the bitmap a second time. An ordinary
-// draw after it sends the fog entry again: the fog colour, end x scale = 1
-// and scale = 1 / 4. The stand-in's fragment variants ask for one driver
-// entry, where the fog entry goes.
-TEST_F(BitmapBatchDriver, AFoggedBitmapIsFoggedOnceAndTheNextDrawFogsAgain) {
+// GL_LINEAR fog from 0 to 4 at fog coordinate 2: the bitmap's rectangle
+// carries the raster colour as it is and the raster position's fog
+// coordinate at every corner, and the GPU fogs it: its pixel-stage
+// constants lead with the fog entry, the fog colour, end x scale = 1 and
+// scale = 1 / 4, as those of the ordinary draw after it do. The stand-in's
+// fragment variants ask for one driver entry, where the fog entry goes.
+TEST_F(BitmapBatchDriver, AFoggedBitmapIsFoggedByTheGpuAtTheRasterFogCoordinate) {
   qa::test::StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   constexpr uint32_t kFragmentStage = 4, kDriverEntryCountInBlock = 56;
@@ -237,7 +236,7 @@ TEST_F(BitmapBatchDriver, AFoggedBitmapIsFoggedOnceAndTheNextDrawFogsAgain) {
   gl("glFogi", kFogCoordSource, GLint(kFogCoord));
   gl("glEnable", kFog);
   gl("glFogCoordf", 2.0f);
-  gl("glColor4f", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glColor4f", 0.25f, 0.5f, 0.75f, 1.0f);
   gl("glWindowPos2i", GLint(1), GLint(1));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const float fogEntry[6] = {fogColour[0], fogColour[1], fogColour[2], fogColour[3], 1.0f, 0.25f};
@@ -261,17 +260,21 @@ TEST_F(BitmapBatchDriver, AFoggedBitmapIsFoggedOnceAndTheNextDrawFogsAgain) {
       ASSERT_EQ(pipelines.size(), 1u);
       const std::vector<std::vector<uint8_t>> blocks =
           qa::test::sentPushConstantBlocks(kernel(), start, "PUSH_CONSTANTS_PS");
-      const bool startsWithFog = !blocks.empty() && blocks.back().size() >= sizeof fogEntry &&
-                                 std::memcmp(blocks.back().data(), fogEntry, sizeof fogEntry) == 0;
-      EXPECT_EQ(startsWithFog, !bitmap);
+      ASSERT_FALSE(blocks.empty());
+      ASSERT_GE(blocks.back().size(), sizeof fogEntry);
+      EXPECT_EQ(std::memcmp(blocks.back().data(), fogEntry, sizeof fogEntry), 0) << "the fog entry leads";
       if (!bitmap)
         continue;
       const auto buffers = pipelines[0].withOpcode(0x7808);
       ASSERT_FALSE(buffers.empty());
       const std::vector<float> v = qa::test::rectangleVertices(*buffers.back());
-      const float fogged[4] = {0.1875f, 0.3125f, 0.4375f, 1.0f};
-      for (uint32_t c = 0; c < 4; ++c)
-        EXPECT_FLOAT_EQ(v[4 + c], fogged[c]) << "colour channel " << c;
+      const float raster[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+      for (uint32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        for (uint32_t c = 0; c < 4; ++c)
+          EXPECT_FLOAT_EQ(v[45 * k + 4 + c], raster[c]) << "colour channel " << c;
+        EXPECT_FLOAT_EQ(v[45 * k + 12], 2.0f) << "the fog coordinate";
+      }
     }
   }
   gl("glDisableClientState", GLenum(0x8074));

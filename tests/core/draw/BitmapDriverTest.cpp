@@ -409,19 +409,37 @@ TEST_P(BitmapDriver, TexturingAndTheColourSumUseTheRasterAttributes) {
 
 // An enabled assembly fragment program runs for the bitmap's fragments:
 // the raster colour and texture coordinates are its fragment.color and
-// fragment.texcoord inputs.
+// fragment.texcoord inputs. It replaces GL's fog: under GL_FOG a program
+// without a fog option leaves the colour as it is, and one with
+// ARB_fog_linear fogs it with GL_FOG off, by the raster position's fog
+// coordinate 2 under the fog range 0 to 4 (f = 1 / 2, the fog colour
+// white).
 TEST_P(BitmapDriver, AnAssemblyFragmentProgramShadesTheBits) {
-  constexpr GLenum kFragmentProgram = 0x8804, kAsciiFormat = 0x8875;
+  constexpr GLenum kFragmentProgram = 0x8804, kAsciiFormat = 0x8875, kFog = 0x0B60, kFogMode = 0x0B65,
+                   kFogStart = 0x0B63, kFogEnd = 0x0B64, kFogColor = 0x0B66, kFogCoordSource = 0x8450,
+                   kFogCoord = 0x8451, kLinear = 0x2601;
   struct Case {
     const char* what;
     const char* text;
     uint8_t expected[4];
+    bool glFog = false;
   };
   const Case cases[] = {
       {"the colour swizzled", "!!ARBfp1.0\nMOV result.color, fragment.color.bgra;\nEND\n", {0, 128, 255, 255}},
       {"texture coordinate 1", "!!ARBfp1.0\nMOV result.color, fragment.texcoord[1];\nEND\n", {64, 191, 0, 255}},
       {"a constant", "!!ARBfp1.0\nMOV result.color, {0.0, 0.0, 1.0, 1.0};\nEND\n", {0, 0, 255, 255}},
+      {"GL_FOG on, no fog option", "!!ARBfp1.0\nMOV result.color, fragment.color.bgra;\nEND\n", {0, 128, 255, 255},
+       true},
+      {"the linear fog option, GL_FOG off",
+       "!!ARBfp1.0\nOPTION ARB_fog_linear;\nMOV result.color, fragment.color.bgra;\nEND\n", {128, 191, 255, 255}},
   };
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glFogi", kFogMode, GLint(kLinear));
+  gl("glFogf", kFogStart, 0.0f);
+  gl("glFogf", kFogEnd, 4.0f);
+  gl("glFogfv", kFogColor, white);
+  gl("glFogi", kFogCoordSource, GLint(kFogCoord));
+  gl("glFogCoordf", 2.0f);
   GLuint program = 0;
   gl("glGenProgramsARB", GLsizei(1), &program);
   gl("glBindProgramARB", kFragmentProgram, program);
@@ -431,10 +449,13 @@ TEST_P(BitmapDriver, AnAssemblyFragmentProgramShadesTheBits) {
        static_cast<const void*>(c.text));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     gl("glEnable", kFragmentProgram);
+    if (c.glFog)
+      gl("glEnable", kFog);
     gl("glColor4f", 1.0f, 0.5f, 0.0f, 1.0f);
     gl("glMultiTexCoord4f", GLenum(GL_TEXTURE1), 0.25f, 0.75f, 0.0f, 1.0f);
     gl("glWindowPos2i", GLint(6), GLint(8));
     gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+    gl("glDisable", kFog);
     gl("glDisable", kFragmentProgram);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     expectBitmapAt(6, 8, c.expected);

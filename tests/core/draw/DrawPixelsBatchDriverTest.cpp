@@ -6,13 +6,19 @@
 // states the 3D pipeline cannot take keep the image on the CPU route.
 // Expected words are worked out here from the raster position, the zoom
 // and the window's mirrored rows.
+#include "platform/backend/Zivido.h"
+#include "tests/hw/PushConstantBlocks.h"
 #include "tests/support/FragmentBindingTables.h"
 #include "tests/support/DrawPipelines.h"
 #include "tests/support/LoadedContext.h"
+#include "tests/support/StandInBackEnd.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <GL/glcorearb.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <functional>
 #include <utility>
@@ -237,7 +243,8 @@ TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) 
       {"floats", [] {}, [] {}, GL_FLOAT, 0},
       {"a red scale", [] { gl("glPixelTransferf", kDpbRedScale, 0.5f); },
        [] { gl("glPixelTransferf", kDpbRedScale, 1.0f); }, GL_UNSIGNED_BYTE, 0},
-      {"fog", [] { gl("glEnable", kDpbFog); }, [] { gl("glDisable", kDpbFog); }, GL_UNSIGNED_BYTE, 0},
+      {"fog, which the rectangle's fragments take", [] { gl("glEnable", kDpbFog); },
+       [] { gl("glDisable", kDpbFog); }, GL_UNSIGNED_BYTE, 1},
       {"a GLSL program", [program] { gl("glUseProgram", program); }, [] { gl("glUseProgram", GLuint(0)); },
        GL_UNSIGNED_BYTE, 0},
   };
@@ -550,3 +557,148 @@ void DrawPixelsBatchDriver::copyBetweenTwoSurfaces(bool readTexture) {
 }
 
 } // namespace
+
+namespace {
+
+/// The stand-in back end with fragment variants that ask for one driver
+/// entry, where the fog entry goes.
+void dpbAskForTheFogEntry(qa::test::StandInBackEnd& backEnd, uint8_t (&block)[64]) {
+  constexpr uint32_t kFragmentStage = 4, kDriverEntryCountInBlock = 56;
+  const uint32_t oneEntry = 1;
+  std::memcpy(block + kDriverEntryCountInBlock, &oneEntry, sizeof oneEntry);
+  ZividoStageConfig config = {};
+  config.block = block;
+  config.blockSize = sizeof block;
+  backEnd.setStageConfig(kFragmentStage, &config);
+}
+
+/// The fog mode fields of the compile requests from \p first on whose
+/// draw state turns fog on (byte 5 bit 1; mode in bits 0-1 of the u16 at
+/// 0), in order.
+std::vector<uint32_t> dpbFogModesRequested(const qa::test::StandInBackEnd& backEnd, uint32_t first) {
+  constexpr uint32_t kRequestState = 56;
+  std::vector<uint32_t> modes;
+  uint8_t request[ZIVIDO_REQUEST_SIZE];
+  for (uint32_t i = first; backEnd.request(i, request) != -1; ++i)
+    if (request[kRequestState + 5] & 2u)
+      modes.push_back(request[kRequestState] & 3u);
+  return modes;
+}
+
+/// The first eight floats of the last pixel-stage constants \p kernel
+/// received since batch \p start: the fog entry while fog is on.
+std::vector<float> dpbFogEntrySince(const qa::sim::SimulatedKernel& kernel, size_t start) {
+  const std::vector<std::vector<uint8_t>> blocks = qa::test::sentPushConstantBlocks(kernel, start, "PUSH_CONSTANTS_PS");
+  std::vector<float> entry(8, -1.0f);
+  if (!blocks.empty() && blocks.back().size() >= 8 * sizeof(float))
+    std::memcpy(entry.data(), blocks.back().data(), 8 * sizeof(float));
+  return entry;
+}
+
+} // namespace
+
+// Under GL_FOG every pixel rectangle, the image of glDrawPixels and the
+// copies of glCopyPixels straight from another renderbuffer or through the
+// temporary, is drawn by the GPU with GL's fog: its pixel-stage constants
+// lead with the fog colour and, for GL_EXP2 of density 0.5, constants 6
+// and 7 = 0.5 / ln 2 and 0.5 / sqrt(ln 2); each corner carries the raster
+// position's fog coordinate, 3. The variant compiled for it fogs in mode 2.
+TEST_F(DrawPixelsBatchDriver, AFoggedRectangleCarriesGlsFogStateAndTheRasterFogCoordinate) {
+  qa::test::StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  uint8_t block[64] = {};
+  dpbAskForTheFogEntry(backEnd, block);
+  constexpr GLenum kFogMode = 0x0B65, kFogDensity = 0x0B62, kFogColor = 0x0B66, kFogCoordSource = 0x8450,
+                   kFogCoord = 0x8451, kExp2 = 0x0801;
+  const float fogColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const float density = 0.5f;
+  const float expected[8] = {fogColour[0], fogColour[1], fogColour[2], fogColour[3], 0.0f, 0.0f,
+                             density / 0.6931471f, density / 0.8325546f};
+  GLuint fbos[2] = {0, 0}, colours[2] = {0, 0};
+  makeRgba8Framebuffer(fbos[0], colours[0]);
+  makeRgba8Framebuffer(fbos[1], colours[1]);
+  gl("glFogi", kFogMode, GLint(kExp2));
+  gl("glFogf", kFogDensity, density);
+  gl("glFogfv", kFogColor, fogColour);
+  gl("glFogi", kFogCoordSource, GLint(kFogCoord));
+  gl("glFogCoordf", 3.0f);
+  gl("glEnable", kDpbFog);
+  struct Case {
+    const char* name;
+    GLuint read;
+    bool copy;
+    size_t primitives;
+  } cases[] = {{"glDrawPixels", fbos[1], false, 1},
+               {"a copy from another renderbuffer", fbos[0], true, 1},
+               {"a copy through the temporary", fbos[1], true, 2}};
+  const uint32_t firstRequest = backEnd.compileRequests();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), c.read);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), fbos[1]);
+    gl("glWindowPos2i", GLint(4), GLint(4));
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    if (c.copy)
+      gl("glCopyPixels", GLint(0), GLint(0), GLsizei(4), GLsizei(4), GLenum(GL_COLOR));
+    else
+      drawImage10x4();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+    ASSERT_EQ(pipelines.size(), c.primitives);
+    const std::vector<float> entry = dpbFogEntrySince(kernel(), start);
+    for (const uint32_t k : {0u, 1u, 2u, 3u, 6u, 7u})
+      EXPECT_FLOAT_EQ(entry[k], expected[k]) << "constant " << k;
+    const SubmittedCommand* buffer = pipelines.back().lastSubmitted(0x7808);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<float> v = qa::test::rectangleVertices(*buffer);
+    for (uint32_t k = 0; k < 4; ++k)
+      EXPECT_EQ(v[45 * k + 12], 3.0f) << "the fog coordinate of corner " << k;
+  }
+  const std::vector<uint32_t> modes = dpbFogModesRequested(backEnd, firstRequest);
+  ASSERT_FALSE(modes.empty()) << "a fogging variant";
+  EXPECT_EQ(modes.front(), 2u);
+  gl("glDisable", kDpbFog);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(2), fbos);
+  gl("glDeleteRenderbuffers", GLsizei(2), colours);
+  backEnd.reset();
+}
+
+// Switching from GL_EXP2 to GL_LINEAR (start 1, end 5): the next image
+// compiles one variant, fogging in mode 3, and its constants 4 and 5 are
+// end x scale = 5 / 4 and scale = 1 / 4; the same image again finds that
+// variant, compiling nothing, and sends the same constants.
+TEST_F(DrawPixelsBatchDriver, SwitchingToLinearFogChangesTheModeOnce) {
+  qa::test::StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  uint8_t block[64] = {};
+  dpbAskForTheFogEntry(backEnd, block);
+  constexpr GLenum kFogMode = 0x0B65, kFogDensity = 0x0B62, kFogStart = 0x0B63, kFogEnd = 0x0B64,
+                   kExp2 = 0x0801, kLinear = 0x2601;
+  gl("glFogi", kFogMode, GLint(kExp2));
+  gl("glFogf", kFogDensity, 0.5f);
+  gl("glFogf", kFogStart, 1.0f);
+  gl("glFogf", kFogEnd, 5.0f);
+  gl("glEnable", kDpbFog);
+  gl("glWindowPos2i", GLint(2), GLint(2));
+  drawImage10x4();
+  gl("glFogi", kFogMode, GLint(kLinear));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    gl("glFlush");
+    const uint32_t requests = backEnd.compileRequests();
+    const size_t start = kernel().submittedBatches().size();
+    drawImage10x4();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(pipelinesSince(start).size(), 1u);
+    const std::vector<uint32_t> modes = dpbFogModesRequested(backEnd, requests);
+    EXPECT_EQ(modes, round == 0 ? std::vector<uint32_t>{3u} : std::vector<uint32_t>{});
+    const std::vector<float> entry = dpbFogEntrySince(kernel(), start);
+    EXPECT_FLOAT_EQ(entry[4], 1.25f);
+    EXPECT_FLOAT_EQ(entry[5], 0.25f);
+  }
+  gl("glDisable", kDpbFog);
+  backEnd.reset();
+}

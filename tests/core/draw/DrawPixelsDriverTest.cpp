@@ -322,6 +322,127 @@ TEST_P(DrawPixelsDriver, TheImageIsFoggedAtTheRasterDistance) {
     }
 }
 
+/// GL's fog factor of distance \p z, clamped to [0, 1]: (end - z) /
+/// (end - start), e^-(density z) or e^-(density z)^2.
+double dpFogFactor(GLenum mode, double z, double density, double start, double end) {
+  const double f = mode == 0x2601 ? (end - z) / (end - start)
+                   : mode == 0x0800 ? std::exp(-density * z)
+                                    : std::exp(-(density * z) * (density * z));
+  return std::fmin(1.0, std::fmax(0.0, f));
+}
+
+// Every mode and both sources of the fog distance: a fogged image, a
+// fogged copy from a framebuffer object's renderbuffer and a fogged copy
+// within the window (through the temporary) land at the raster position
+// with red, green and blue at f x colour + (1 - f) x fog colour, f GL's
+// factor of the raster position's distance, alpha as it was. The raster
+// position is at eye z -6 with fog coordinate 2.5, or at eye z -2.5 with
+// fog coordinate 6, so that the distance shows which source was read.
+TEST_P(DrawPixelsDriver, FoggedImagesAndCopiesTakeTheFogOfTheRasterDistance) {
+  constexpr GLenum kDensity = 0x0B62, kCoordSource = 0x8450, kFogCoordinate = 0x8451, kFragmentDepth = 0x8452,
+                   kLinear = 0x2601, kExp = 0x0800, kExp2 = 0x0801;
+  constexpr double kStart = 1.0, kEnd = 9.0, kDensityValue = 0.3;
+  const GLfloat fogColour[4] = {0.9f, 0.1f, 0.5f, 0.2f};
+  enum class Op { Draw, CopyFromFramebufferObject, CopyWithinTheWindow };
+  const std::pair<Op, const char*> ops[] = {{Op::Draw, "glDrawPixels"},
+                                            {Op::CopyFromFramebufferObject, "a copy from a framebuffer object"},
+                                            {Op::CopyWithinTheWindow, "a copy within the window"}};
+  const std::pair<GLenum, const char*> modes[] = {{kLinear, "GL_LINEAR"}, {kExp, "GL_EXP"}, {kExp2, "GL_EXP2"}};
+  const std::pair<GLenum, const char*> sources[] = {{kFogCoordinate, "GL_FOG_COORD"},
+                                                    {kFragmentDepth, "GL_FRAGMENT_DEPTH"}};
+  const std::vector<uint8_t> image = dpImage();
+  const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+  for (const auto& op : ops)
+    for (const auto& mode : modes)
+      for (const auto& source : sources) {
+        SCOPED_TRACE(::testing::Message() << op.second << ", " << mode.second << ", " << source.second);
+        fill(unit(kDpFill[0]), unit(kDpFill[1]), unit(kDpFill[2]), unit(kDpFill[3]));
+        gl("glUseProgram", GLuint(0));
+        gl("glMatrixMode", GLenum(kDpProjection));
+        gl("glLoadIdentity");
+        gl("glOrtho", -1.0, 1.0, -1.0, 1.0, 0.0, 10.0);
+        gl("glMatrixMode", GLenum(kDpModelview));
+        gl("glLoadIdentity");
+        GLuint fbo = 0;
+        if (op.first == Op::CopyFromFramebufferObject) {
+          fbo = dpColourOnlyFramebuffer();
+          gl("glWindowPos2i", GLint(0), GLint(0));
+          dpDraw(image);
+          gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+        } else if (op.first == Op::CopyWithinTheWindow) {
+          gl("glWindowPos2i", GLint(4), GLint(4));
+          dpDraw(image);
+        }
+        gl("glFogi", GLenum(kDpFogMode), GLint(mode.first));
+        gl("glFogf", GLenum(kDpFogStart), float(kStart));
+        gl("glFogf", GLenum(kDpFogEnd), float(kEnd));
+        gl("glFogf", kDensity, float(kDensityValue));
+        gl("glFogfv", GLenum(kDpFogColour), fogColour);
+        gl("glFogi", kCoordSource, GLint(source.first));
+        const bool byCoordinate = source.first == kFogCoordinate;
+        gl("glFogCoordf", byCoordinate ? 2.5f : 6.0f);
+        gl("glRasterPos3f", 0.0f, 0.0f, byCoordinate ? -6.0f : -2.5f);
+        gl("glEnable", GLenum(kDpFog));
+        if (op.first == Op::Draw)
+          dpDraw(image);
+        else
+          gl("glCopyPixels", GLint(op.first == Op::CopyWithinTheWindow ? 4 : 0),
+             GLint(op.first == Op::CopyWithinTheWindow ? 4 : 0), GLsizei(kDpW), GLsizei(kDpH), kDpColor);
+        gl("glDisable", GLenum(kDpFog));
+        if (fbo) {
+          gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+          gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+        }
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        const double f = dpFogFactor(mode.first, 2.5, kDensityValue, kStart, kEnd);
+        const std::vector<uint8_t> pixels = dpWindow();
+        for (int j = 0; j < kDpH; ++j)
+          for (int i = 0; i < kDpW; ++i) {
+            const std::array<uint8_t, 4> t = dpTexel(i, j);
+            for (int c = 0; c < 4; ++c) {
+              const double want = c == 3 ? t[3] : f * t[c] + (1.0 - f) * fogColour[c] * 255.0;
+              EXPECT_NEAR(pixels[(size_t(32 + j) * Size + 32 + i) * 4 + c], want, 1.0)
+                  << i << ", " << j << " channel " << c;
+            }
+          }
+      }
+}
+
+// Fog follows the colour sum: under GL_COLOR_SUM the raster position's
+// secondary colour (0.25, 0, 0.1) is added to each texel first, then
+// GL_LINEAR fog from 0 to 10 at eye distance 2.5 keeps 0.75 of the sum and
+// adds 0.25 of the white fog colour. No sum reaches 1.
+TEST_P(DrawPixelsDriver, FogFollowsTheColourSum) {
+  constexpr GLenum kColourSum = 0x8458;
+  const float secondary[3] = {0.25f, 0.0f, 0.1f};
+  gl("glMatrixMode", GLenum(kDpProjection));
+  gl("glLoadIdentity");
+  gl("glOrtho", -1.0, 1.0, -1.0, 1.0, 0.0, 10.0);
+  gl("glMatrixMode", GLenum(kDpModelview));
+  gl("glFogi", GLenum(kDpFogMode), GLint(0x2601));
+  gl("glFogf", GLenum(kDpFogStart), 0.0f);
+  gl("glFogf", GLenum(kDpFogEnd), 10.0f);
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glFogfv", GLenum(kDpFogColour), white);
+  gl("glSecondaryColor3f", secondary[0], secondary[1], secondary[2]);
+  gl("glEnable", kColourSum);
+  gl("glRasterPos3f", 0.0f, 0.0f, -2.5f);
+  gl("glEnable", GLenum(kDpFog));
+  dpDraw(dpImage());
+  gl("glDisable", kColourSum);
+  gl("glDisable", GLenum(kDpFog));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = dpWindow();
+  for (int j = 0; j < kDpH; ++j)
+    for (int i = 0; i < kDpW; ++i) {
+      const std::array<uint8_t, 4> t = dpTexel(i, j);
+      for (int c = 0; c < 4; ++c) {
+        const double want = c == 3 ? t[3] : (0.75 * (t[c] / 255.0 + secondary[c]) + 0.25) * 255.0;
+        EXPECT_NEAR(pixels[(size_t(32 + j) * Size + 32 + i) * 4 + c], want, 1.0) << i << ", " << j << " channel " << c;
+      }
+    }
+}
+
 // With GL_COLOR_SUM the raster position's secondary colour is added to
 // red, green and blue, each sum at most 1; alpha is not summed. Without it
 // the image lands as it is. The image is of floats, which the CPU route

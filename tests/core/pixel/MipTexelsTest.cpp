@@ -426,6 +426,46 @@ TEST(MipTexelsTest, TheBytePathRoundsItsMeansHalfUp) {
   }
 }
 
+// The RGBX words of 319, 320, 333 and 334 store red once more in their
+// top byte, whatever alpha is and whatever the byte held.
+TEST(MipTexelsTest, RgbxWordsCopyRedIntoTheirTopByte) {
+  for (const uint32_t id : {319u, 320u, 333u, 334u}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(storeMipColour<uint32_t>(id, {1.0, 0.0, 0.0, 0.0}, 0x5A000000u) >> 24, 0xFFu);
+    EXPECT_EQ(storeMipColour<uint32_t>(id, {0.0, 1.0, 1.0, 1.0}, 0x5A000000u) >> 24, 0x00u);
+  }
+}
+
+// The largest unsigned 32-bit value fetches as 4294967295 / 4294965000,
+// the scale the stores use.
+TEST(MipTexelsTest, TheLargestUnsigned32BitValueFetchesAboveOne) {
+  const uint32_t largest = 0xFFFFFFFFu;
+  TexelQuad read{};
+  cpuMipTexelFunctions(369)->fetch(nullptr, &largest, &read);
+  EXPECT_DOUBLE_EQ(read.r, 4294967295.0 / 4294965000.0);
+}
+
+// Each level kind averages its own number of samples: 2 for 1D, 4 for 2D,
+// 8 for 3D, 2 for 1D arrays, 4 for 2D arrays. Sample i holds 2^i in red,
+// so the mean shows which samples were taken.
+TEST(MipTexelsTest, EachLevelKindAveragesItsSamples) {
+  const std::pair<MipLevelKind, int> kinds[] = {
+      {kMipKind1D, 2}, {kMipKind2D, 4}, {kMipKind3D, 8}, {kMipKind1DArray, 2}, {kMipKind2DArray, 4}};
+  TexelQuad samples[8];
+  for (int i = 0; i < 8; ++i)
+    samples[i] = {double(1 << i), 1.0, -double(i), 0.5};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.first);
+    const int n = kind.second;
+    TexelQuad mean{};
+    averageTexelQuads(&mean, samples, kind.first);
+    EXPECT_DOUBLE_EQ(mean.r, double((1 << n) - 1) / n);
+    EXPECT_DOUBLE_EQ(mean.g, 1.0);
+    EXPECT_DOUBLE_EQ(mean.b, -double(n - 1) / 2);
+    EXPECT_DOUBLE_EQ(mean.a, 0.5);
+  }
+}
+
 TEST(MipTexelsTest, IntermediateFormatsAreLeftAlone) {
   for (const uint32_t id : {328u, 329u, 330u}) {
     uint32_t texel = 0x5A5A5A5Au;

@@ -224,6 +224,35 @@ TEST(PixelDrawRouting, InputsTakeTheirAttributesAndTheReadWindowCoversThem) {
   }
 }
 
+// A fogging variant reads the fog coordinate from the program's own input
+// at the fog entry's usage when it has one, and otherwise from the input
+// after the highest it reads; a variant that does not fog reads none.
+TEST(PixelDrawRouting, TheFogCoordinateGoesToTheInputTheVariantFogsBy) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, int8_t>> inputs;
+    int32_t entry;
+    int32_t slot;
+  } cases[] = {
+      {"no fog", {{kPixelDrawUsageImageColour, 0}}, -1, -1},
+      {"the image coordinates alone", {{kPixelDrawUsageImageColour, 0}}, kPixelDrawUsageFogCoordinate, 1},
+      {"no input at all", {}, kPixelDrawUsageFogCoordinate, 0},
+      {"inputs with a gap", {{kPixelDrawUsagePrimaryColour, 0}, {kPixelDrawUsageTexCoord0 + 1, 4}},
+       kPixelDrawUsageFogCoordinate, 5},
+      {"the program reads the fog coordinate itself",
+       {{kPixelDrawUsageImageColour, 0}, {kPixelDrawUsageFogCoordinate, 2}, {kPixelDrawUsageTexCoord0, 3}},
+       kPixelDrawUsageFogCoordinate, 2},
+      {"an entry past the usages", {{kPixelDrawUsageImageColour, 3}}, 20, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PixelDrawInputDecl decl = pixelDrawNoInputs();
+    for (const auto& input : c.inputs)
+      decl.slotAtUsage[input.first] = input.second;
+    EXPECT_EQ(pixelDrawKernelFogSlot(decl, c.entry), c.slot);
+  }
+}
+
 TEST(PixelDrawRouting, KernelFiguresFillTheSetupBackend) {
   PixelDrawRoutingRequest request{};
   request.decl = pixelDrawNoInputs();
