@@ -466,6 +466,112 @@ TEST(MipTexelsTest, EachLevelKindAveragesItsSamples) {
   }
 }
 
+// --- Round trips ------------------------------------------------------------
+
+/// How finely one stored component resolves its value: the step between
+/// two neighbouring stored values, or 0 for a float kept as a float.
+constexpr double kU8Step = 1.0 / 255, kU16Step = 1.0 / 65535, kU32Step = 1.0 / 4294965000.0;
+constexpr double kS8Step = 1.0 / 127, kS16Step = 1.0 / 32767, kS32Step = 1.0 / 2147483647.0;
+constexpr double kFloatKept = 0.0;
+constexpr double bitsStep(int width) { return 1.0 / double((1u << width) - 1); }
+constexpr double kAbsent = -1.0;
+
+/// The components each format stores (R, G, B, A; kAbsent where the format
+/// has none or leaves the slot untouched), as the formats are defined.
+struct MipRoundTripRow {
+  std::vector<uint32_t> ids;
+  double step[4];
+  bool isSigned;
+};
+
+const std::vector<MipRoundTripRow>& mipRoundTripRows() {
+  const double x = kAbsent;
+  static const std::vector<MipRoundTripRow> rows = {
+      {{306, 307, 331, 352, 389}, {kU8Step, x, x, x}, false},
+      {{308}, {x, x, x, kU8Step}, false},
+      {{309, 332}, {kU8Step, x, x, kU8Step}, false},
+      {{310, 311, 354, 379}, {kU16Step, x, x, x}, false},
+      {{312}, {x, x, x, kU16Step}, false},
+      {{313}, {kU16Step, x, x, kU16Step}, false},
+      {{314}, {bitsStep(5), bitsStep(6), bitsStep(5), x}, false},
+      {{315, 316}, {bitsStep(4), bitsStep(4), bitsStep(4), bitsStep(4)}, false},
+      {{317, 318}, {bitsStep(5), bitsStep(5), bitsStep(5), bitsStep(1)}, false},
+      {{319, 320, 333, 334, 321, 383, 385}, {kU8Step, kU8Step, kU8Step, x}, false},
+      {{322, 335, 323, 336, 381}, {kU8Step, kU8Step, kU8Step, kU8Step}, false},
+      {{324, 373, 375}, {kU16Step, kU16Step, kU16Step, x}, false},
+      {{325, 371}, {kU16Step, kU16Step, kU16Step, kU16Step}, false},
+      {{326, 390, 327}, {bitsStep(10), bitsStep(10), bitsStep(10), bitsStep(2)}, false},
+      {{337, 338, 357}, {kFloatKept, x, x, x}, true},
+      {{339}, {x, x, x, kFloatKept}, true},
+      {{340}, {kFloatKept, x, x, kFloatKept}, true},
+      {{341, 342}, {kFloatKept, kFloatKept, kFloatKept, x}, true},
+      {{343}, {kFloatKept, kFloatKept, kFloatKept, kFloatKept}, true},
+      {{353, 387}, {kU8Step, kU8Step, x, x}, false},
+      {{355, 377}, {kU16Step, kU16Step, x, x}, false},
+      {{359}, {kFloatKept, kFloatKept, x, x}, true},
+      {{360}, {kS32Step, kS32Step, kS32Step, kS32Step}, true},
+      {{361}, {kU32Step, kU32Step, kU32Step, kU32Step}, false},
+      {{362, 364}, {kS32Step, kS32Step, kS32Step, x}, true},
+      {{363, 365}, {kU32Step, kU32Step, kU32Step, x}, false},
+      {{366}, {kS32Step, kS32Step, x, x}, true},
+      {{367}, {kU32Step, kU32Step, x, x}, false},
+      {{368}, {kS32Step, x, x, x}, true},
+      {{369}, {kU32Step, x, x, x}, false},
+      {{370, 391}, {kS16Step, kS16Step, kS16Step, kS16Step}, true},
+      {{372, 374, 392}, {kS16Step, kS16Step, kS16Step, x}, true},
+      {{376, 393}, {kS16Step, kS16Step, x, x}, true},
+      {{378, 394}, {kS16Step, x, x, x}, true},
+      {{380, 395}, {kS8Step, kS8Step, kS8Step, kS8Step}, true},
+      {{382, 396, 384, 397}, {kS8Step, kS8Step, kS8Step, x}, true},
+      {{386, 398}, {kS8Step, kS8Step, x, x}, true},
+      {{388, 399}, {kS8Step, x, x, x}, true},
+  };
+  return rows;
+}
+
+// Fetching what a store wrote gives back each stored component within
+// half a step of its field (floats exactly, once narrowed), whatever
+// value the component held inside the format's range.
+TEST(MipTexelsTest, FetchingWhatAStoreWroteReturnsEachComponentWithinHalfAStep) {
+  const TexelQuad unsignedValues[] = {
+      {0.0, 1.0, 0.5, 0.25}, {0.2, 0.77, 0.999, 0.5}, {1.0, 0.0, 0.0123, 0.75}, {0.333, 0.666, 0.1, 1.0}};
+  const TexelQuad signedValues[] = {
+      {-1.0, 1.0, 0.0, -0.5}, {-0.45, 0.31, -0.999, 0.77}, {0.0123, -0.0123, 1.0, -1.0}, {0.6, -0.2, 0.5, 0.0}};
+  const TexelQuad floatValues[] = {{-3.5, 0.1, 1.0e10, 7.25}, {0.0, -0.0, 1.0e-30, -65504.0}};
+  for (const MipRoundTripRow& row : mipRoundTripRows()) {
+    const bool isFloat = row.step[0] == kFloatKept || row.step[3] == kFloatKept;
+    std::vector<TexelQuad> values;
+    if (isFloat)
+      values.assign(std::begin(floatValues), std::end(floatValues));
+    else if (row.isSigned)
+      values.assign(std::begin(signedValues), std::end(signedValues));
+    else
+      values.assign(std::begin(unsignedValues), std::end(unsignedValues));
+    for (const uint32_t id : row.ids) {
+      const MipTexelFunctions* functions = cpuMipTexelFunctions(id);
+      ASSERT_NE(functions, nullptr) << id;
+      for (const TexelQuad& value : values) {
+        uint8_t texel[16];
+        std::memset(texel, 0x5A, sizeof texel);
+        functions->store(nullptr, &value, texel);
+        TexelQuad read{};
+        functions->fetch(nullptr, texel, &read);
+        const double wrote[4] = {value.r, value.g, value.b, value.a};
+        const double got[4] = {read.r, read.g, read.b, read.a};
+        for (int k = 0; k < 4; ++k) {
+          if (row.step[k] == kAbsent)
+            continue;
+          SCOPED_TRACE(::testing::Message() << "format " << id << " component " << k << " value " << wrote[k]);
+          if (row.step[k] == kFloatKept)
+            EXPECT_EQ(got[k], double(float(wrote[k])));
+          else
+            EXPECT_LE(std::fabs(got[k] - wrote[k]), 0.51 * row.step[k]);
+        }
+      }
+    }
+  }
+}
+
 TEST(MipTexelsTest, IntermediateFormatsAreLeftAlone) {
   for (const uint32_t id : {328u, 329u, 330u}) {
     uint32_t texel = 0x5A5A5A5Au;
