@@ -86,14 +86,6 @@ struct TestPlane {
   bool windowDirty = false;
   uint8_t window[kWindowBytes];
 
-  /// Loads and stores of a plane the caller knows to be linear.
-  void loadLinear(const SpanState& span, uint32_t k, void* out, uint32_t bytes) const {
-    std::memcpy(out, base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes, bytes);
-  }
-  void storeLinear(const SpanState& span, uint32_t k, const void* in, uint32_t bytes) const {
-    std::memcpy(base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes, in, bytes);
-  }
-
   void load(const SpanState& span, uint32_t k, void* out, uint32_t bytes) {
     const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
     if (tiling == kMappedLinear)
@@ -234,34 +226,53 @@ template <> struct DepthWord<SpanDepthFamily::Depth32f> {
 
 /// The depth test alone (with its write when \p Write) over a linear
 /// depth plane: the steps of testStage's depth test, the plane addressed
-/// without the tiled cases.
-template <SpanDepthFamily Family, bool Write>
+/// without the tiled cases and its address held in registers.
+///
+/// The first stage of a batch sees the chain straight (fragment k links
+/// to k + 1): with \p Straight it walks the indices, without the
+/// dependent loads of the links.
+template <SpanDepthFamily Family, bool Write, bool Straight>
 void depthTestLinear(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
   using Depth = DepthWord<Family>;
+  uint8_t* const base = plane.base;
+  const int64_t pitch = plane.pitch;
+  const int64_t pixelBytes = plane.pixelBytes;
   uint32_t last = 0;
-  for (uint32_t k = span.next[0]; k != 0;) {
-    const uint32_t following = span.next[k];
+  const auto test = [&](uint32_t k) {
     const float z = span.depth[k];
-    const float zc = !(z == z) ? hi : lo > z ? lo : (z < hi ? z : hi);
+    // A NaN fails both comparisons and takes hi.
+    const float below = z < hi ? z : hi;
+    const float zc = lo > z ? lo : below;
     const typename Depth::Quantised q = Depth::quantise(zc);
+    uint8_t* const pixel = base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes;
     typename Depth::Word storedDepth;
-    plane.loadLinear(span, k, &storedDepth, uint32_t(sizeof storedDepth));
+    std::memcpy(&storedDepth, pixel, sizeof storedDepth);
     if (Depth::passes(function, q, storedDepth)) {
       if constexpr (Write) {
         const typename Depth::Word written = Depth::stored(q, zc);
-        plane.storeLinear(span, k, &written, uint32_t(sizeof written));
+        std::memcpy(pixel, &written, sizeof written);
       }
       span.next[last] = uint16_t(k);
       last = k;
     }
-    k = following;
+  };
+  if constexpr (Straight) {
+    const uint32_t count = span.pixelCount;
+    for (uint32_t k = 1; k <= count; ++k)
+      test(k);
+  } else {
+    for (uint32_t k = span.next[0]; k != 0;) {
+      const uint32_t following = span.next[k];
+      test(k);
+      k = following;
+    }
   }
   span.next[last] = 0;
 }
 
 /// Bit 0 depth write (with bit 1), 1 depth test, 2 stencil, 3 alpha; bit
 /// 4 adds nothing.
-template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, int) {
+template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, int stageIndex) {
   constexpr bool depthTest = (Mask & 0x2) != 0;
   constexpr bool depthWrite = depthTest && (Mask & 0x1) != 0;
   constexpr bool stencilTest = (Mask & 0x4) != 0;
@@ -299,7 +310,10 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
 
   if constexpr (depthTest && !stencilTest && !alphaTest)
     if (depthPlane.base && depthPlane.tiling == kMappedLinear) {
-      depthTestLinear<Family, depthWrite>(span, depthPlane, depthFunction, lo, hi);
+      if (stageIndex == 0)
+        depthTestLinear<Family, depthWrite, true>(span, depthPlane, depthFunction, lo, hi);
+      else
+        depthTestLinear<Family, depthWrite, false>(span, depthPlane, depthFunction, lo, hi);
       return;
     }
   uint32_t last = 0;
