@@ -381,6 +381,11 @@ public:
       moveTiledRuns(span, ids, n, const_cast<uint8_t*>(words), stride, true);
   }
 
+  /// Loads or stores the \p n pixels of \p row from column \p x on.
+  void moveRow(int32_t row, int32_t x, uint32_t n, uint8_t* words, bool toSurface) const {
+    copySurfaceSpan(base_, pitch_, tiling_, row, int64_t(x) * Bytes, int64_t(n) * Bytes, words, toSurface);
+  }
+
 private:
   /// Fragments of one run are on different pixels, so their order within
   /// it does not matter.
@@ -425,10 +430,8 @@ void forEachDrawBuffer(GlContext& ctx, const PackedLayout& layout, Visit visit, 
 /// are then all different, so a fragment that reads its destination never
 /// misses what an earlier fragment of the batch stored there. The pixel
 /// path's rows run that way. The colours are copied during the walk so
-/// that the copies overlap the chain's dependent loads; without Colours
-/// only the indices are taken. Returns the number taken.
-template <bool Colours>
-uint32_t gatherFragments(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk* chunk) {
+/// that the copies overlap the chain's dependent loads.
+void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
   uint32_t n = 0;
   uint64_t previous = 0;
   while (k != 0 && n < kChunkLimit) {
@@ -439,17 +442,12 @@ uint32_t gatherFragments(const SpanState& span, uint32_t& k, uint16_t* ids, bool
       previous = key;
     }
     ids[n] = uint16_t(k);
-    if constexpr (Colours)
-      for (uint32_t c = 0; c < 4; ++c)
-        chunk->s[c][n] = span.colour[k][c];
+    for (uint32_t c = 0; c < 4; ++c)
+      chunk.s[c][n] = span.colour[k][c];
     ++n;
     k = span.next[k];
   }
-  return n;
-}
-
-void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
-  chunk.count = gatherFragments<true>(span, k, ids, distinct, &chunk);
+  chunk.count = n;
 }
 
 /// value x (1 - f) over the stored colours, channels 0 to \p channels - 1.
@@ -597,28 +595,42 @@ struct ByteBlender {
 };
 
 /// The plain store (without Blends) or the blend of a byte family on a
-/// tiled surface, a chunk at a time: the chunk's words move as runs, and
-/// a blend takes chunks of distinct pixels in (row, column) order, so that
-/// each fragment reads what the earlier ones stored.
-template <SpanColourFamily Family, bool Blends>
-void byteFragmentsInChunks(const SpanState& span, const SurfacePixels<4>& pixels, const BlendCodes& b) {
-  const BytePacker packer = bytePackerOf<Family>(span);
-  const ByteBlender blender = ByteBlender::of<Family>(span, b);
+/// tiled surface, a run at a time: the live fragments on consecutive
+/// columns of one row move as one span (a blend reads it first). A run's
+/// pixels are all different and runs go in chain order, so each fragment
+/// reads what the earlier ones stored.
+template <SpanColourFamily Family, bool Blends, bool Separate>
+void byteRunsBy(const SpanState& span, const SurfacePixels<4>& pixels, const ByteBlender& blender) {
+  constexpr uint32_t kRunLimit = 512;
   ByteBlender::FactorRow row;
-  uint16_t ids[kChunkLimit];
-  uint32_t words[kChunkLimit];
+  uint32_t words[kRunLimit];
   for (uint32_t k = span.next[0]; k != 0;) {
-    const uint32_t n = gatherFragments<false>(span, k, ids, Blends, nullptr);
-    if constexpr (Blends) {
-      pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(words), 4);
-      for (uint32_t i = 0; i < n; ++i)
-        words[i] = blender.blend<Family, true>(row, span.colour[ids[i]], words[i]);
-    } else {
-      for (uint32_t i = 0; i < n; ++i)
-        words[i] = packer.pack(inByteOrder<Family>(_mm_loadu_ps(span.colour[ids[i]])));
+    const int32_t y = span.y[k], x = span.x[k];
+    uint32_t end = k, n = 0;
+    while (end != 0 && n < kRunLimit && span.y[end] == y && span.x[end] == x + int32_t(n)) {
+      end = span.next[end];
+      ++n;
     }
-    pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(words), 4);
+    uint8_t* const bytes = reinterpret_cast<uint8_t*>(words);
+    if constexpr (Blends)
+      pixels.moveRow(y, x, n, bytes, false);
+    uint32_t* word = words;
+    for (; k != end; k = span.next[k], ++word)
+      if constexpr (Blends)
+        *word = blender.blend<Family, Separate>(row, span.colour[k], *word);
+      else
+        *word = blender.packer.pack(inByteOrder<Family>(_mm_loadu_ps(span.colour[k])));
+    pixels.moveRow(y, x, n, bytes, true);
   }
+}
+
+template <SpanColourFamily Family, bool Blends>
+void byteFragmentsInRuns(const SpanState& span, const SurfacePixels<4>& pixels, const BlendCodes& b) {
+  const ByteBlender blender = ByteBlender::of<Family>(span, b);
+  if (Blends && blender.separate)
+    byteRunsBy<Family, Blends, true>(span, pixels, blender);
+  else
+    byteRunsBy<Family, Blends, false>(span, pixels, blender);
 }
 
 /// The blend of a byte family on a linear surface under blendsPerFragment
@@ -676,7 +688,7 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
       if (pixels.linear())
         storeByteFragments<Family>(span, surface);
       else
-        byteFragmentsInChunks<Family, false>(span, pixels, codes);
+        byteFragmentsInRuns<Family, false>(span, pixels, codes);
       return;
     }
     if constexpr (blendsBytesDirectly(Family, role))
@@ -684,7 +696,7 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
         if (pixels.linear())
           blendByteFragments<Family>(span, surface, codes);
         else
-          byteFragmentsInChunks<Family, true>(span, pixels, codes);
+          byteFragmentsInRuns<Family, true>(span, pixels, codes);
         return;
       }
 #endif

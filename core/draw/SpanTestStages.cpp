@@ -224,34 +224,41 @@ template <> struct DepthWord<SpanDepthFamily::Depth32f> {
   static Word stored(Quantised, float z) { return z; }
 };
 
+/// The depth test of one fragment against the word at \p pixel, with the
+/// write when \p Write: the steps of testStage's depth test. A NaN fails
+/// both comparisons of the clamp and takes hi.
+template <SpanDepthFamily Family, bool Write>
+bool depthTestAt(uint8_t* pixel, float z, uint32_t function, float lo, float hi) {
+  using Depth = DepthWord<Family>;
+  const float below = z < hi ? z : hi;
+  const float zc = lo > z ? lo : below;
+  const typename Depth::Quantised q = Depth::quantise(zc);
+  typename Depth::Word storedDepth;
+  std::memcpy(&storedDepth, pixel, sizeof storedDepth);
+  if (!Depth::passes(function, q, storedDepth))
+    return false;
+  if constexpr (Write) {
+    const typename Depth::Word written = Depth::stored(q, zc);
+    std::memcpy(pixel, &written, sizeof written);
+  }
+  return true;
+}
+
 /// The depth test alone (with its write when \p Write) over a linear
-/// depth plane: the steps of testStage's depth test, the plane addressed
-/// without the tiled cases and its address held in registers.
+/// depth plane, the plane's address held in registers.
 ///
 /// The first stage of a batch sees the chain straight (fragment k links
 /// to k + 1): with \p Straight it walks the indices, without the
 /// dependent loads of the links.
 template <SpanDepthFamily Family, bool Write, bool Straight>
 void depthTestLinear(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
-  using Depth = DepthWord<Family>;
   uint8_t* const base = plane.base;
   const int64_t pitch = plane.pitch;
   const int64_t pixelBytes = plane.pixelBytes;
   uint32_t last = 0;
   const auto test = [&](uint32_t k) {
-    const float z = span.depth[k];
-    // A NaN fails both comparisons and takes hi.
-    const float below = z < hi ? z : hi;
-    const float zc = lo > z ? lo : below;
-    const typename Depth::Quantised q = Depth::quantise(zc);
     uint8_t* const pixel = base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes;
-    typename Depth::Word storedDepth;
-    std::memcpy(&storedDepth, pixel, sizeof storedDepth);
-    if (Depth::passes(function, q, storedDepth)) {
-      if constexpr (Write) {
-        const typename Depth::Word written = Depth::stored(q, zc);
-        std::memcpy(pixel, &written, sizeof written);
-      }
+    if (depthTestAt<Family, Write>(pixel, span.depth[k], function, lo, hi)) {
       span.next[last] = uint16_t(k);
       last = k;
     }
@@ -266,6 +273,39 @@ void depthTestLinear(SpanState& span, const TestPlane& plane, uint32_t function,
       test(k);
       k = following;
     }
+  }
+  span.next[last] = 0;
+}
+
+/// The depth test alone over a tiled depth plane, a run at a time: the
+/// live fragments on consecutive columns of one row move out of the
+/// surface as one span, are tested in order in that copy, and move back
+/// when the test writes. A run's pixels are all different, and runs go in
+/// chain order, so each fragment sees what the earlier ones stored.
+template <SpanDepthFamily Family, bool Write>
+void depthTestTiledRuns(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
+  constexpr uint32_t kRunBytes = 2048;
+  uint8_t run[kRunBytes];
+  const uint32_t pixelBytes = plane.pixelBytes;
+  const uint32_t limit = kRunBytes / pixelBytes;
+  uint32_t last = 0;
+  for (uint32_t k = span.next[0]; k != 0;) {
+    const int32_t y = span.y[k], x = span.x[k];
+    uint32_t end = k, n = 0;
+    while (end != 0 && n < limit && span.y[end] == y && span.x[end] == x + int32_t(n)) {
+      end = span.next[end];
+      ++n;
+    }
+    const int64_t byteX = int64_t(x) * pixelBytes, bytes = int64_t(n) * pixelBytes;
+    copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, run, false);
+    uint8_t* pixel = run;
+    for (; k != end; k = span.next[k], pixel += pixelBytes)
+      if (depthTestAt<Family, Write>(pixel, span.depth[k], function, lo, hi)) {
+        span.next[last] = uint16_t(k);
+        last = k;
+      }
+    if constexpr (Write)
+      copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, run, true);
   }
   span.next[last] = 0;
 }
@@ -308,14 +348,17 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     }
   }
 
-  if constexpr (depthTest && !stencilTest && !alphaTest)
-    if (depthPlane.base && depthPlane.tiling == kMappedLinear) {
-      if (stageIndex == 0)
+  if constexpr (depthTest && !stencilTest && !alphaTest) {
+    if (depthPlane.base) {
+      if (depthPlane.tiling != kMappedLinear)
+        depthTestTiledRuns<Family, depthWrite>(span, depthPlane, depthFunction, lo, hi);
+      else if (stageIndex == 0)
         depthTestLinear<Family, depthWrite, true>(span, depthPlane, depthFunction, lo, hi);
       else
         depthTestLinear<Family, depthWrite, false>(span, depthPlane, depthFunction, lo, hi);
       return;
     }
+  }
   uint32_t last = 0;
   for (uint32_t k = span.next[0]; k != 0;) {
     const uint32_t following = span.next[k];
