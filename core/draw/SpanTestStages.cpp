@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qa {
 namespace {
 
@@ -224,14 +228,18 @@ template <> struct DepthWord<SpanDepthFamily::Depth32f> {
   static Word stored(Quantised, float z) { return z; }
 };
 
+/// \p z within [lo, hi]; a NaN fails both comparisons and takes hi.
+float clampedDepth(float z, float lo, float hi) {
+  const float below = z < hi ? z : hi;
+  return lo > z ? lo : below;
+}
+
 /// The depth test of one fragment against the word at \p pixel, with the
-/// write when \p Write: the steps of testStage's depth test. A NaN fails
-/// both comparisons of the clamp and takes hi.
+/// write when \p Write: the steps of testStage's depth test.
 template <SpanDepthFamily Family, bool Write>
 bool depthTestAt(uint8_t* pixel, float z, uint32_t function, float lo, float hi) {
   using Depth = DepthWord<Family>;
-  const float below = z < hi ? z : hi;
-  const float zc = lo > z ? lo : below;
+  const float zc = clampedDepth(z, lo, hi);
   const typename Depth::Quantised q = Depth::quantise(zc);
   typename Depth::Word storedDepth;
   std::memcpy(&storedDepth, pixel, sizeof storedDepth);
@@ -244,68 +252,127 @@ bool depthTestAt(uint8_t* pixel, float z, uint32_t function, float lo, float hi)
   return true;
 }
 
-/// The depth test alone (with its write when \p Write) over a linear
-/// depth plane, the plane's address held in registers.
-///
-/// The first stage of a batch sees the chain straight (fragment k links
-/// to k + 1): with \p Straight it walks the indices, without the
-/// dependent loads of the links.
+#if defined(__SSE2__)
+/// The 24-bit family's depth test of four fragments in the lanes, the
+/// steps of depthTestAt in each: the clamp (minps gives hi for a NaN, as
+/// the scalar comparison does), the 1.5 x 2^52 rounding in double
+/// precision, the whole stored words compared as unsigned integers and,
+/// with \p Write, the passing lanes' words replaced. Returns the passing
+/// lanes as bits 0 to 3.
+struct Depth24Lanes {
+  __m128 lo, hi;
+  __m128d magic;
+  __m128i low24, bias, passLess, passEqual, passGreater;
+
+  Depth24Lanes(uint32_t function, float low, float high)
+      : lo(_mm_set1_ps(low)), hi(_mm_set1_ps(high)), magic(_mm_set1_pd(kWideRoundingMagic)),
+        low24(_mm_set1_epi32(0xFFFFFF)), bias(_mm_set1_epi32(int32_t(0x80000000u))),
+        passLess(relationMask(function, 1)), passEqual(relationMask(function, 2)),
+        passGreater(relationMask(function, 4)) {}
+
+  /// Every lane set when \p function passes the relation of \p bit.
+  static __m128i relationMask(uint32_t function, uint32_t bit) {
+    return _mm_set1_epi32(function > 7 || (function & bit) != 0 ? -1 : 0);
+  }
+
+  template <bool Write> uint32_t test(const float* depth, uint8_t* words) const {
+    const __m128 z = _mm_loadu_ps(depth);
+    const __m128 below = _mm_min_ps(z, hi);
+    const __m128 under = _mm_cmplt_ps(z, lo);
+    const __m128 zc = _mm_or_ps(_mm_and_ps(under, lo), _mm_andnot_ps(under, below));
+    const __m128d low = _mm_add_pd(_mm_cvtps_pd(zc), magic);
+    const __m128d high = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), magic);
+    const __m128i q = _mm_and_si128(
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0))), low24);
+    const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    const __m128i qs = _mm_xor_si128(q, bias), ss = _mm_xor_si128(stored, bias);
+    const __m128i less = _mm_and_si128(_mm_cmplt_epi32(qs, ss), passLess);
+    const __m128i equal = _mm_and_si128(_mm_cmpeq_epi32(q, stored), passEqual);
+    const __m128i pass = _mm_or_si128(_mm_or_si128(less, equal), _mm_and_si128(_mm_cmpgt_epi32(qs, ss), passGreater));
+    if constexpr (Write) {
+      const __m128i written = _mm_or_si128(_mm_and_si128(pass, q), _mm_andnot_si128(pass, stored));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words), written);
+    }
+    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+  }
+};
+#endif
+
+/// Tests the \p n fragments of a run from \p k on against their words at
+/// \p pixels, \p pixelBytes apart, and links the passing ones after
+/// \p last. Returns the fragment after the run. With \p Straight the
+/// run's fragments are k, k + 1, ... and already link in that order, so
+/// four that all pass need only the first link.
 template <SpanDepthFamily Family, bool Write, bool Straight>
-void depthTestLinear(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
-  uint8_t* const base = plane.base;
-  const int64_t pitch = plane.pitch;
-  const int64_t pixelBytes = plane.pixelBytes;
-  uint32_t last = 0;
-  const auto test = [&](uint32_t k) {
-    uint8_t* const pixel = base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes;
-    if (depthTestAt<Family, Write>(pixel, span.depth[k], function, lo, hi)) {
+uint32_t depthTestRun(SpanState& span, uint32_t k, uint32_t n, uint8_t* pixels, uint32_t pixelBytes,
+                      uint32_t function, float lo, float hi, uint32_t& last) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (Straight && Family == SpanDepthFamily::Depth24)
+    if (pixelBytes == 4 && n >= 4) {
+      const Depth24Lanes lanes(function, lo, hi);
+      for (; i + 4 <= n; i += 4, k += 4) {
+        const uint32_t passed = lanes.test<Write>(span.depth + k, pixels + 4 * i);
+        if (passed == 0xF) {
+          span.next[last] = uint16_t(k);
+          last = k + 3;
+          continue;
+        }
+        for (uint32_t j = 0; j < 4; ++j)
+          if (passed & (1u << j)) {
+            span.next[last] = uint16_t(k + j);
+            last = k + j;
+          }
+      }
+    }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t following = Straight ? k + 1 : span.next[k];
+    if (depthTestAt<Family, Write>(pixels + size_t(i) * pixelBytes, span.depth[k], function, lo, hi)) {
       span.next[last] = uint16_t(k);
       last = k;
     }
-  };
-  if constexpr (Straight) {
-    const uint32_t count = span.pixelCount;
-    for (uint32_t k = 1; k <= count; ++k)
-      test(k);
-  } else {
-    for (uint32_t k = span.next[0]; k != 0;) {
-      const uint32_t following = span.next[k];
-      test(k);
-      k = following;
-    }
+    k = following;
   }
-  span.next[last] = 0;
+  return k;
 }
 
-/// The depth test alone over a tiled depth plane, a run at a time: the
-/// live fragments on consecutive columns of one row move out of the
-/// surface as one span, are tested in order in that copy, and move back
-/// when the test writes. A run's pixels are all different, and runs go in
-/// chain order, so each fragment sees what the earlier ones stored.
-template <SpanDepthFamily Family, bool Write>
-void depthTestTiledRuns(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
+/// The depth test alone over the depth plane, a run at a time: the live
+/// fragments on consecutive columns of one row are tested in order
+/// against their words, in place on a linear plane; a tiled one's span
+/// moves out of the surface as one copy and back when the test writes.
+/// A run's pixels are all different, and runs go in chain order, so each
+/// fragment sees what the earlier ones stored. As the first stage of a
+/// batch (\p Straight) the chain is straight and the runs are taken by
+/// index.
+template <SpanDepthFamily Family, bool Write, bool Straight>
+void depthTestRuns(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
   constexpr uint32_t kRunBytes = 2048;
-  uint8_t run[kRunBytes];
+  uint8_t copy[kRunBytes];
+  const bool linear = plane.tiling == kMappedLinear;
   const uint32_t pixelBytes = plane.pixelBytes;
   const uint32_t limit = kRunBytes / pixelBytes;
+  const uint32_t count = span.pixelCount;
   uint32_t last = 0;
-  for (uint32_t k = span.next[0]; k != 0;) {
+  for (uint32_t k = Straight ? (count ? 1u : 0u) : span.next[0]; k != 0 && (!Straight || k <= count);) {
     const int32_t y = span.y[k], x = span.x[k];
-    uint32_t end = k, n = 0;
-    while (end != 0 && n < limit && span.y[end] == y && span.x[end] == x + int32_t(n)) {
-      end = span.next[end];
-      ++n;
+    uint32_t n = 0;
+    if constexpr (Straight) {
+      const uint32_t most = count - k + 1 < limit ? count - k + 1 : limit;
+      while (n < most && span.y[k + n] == y && span.x[k + n] == x + int32_t(n))
+        ++n;
+    } else {
+      for (uint32_t at = k; at != 0 && n < limit && span.y[at] == y && span.x[at] == x + int32_t(n);
+           at = span.next[at])
+        ++n;
     }
     const int64_t byteX = int64_t(x) * pixelBytes, bytes = int64_t(n) * pixelBytes;
-    copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, run, false);
-    uint8_t* pixel = run;
-    for (; k != end; k = span.next[k], pixel += pixelBytes)
-      if (depthTestAt<Family, Write>(pixel, span.depth[k], function, lo, hi)) {
-        span.next[last] = uint16_t(k);
-        last = k;
-      }
-    if constexpr (Write)
-      copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, run, true);
+    uint8_t* const pixels = linear ? plane.base + int64_t(y) * plane.pitch + byteX : copy;
+    if (!linear)
+      copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, copy, false);
+    k = depthTestRun<Family, Write, Straight>(span, k, n, pixels, pixelBytes, function, lo, hi, last);
+    if (Write && !linear)
+      copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, copy, true);
   }
   span.next[last] = 0;
 }
@@ -350,12 +417,10 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
 
   if constexpr (depthTest && !stencilTest && !alphaTest) {
     if (depthPlane.base) {
-      if (depthPlane.tiling != kMappedLinear)
-        depthTestTiledRuns<Family, depthWrite>(span, depthPlane, depthFunction, lo, hi);
-      else if (stageIndex == 0)
-        depthTestLinear<Family, depthWrite, true>(span, depthPlane, depthFunction, lo, hi);
+      if (stageIndex == 0)
+        depthTestRuns<Family, depthWrite, true>(span, depthPlane, depthFunction, lo, hi);
       else
-        depthTestLinear<Family, depthWrite, false>(span, depthPlane, depthFunction, lo, hi);
+        depthTestRuns<Family, depthWrite, false>(span, depthPlane, depthFunction, lo, hi);
       return;
     }
   }
@@ -378,8 +443,7 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     }
     bool depthPassed = true;
     if (passes && depthTest && depthPlane.base) {
-      const float z = span.depth[k];
-      const float zc = !(z == z) ? hi : lo > z ? lo : (z < hi ? z : hi);
+      const float zc = clampedDepth(span.depth[k], lo, hi);
       const typename Depth::Quantised q = Depth::quantise(zc);
       typename Depth::Word storedDepth;
       depthPlane.load(span, k, &storedDepth, uint32_t(sizeof storedDepth));
