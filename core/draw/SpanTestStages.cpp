@@ -298,17 +298,16 @@ struct Depth24Lanes {
 };
 #endif
 
-/// Tests the \p n fragments of a run from \p k on against their words at
+/// Tests the \p n fragments k, k + 1, ... of a run against their words at
 /// \p pixels, \p pixelBytes apart, and links the passing ones after
-/// \p last. Returns the fragment after the run. With \p Straight the
-/// run's fragments are k, k + 1, ... and already link in that order, so
-/// four that all pass need only the first link.
-template <SpanDepthFamily Family, bool Write, bool Straight>
-uint32_t depthTestRun(SpanState& span, uint32_t k, uint32_t n, uint8_t* pixels, uint32_t pixelBytes,
-                      uint32_t function, float lo, float hi, uint32_t& last) {
+/// \p last. The chain is straight, so four that all pass need only the
+/// first link.
+template <SpanDepthFamily Family, bool Write>
+void depthTestRun(SpanState& span, uint32_t k, uint32_t n, uint8_t* pixels, uint32_t pixelBytes, uint32_t function,
+                  float lo, float hi, uint32_t& last) {
   uint32_t i = 0;
 #if defined(__SSE2__)
-  if constexpr (Straight && Family == SpanDepthFamily::Depth24)
+  if constexpr (Family == SpanDepthFamily::Depth24)
     if (pixelBytes == 4 && n >= 4) {
       const Depth24Lanes lanes(function, lo, hi);
       for (; i + 4 <= n; i += 4, k += 4) {
@@ -326,27 +325,22 @@ uint32_t depthTestRun(SpanState& span, uint32_t k, uint32_t n, uint8_t* pixels, 
       }
     }
 #endif
-  for (; i < n; ++i) {
-    const uint32_t following = Straight ? k + 1 : span.next[k];
+  for (; i < n; ++i, ++k)
     if (depthTestAt<Family, Write>(pixels + size_t(i) * pixelBytes, span.depth[k], function, lo, hi)) {
       span.next[last] = uint16_t(k);
       last = k;
     }
-    k = following;
-  }
-  return k;
 }
 
-/// The depth test alone over the depth plane, a run at a time: the live
-/// fragments on consecutive columns of one row are tested in order
+/// The depth test alone as the first stage of a batch, whose chain is
+/// then straight (fragment k links to k + 1), a run at a time: fragments
+/// k, k + 1, ... on consecutive columns of one row are tested in order
 /// against their words, in place on a linear plane; a tiled one's span
-/// moves out of the surface as one copy and back when the test writes.
-/// A run's pixels are all different, and runs go in chain order, so each
-/// fragment sees what the earlier ones stored. As the first stage of a
-/// batch (\p Straight) the chain is straight and the runs are taken by
-/// index.
-template <SpanDepthFamily Family, bool Write, bool Straight>
-void depthTestRuns(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
+/// moves out of the surface as one copy and back when the test writes. A
+/// run's pixels are all different, and runs go in batch order, so each
+/// fragment sees what the earlier ones stored.
+template <SpanDepthFamily Family, bool Write>
+void depthTestFirstInRuns(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
   constexpr uint32_t kRunBytes = 2048;
   uint8_t copy[kRunBytes];
   const bool linear = plane.tiling == kMappedLinear;
@@ -354,25 +348,20 @@ void depthTestRuns(SpanState& span, const TestPlane& plane, uint32_t function, f
   const uint32_t limit = kRunBytes / pixelBytes;
   const uint32_t count = span.pixelCount;
   uint32_t last = 0;
-  for (uint32_t k = Straight ? (count ? 1u : 0u) : span.next[0]; k != 0 && (!Straight || k <= count);) {
+  for (uint32_t k = 1; k <= count;) {
     const int32_t y = span.y[k], x = span.x[k];
-    uint32_t n = 0;
-    if constexpr (Straight) {
-      const uint32_t most = count - k + 1 < limit ? count - k + 1 : limit;
-      while (n < most && span.y[k + n] == y && span.x[k + n] == x + int32_t(n))
-        ++n;
-    } else {
-      for (uint32_t at = k; at != 0 && n < limit && span.y[at] == y && span.x[at] == x + int32_t(n);
-           at = span.next[at])
-        ++n;
-    }
+    const uint32_t most = count - k + 1 < limit ? count - k + 1 : limit;
+    uint32_t n = 1;
+    while (n < most && span.y[k + n] == y && span.x[k + n] == x + int32_t(n))
+      ++n;
     const int64_t byteX = int64_t(x) * pixelBytes, bytes = int64_t(n) * pixelBytes;
     uint8_t* const pixels = linear ? plane.base + int64_t(y) * plane.pitch + byteX : copy;
     if (!linear)
       copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, copy, false);
-    k = depthTestRun<Family, Write, Straight>(span, k, n, pixels, pixelBytes, function, lo, hi, last);
+    depthTestRun<Family, Write>(span, k, n, pixels, pixelBytes, function, lo, hi, last);
     if (Write && !linear)
       copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, copy, true);
+    k += n;
   }
   span.next[last] = 0;
 }
@@ -415,15 +404,11 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     }
   }
 
-  if constexpr (depthTest && !stencilTest && !alphaTest) {
-    if (depthPlane.base) {
-      if (stageIndex == 0)
-        depthTestRuns<Family, depthWrite, true>(span, depthPlane, depthFunction, lo, hi);
-      else
-        depthTestRuns<Family, depthWrite, false>(span, depthPlane, depthFunction, lo, hi);
+  if constexpr (depthTest && !stencilTest && !alphaTest)
+    if (depthPlane.base && stageIndex == 0) {
+      depthTestFirstInRuns<Family, depthWrite>(span, depthPlane, depthFunction, lo, hi);
       return;
     }
-  }
   uint32_t last = 0;
   for (uint32_t k = span.next[0]; k != 0;) {
     const uint32_t following = span.next[k];
