@@ -814,6 +814,30 @@ TEST_F(DrawPixelsSoftwareDriver, ClampedFragmentColoursTakeNanAsOneAndKeepNegati
   EXPECT_EQ(got[3], 0.0f) << "-infinity";
 }
 
+TEST_F(DrawPixelsSoftwareDriver, ColourScalesWithinTheIdentityDistanceAreNotApplied) {
+  // A red scale of 1.0000001 is taken for the identity and leaves the
+  // texel as it is; 1.0000002 (1 + 2^-22) is applied: 0.5 becomes
+  // 0.5 + 2^-23, which a float buffer keeps.
+  struct Case {
+    float scale, red;
+  } const cases[] = {{1.0000001f, 0.5f}, {1.0000002f, 0.5f + 0x1p-23f}};
+  const float texel[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    ddFramebuffer(GL_RGBA32F, 8);
+    gl("glPixelTransferf", kDdRedScale, c.scale);
+    gl("glWindowPos2f", 1.0f, 1.0f);
+    gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(texel));
+    gl("glPixelTransferf", kDdRedScale, 1.0f);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    float got[4] = {-9, -9, -9, -9};
+    gl("glReadPixels", GLint(1), GLint(1), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(got));
+    EXPECT_EQ(got[0], c.red);
+    EXPECT_EQ(got[1], texel[1]);
+  }
+}
+
 /// A float colour buffer and the channels it stores, from red on.
 struct DdFloatBufferCase {
   const char* what;
