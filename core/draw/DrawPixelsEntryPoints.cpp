@@ -59,6 +59,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qa {
 namespace {
 
@@ -362,6 +366,24 @@ bool fragmentColoursClamp(const GlContext& ctx) {
 /// \p v in [0, 1]; a NaN becomes 1, as the converter's clamp has it.
 float clampFragmentChannel(float v) { return v >= 0.0f ? (v < 1.0f ? v : 1.0f) : (v < 0.0f ? 0.0f : 1.0f); }
 
+/// A fragment's colour from the four floats at \p in, each channel in
+/// [0, 1] by clampFragmentChannel when \p clamps. The vector form takes
+/// maxps(0, v), which keeps v when it is -0 or NaN, then minps(m, 1),
+/// which gives 1 for a NaN: the same value in every case.
+void copyFragmentColour(float (&out)[4], const float* in, bool clamps) {
+#if defined(__SSE2__)
+  __m128 v = _mm_loadu_ps(in);
+  if (clamps)
+    v = _mm_min_ps(_mm_max_ps(_mm_setzero_ps(), v), _mm_set1_ps(1.0f));
+  _mm_storeu_ps(out, v);
+#else
+  std::memcpy(out, in, sizeof out);
+  if (clamps)
+    for (float& channel : out)
+      channel = clampFragmentChannel(channel);
+#endif
+}
+
 /// The visible window rows a colour draw converts in one run of its chain.
 constexpr int64_t kColourBandRows = 32;
 
@@ -418,10 +440,7 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
         const uint32_t k = ++span.pixelCount;
         span.x[k] = int32_t(x);
         span.y[k] = int32_t(memoryY);
-        std::memcpy(span.colour[k], floats + 4 * (x - x0), sizeof span.colour[k]);
-        if (clamps)
-          for (float& channel : span.colour[k])
-            channel = clampFragmentChannel(channel);
+        copyFragmentColour(span.colour[k], floats + 4 * (x - x0), clamps);
       }
     }
   }

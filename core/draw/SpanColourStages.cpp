@@ -381,6 +381,11 @@ public:
       moveTiledRuns(span, ids, n, const_cast<uint8_t*>(words), stride, true);
   }
 
+  /// Loads or stores the \p n pixels of \p row from column \p x on.
+  void moveRow(int32_t row, int32_t x, uint32_t n, uint8_t* words, bool toSurface) const {
+    copySurfaceSpan(base_, pitch_, tiling_, row, int64_t(x) * Bytes, int64_t(n) * Bytes, words, toSurface);
+  }
+
 private:
   /// Fragments of one run are on different pixels, so their order within
   /// it does not matter.
@@ -425,10 +430,8 @@ void forEachDrawBuffer(GlContext& ctx, const PackedLayout& layout, Visit visit, 
 /// are then all different, so a fragment that reads its destination never
 /// misses what an earlier fragment of the batch stored there. The pixel
 /// path's rows run that way. The colours are copied during the walk so
-/// that the copies overlap the chain's dependent loads; without Colours
-/// only the indices are taken. Returns the number taken.
-template <bool Colours>
-uint32_t gatherFragments(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk* chunk) {
+/// that the copies overlap the chain's dependent loads.
+void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
   uint32_t n = 0;
   uint64_t previous = 0;
   while (k != 0 && n < kChunkLimit) {
@@ -439,17 +442,12 @@ uint32_t gatherFragments(const SpanState& span, uint32_t& k, uint16_t* ids, bool
       previous = key;
     }
     ids[n] = uint16_t(k);
-    if constexpr (Colours)
-      for (uint32_t c = 0; c < 4; ++c)
-        chunk->s[c][n] = span.colour[k][c];
+    for (uint32_t c = 0; c < 4; ++c)
+      chunk.s[c][n] = span.colour[k][c];
     ++n;
     k = span.next[k];
   }
-  return n;
-}
-
-void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
-  chunk.count = gatherFragments<true>(span, k, ids, distinct, &chunk);
+  chunk.count = n;
 }
 
 /// value x (1 - f) over the stored colours, channels 0 to \p channels - 1.
@@ -485,14 +483,6 @@ bool blendsPerFragment(const BlendCodes& b) {
          alphaValuedFactor(kAlphaFactorAsColour[b.dstAlpha]);
 }
 
-/// The alpha-valued factors of a fragment with alphas \p as and \p ad,
-/// by code (codes 2 and 3 are not alpha-valued: never read).
-struct AlphaFactors {
-  float value[8];
-
-  AlphaFactors(float as, float ad) : value{0.0f, 1.0f, 0.0f, 0.0f, as, 1.0f - as, ad, 1.0f - ad} {}
-};
-
 #if defined(__SSE2__)
 /// The lanes of a byte family's word: lane j holds the channel of byte j
 /// (alpha is lane 3 in both orders).
@@ -505,26 +495,21 @@ template <SpanColourFamily Family> __m128 inByteOrder(__m128 rgba) {
 
 /// packedChannel's steps in each lane, the four bytes joined into the
 /// word: a lane whose product with \p maximum is negative or NaN gives 0;
-/// any other is limited to the maximum (infinity among them), rounded by
-/// the 1.5 x 2^23 addition and kept to its low byte.
+/// any other is limited to the maximum (infinity among them) and rounded
+/// by the 1.5 x 2^23 addition, whose sum then holds the integer above the
+/// constant's own bits. maxps and minps give their second operand when
+/// the first is NaN, which is what sends a NaN to 0 before the limit.
 struct BytePacker {
   __m128 maximum;
-  __m128i top, zero, aboveInfinity, lowByte;
+  __m128 zero;
   __m128 magic;
 
   explicit BytePacker(__m128 channelMaximum)
-      : maximum(channelMaximum), top(_mm_castps_si128(channelMaximum)), zero(_mm_setzero_si128()),
-        aboveInfinity(_mm_set1_epi32(0x7F800001)), lowByte(_mm_set1_epi32(0xFF)), magic(_mm_set1_ps(kRoundingMagic)) {}
+      : maximum(channelMaximum), zero(_mm_setzero_ps()), magic(_mm_set1_ps(kRoundingMagic)) {}
 
   uint32_t pack(__m128 unit) const {
-    const __m128i v = _mm_castps_si128(_mm_mul_ps(unit, maximum));
-    // The bit patterns from 0 to that of infinity are the non-negative
-    // products in order; they compare as signed integers like unsigned.
-    const __m128i valid = _mm_andnot_si128(_mm_cmplt_epi32(v, zero), _mm_cmplt_epi32(v, aboveInfinity));
-    const __m128i over = _mm_cmpgt_epi32(v, top);
-    const __m128i limited = _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, v));
-    const __m128i rounded = _mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(limited), magic));
-    const __m128i bytes = _mm_and_si128(_mm_and_si128(rounded, lowByte), valid);
+    const __m128 limited = _mm_min_ps(_mm_max_ps(_mm_mul_ps(unit, maximum), zero), maximum);
+    const __m128i bytes = _mm_sub_epi32(_mm_castps_si128(_mm_add_ps(limited, magic)), _mm_castps_si128(magic));
     const __m128i narrow = _mm_packs_epi32(bytes, bytes);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(narrow, narrow)));
   }
@@ -551,78 +536,127 @@ template <SpanColourFamily Family> void storeByteFragments(const SpanState& span
 /// word: the stored bytes times the nearest single to 1/255, each factor
 /// as the rows give it, s x Fs + d x Fd with each product and the sum
 /// rounded to single precision, then the packing.
+///
+/// The alpha-valued factors of a fragment sit in an eight-entry row by
+/// code: 0 and 1 fixed, As, 1 - As, Ad and 1 - Ad written per fragment
+/// as one vector. Without a separate alpha factor (the alpha code is the
+/// colour one on the alpha channel) each factor is one entry broadcast.
 struct ByteBlender {
   BytePacker packer;
-  BlendCodes codes;
-  uint8_t srcAlpha, dstAlpha;
+  uint8_t srcRgb, dstRgb, srcAlpha, dstAlpha;
+  bool separate;
   __m128 reciprocal;
-  __m128i zero;
+  __m128 one;
+  __m128 sourceLanes;
 
   /// Codes that are not blendsPerFragment's give a blender never used.
   template <SpanColourFamily Family> static ByteBlender of(const SpanState& span, const BlendCodes& b) {
     const bool usable = blendsPerFragment(b);
-    BlendCodes codes = b;
-    if (!usable)
-      codes.srcRgb = codes.dstRgb = 0;
+    const uint8_t srcRgb = usable ? b.srcRgb : 0, dstRgb = usable ? b.dstRgb : 0;
     const uint8_t srcAlpha = usable ? kAlphaFactorAsColour[b.srcAlpha] : 0;
     const uint8_t dstAlpha = usable ? kAlphaFactorAsColour[b.dstAlpha] : 0;
-    return ByteBlender{bytePackerOf<Family>(span), codes, srcAlpha, dstAlpha, _mm_set1_ps(float(1.0 / 255.0)),
-                       _mm_setzero_si128()};
+    return ByteBlender{bytePackerOf<Family>(span),
+                       srcRgb,
+                       dstRgb,
+                       srcAlpha,
+                       dstAlpha,
+                       srcAlpha != srcRgb || dstAlpha != dstRgb,
+                       _mm_set1_ps(float(1.0 / 255.0)),
+                       _mm_set1_ps(1.0f),
+                       _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0))};
   }
 
-  template <SpanColourFamily Family> uint32_t blend(const float (&colour)[4], uint32_t stored) const {
+  /// The factor row's fixed entries; blend writes the other four.
+  struct FactorRow {
+    alignas(16) float value[8] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  };
+
+  template <SpanColourFamily Family, bool Separate>
+  uint32_t blend(FactorRow& row, const float (&colour)[4], uint32_t stored) const {
+    const __m128i zero = _mm_setzero_si128();
     const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(stored)), zero), zero);
     const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(wide), reciprocal);
     const __m128 s = inByteOrder<Family>(_mm_loadu_ps(colour));
-    const float as = colour[3];
-    const float ad = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 3, 3)));
-    const AlphaFactors factors(as, ad);
-    const float fs = factors.value[codes.srcRgb], fd = factors.value[codes.dstRgb];
-    const __m128 sf = _mm_setr_ps(fs, fs, fs, factors.value[srcAlpha]);
-    const __m128 df = _mm_setr_ps(fd, fd, fd, factors.value[dstAlpha]);
+    // [As, As, Ad, Ad], then [As, 1 - As, Ad, 1 - Ad].
+    const __m128 alphas = _mm_shuffle_ps(s, d, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 rest = _mm_sub_ps(one, alphas);
+    _mm_store_ps(row.value + 4, _mm_or_ps(_mm_and_ps(sourceLanes, alphas), _mm_andnot_ps(sourceLanes, rest)));
+    __m128 sf, df;
+    if constexpr (Separate) {
+      const float fs = row.value[srcRgb], fd = row.value[dstRgb];
+      sf = _mm_setr_ps(fs, fs, fs, row.value[srcAlpha]);
+      df = _mm_setr_ps(fd, fd, fd, row.value[dstAlpha]);
+    } else {
+      sf = _mm_load1_ps(row.value + srcRgb);
+      df = _mm_load1_ps(row.value + dstRgb);
+    }
     return packer.pack(_mm_add_ps(_mm_mul_ps(s, sf), _mm_mul_ps(d, df)));
   }
 };
 
 /// The plain store (without Blends) or the blend of a byte family on a
-/// tiled surface, a chunk at a time: the chunk's words move as runs, and
-/// a blend takes chunks of distinct pixels in (row, column) order, so that
-/// each fragment reads what the earlier ones stored.
-template <SpanColourFamily Family, bool Blends>
-void byteFragmentsInChunks(const SpanState& span, const SurfacePixels<4>& pixels, const BlendCodes& b) {
-  const BytePacker packer = bytePackerOf<Family>(span);
-  const ByteBlender blender = ByteBlender::of<Family>(span, b);
-  uint16_t ids[kChunkLimit];
-  uint32_t words[kChunkLimit];
+/// tiled surface, a run at a time: the live fragments on consecutive
+/// columns of one row move as one span (a blend reads it first). A run's
+/// pixels are all different and runs go in chain order, so each fragment
+/// reads what the earlier ones stored.
+template <SpanColourFamily Family, bool Blends, bool Separate>
+void byteRunsBy(const SpanState& span, const SurfacePixels<4>& pixels, const ByteBlender& blender) {
+  constexpr uint32_t kRunLimit = 512;
+  ByteBlender::FactorRow row;
+  uint32_t words[kRunLimit];
   for (uint32_t k = span.next[0]; k != 0;) {
-    const uint32_t n = gatherFragments<false>(span, k, ids, Blends, nullptr);
-    if constexpr (Blends) {
-      pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(words), 4);
-      for (uint32_t i = 0; i < n; ++i)
-        words[i] = blender.blend<Family>(span.colour[ids[i]], words[i]);
-    } else {
-      for (uint32_t i = 0; i < n; ++i)
-        words[i] = packer.pack(inByteOrder<Family>(_mm_loadu_ps(span.colour[ids[i]])));
+    const int32_t y = span.y[k], x = span.x[k];
+    uint32_t end = k, n = 0;
+    while (end != 0 && n < kRunLimit && span.y[end] == y && span.x[end] == x + int32_t(n)) {
+      end = span.next[end];
+      ++n;
     }
-    pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(words), 4);
+    uint8_t* const bytes = reinterpret_cast<uint8_t*>(words);
+    if constexpr (Blends)
+      pixels.moveRow(y, x, n, bytes, false);
+    uint32_t* word = words;
+    for (; k != end; k = span.next[k], ++word)
+      if constexpr (Blends)
+        *word = blender.blend<Family, Separate>(row, span.colour[k], *word);
+      else
+        *word = blender.packer.pack(inByteOrder<Family>(_mm_loadu_ps(span.colour[k])));
+    pixels.moveRow(y, x, n, bytes, true);
   }
+}
+
+template <SpanColourFamily Family, bool Blends>
+void byteFragmentsInRuns(const SpanState& span, const SurfacePixels<4>& pixels, const BlendCodes& b) {
+  const ByteBlender blender = ByteBlender::of<Family>(span, b);
+  if (Blends && blender.separate)
+    byteRunsBy<Family, Blends, true>(span, pixels, blender);
+  else
+    byteRunsBy<Family, Blends, false>(span, pixels, blender);
 }
 
 /// The blend of a byte family on a linear surface under blendsPerFragment
 /// codes, fragment by fragment along the chain, so each reads what the
 /// earlier ones stored.
-template <SpanColourFamily Family>
-void blendByteFragments(const SpanState& span, const RenderSurface& surface, const BlendCodes& b) {
+template <SpanColourFamily Family, bool Separate>
+void blendByteFragmentsBy(const SpanState& span, const RenderSurface& surface, const ByteBlender& blender) {
   uint8_t* const base = static_cast<uint8_t*>(surface.mappedPointer);
   const int64_t pitch = int32_t(surface.mappedPitch);
-  const ByteBlender blender = ByteBlender::of<Family>(span, b);
+  ByteBlender::FactorRow row;
   for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
     uint8_t* const pixel = base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * 4;
     uint32_t stored;
     std::memcpy(&stored, pixel, 4);
-    const uint32_t word = blender.blend<Family>(span.colour[k], stored);
+    const uint32_t word = blender.blend<Family, Separate>(row, span.colour[k], stored);
     std::memcpy(pixel, &word, 4);
   }
+}
+
+template <SpanColourFamily Family>
+void blendByteFragments(const SpanState& span, const RenderSurface& surface, const BlendCodes& b) {
+  const ByteBlender blender = ByteBlender::of<Family>(span, b);
+  if (blender.separate)
+    blendByteFragmentsBy<Family, true>(span, surface, blender);
+  else
+    blendByteFragmentsBy<Family, false>(span, surface, blender);
 }
 #endif
 
@@ -654,7 +688,7 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
       if (pixels.linear())
         storeByteFragments<Family>(span, surface);
       else
-        byteFragmentsInChunks<Family, false>(span, pixels, codes);
+        byteFragmentsInRuns<Family, false>(span, pixels, codes);
       return;
     }
     if constexpr (blendsBytesDirectly(Family, role))
@@ -662,7 +696,7 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
         if (pixels.linear())
           blendByteFragments<Family>(span, surface, codes);
         else
-          byteFragmentsInChunks<Family, true>(span, pixels, codes);
+          byteFragmentsInRuns<Family, true>(span, pixels, codes);
         return;
       }
 #endif

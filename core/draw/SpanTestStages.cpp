@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qa {
 namespace {
 
@@ -85,14 +89,6 @@ struct TestPlane {
   int64_t windowBytes = 0;
   bool windowDirty = false;
   uint8_t window[kWindowBytes];
-
-  /// Loads and stores of a plane the caller knows to be linear.
-  void loadLinear(const SpanState& span, uint32_t k, void* out, uint32_t bytes) const {
-    std::memcpy(out, base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes, bytes);
-  }
-  void storeLinear(const SpanState& span, uint32_t k, const void* in, uint32_t bytes) const {
-    std::memcpy(base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes, in, bytes);
-  }
 
   void load(const SpanState& span, uint32_t k, void* out, uint32_t bytes) {
     const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
@@ -232,36 +228,147 @@ template <> struct DepthWord<SpanDepthFamily::Depth32f> {
   static Word stored(Quantised, float z) { return z; }
 };
 
-/// The depth test alone (with its write when \p Write) over a linear
-/// depth plane: the steps of testStage's depth test, the plane addressed
-/// without the tiled cases.
+/// \p z within [lo, hi]; a NaN fails both comparisons and takes hi.
+float clampedDepth(float z, float lo, float hi) {
+  const float below = z < hi ? z : hi;
+  return lo > z ? lo : below;
+}
+
+/// The depth test of one fragment against the word at \p pixel, with the
+/// write when \p Write: the steps of testStage's depth test.
 template <SpanDepthFamily Family, bool Write>
-void depthTestLinear(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
+bool depthTestAt(uint8_t* pixel, float z, uint32_t function, float lo, float hi) {
   using Depth = DepthWord<Family>;
-  uint32_t last = 0;
-  for (uint32_t k = span.next[0]; k != 0;) {
-    const uint32_t following = span.next[k];
-    const float z = span.depth[k];
-    const float zc = !(z == z) ? hi : lo > z ? lo : (z < hi ? z : hi);
-    const typename Depth::Quantised q = Depth::quantise(zc);
-    typename Depth::Word storedDepth;
-    plane.loadLinear(span, k, &storedDepth, uint32_t(sizeof storedDepth));
-    if (Depth::passes(function, q, storedDepth)) {
-      if constexpr (Write) {
-        const typename Depth::Word written = Depth::stored(q, zc);
-        plane.storeLinear(span, k, &written, uint32_t(sizeof written));
+  const float zc = clampedDepth(z, lo, hi);
+  const typename Depth::Quantised q = Depth::quantise(zc);
+  typename Depth::Word storedDepth;
+  std::memcpy(&storedDepth, pixel, sizeof storedDepth);
+  if (!Depth::passes(function, q, storedDepth))
+    return false;
+  if constexpr (Write) {
+    const typename Depth::Word written = Depth::stored(q, zc);
+    std::memcpy(pixel, &written, sizeof written);
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+/// The 24-bit family's depth test of four fragments in the lanes, the
+/// steps of depthTestAt in each: the clamp (minps gives hi for a NaN, as
+/// the scalar comparison does), the 1.5 x 2^52 rounding in double
+/// precision, the whole stored words compared as unsigned integers and,
+/// with \p Write, the passing lanes' words replaced. Returns the passing
+/// lanes as bits 0 to 3.
+struct Depth24Lanes {
+  __m128 lo, hi;
+  __m128d magic;
+  __m128i low24, bias, passLess, passEqual, passGreater;
+
+  Depth24Lanes(uint32_t function, float low, float high)
+      : lo(_mm_set1_ps(low)), hi(_mm_set1_ps(high)), magic(_mm_set1_pd(kWideRoundingMagic)),
+        low24(_mm_set1_epi32(0xFFFFFF)), bias(_mm_set1_epi32(int32_t(0x80000000u))),
+        passLess(relationMask(function, 1)), passEqual(relationMask(function, 2)),
+        passGreater(relationMask(function, 4)) {}
+
+  /// Every lane set when \p function passes the relation of \p bit.
+  static __m128i relationMask(uint32_t function, uint32_t bit) {
+    return _mm_set1_epi32(function > 7 || (function & bit) != 0 ? -1 : 0);
+  }
+
+  template <bool Write> uint32_t test(const float* depth, uint8_t* words) const {
+    const __m128 z = _mm_loadu_ps(depth);
+    const __m128 below = _mm_min_ps(z, hi);
+    const __m128 under = _mm_cmplt_ps(z, lo);
+    const __m128 zc = _mm_or_ps(_mm_and_ps(under, lo), _mm_andnot_ps(under, below));
+    const __m128d low = _mm_add_pd(_mm_cvtps_pd(zc), magic);
+    const __m128d high = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), magic);
+    const __m128i q = _mm_and_si128(
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0))), low24);
+    const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    const __m128i qs = _mm_xor_si128(q, bias), ss = _mm_xor_si128(stored, bias);
+    const __m128i less = _mm_and_si128(_mm_cmplt_epi32(qs, ss), passLess);
+    const __m128i equal = _mm_and_si128(_mm_cmpeq_epi32(q, stored), passEqual);
+    const __m128i pass = _mm_or_si128(_mm_or_si128(less, equal), _mm_and_si128(_mm_cmpgt_epi32(qs, ss), passGreater));
+    if constexpr (Write) {
+      const __m128i written = _mm_or_si128(_mm_and_si128(pass, q), _mm_andnot_si128(pass, stored));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words), written);
+    }
+    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+  }
+};
+#endif
+
+/// Tests the \p n fragments k, k + 1, ... of a run against their words at
+/// \p pixels, \p pixelBytes apart, and links the passing ones after
+/// \p last. The chain is straight, so four that all pass need only the
+/// first link.
+template <SpanDepthFamily Family, bool Write>
+void depthTestRun(SpanState& span, uint32_t k, uint32_t n, uint8_t* pixels, uint32_t pixelBytes, uint32_t function,
+                  float lo, float hi, uint32_t& last) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (Family == SpanDepthFamily::Depth24)
+    if (pixelBytes == 4 && n >= 4) {
+      const Depth24Lanes lanes(function, lo, hi);
+      for (; i + 4 <= n; i += 4, k += 4) {
+        const uint32_t passed = lanes.test<Write>(span.depth + k, pixels + 4 * i);
+        if (passed == 0xF) {
+          span.next[last] = uint16_t(k);
+          last = k + 3;
+          continue;
+        }
+        for (uint32_t j = 0; j < 4; ++j)
+          if (passed & (1u << j)) {
+            span.next[last] = uint16_t(k + j);
+            last = k + j;
+          }
       }
+    }
+#endif
+  for (; i < n; ++i, ++k)
+    if (depthTestAt<Family, Write>(pixels + size_t(i) * pixelBytes, span.depth[k], function, lo, hi)) {
       span.next[last] = uint16_t(k);
       last = k;
     }
-    k = following;
+}
+
+/// The depth test alone as the first stage of a batch, whose chain is
+/// then straight (fragment k links to k + 1), a run at a time: fragments
+/// k, k + 1, ... on consecutive columns of one row are tested in order
+/// against their words, in place on a linear plane; a tiled one's span
+/// moves out of the surface as one copy and back when the test writes. A
+/// run's pixels are all different, and runs go in batch order, so each
+/// fragment sees what the earlier ones stored.
+template <SpanDepthFamily Family, bool Write>
+void depthTestFirstInRuns(SpanState& span, const TestPlane& plane, uint32_t function, float lo, float hi) {
+  constexpr uint32_t kRunBytes = 2048;
+  uint8_t copy[kRunBytes];
+  const bool linear = plane.tiling == kMappedLinear;
+  const uint32_t pixelBytes = plane.pixelBytes;
+  const uint32_t limit = kRunBytes / pixelBytes;
+  const uint32_t count = span.pixelCount;
+  uint32_t last = 0;
+  for (uint32_t k = 1; k <= count;) {
+    const int32_t y = span.y[k], x = span.x[k];
+    const uint32_t most = count - k + 1 < limit ? count - k + 1 : limit;
+    uint32_t n = 1;
+    while (n < most && span.y[k + n] == y && span.x[k + n] == x + int32_t(n))
+      ++n;
+    const int64_t byteX = int64_t(x) * pixelBytes, bytes = int64_t(n) * pixelBytes;
+    uint8_t* const pixels = linear ? plane.base + int64_t(y) * plane.pitch + byteX : copy;
+    if (!linear)
+      copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, copy, false);
+    depthTestRun<Family, Write>(span, k, n, pixels, pixelBytes, function, lo, hi, last);
+    if (Write && !linear)
+      copySurfaceSpan(plane.base, plane.pitch, plane.tiling, y, byteX, bytes, copy, true);
+    k += n;
   }
   span.next[last] = 0;
 }
 
 /// Bit 0 depth write (with bit 1), 1 depth test, 2 stencil, 3 alpha; bit
 /// 4 adds nothing.
-template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, int) {
+template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, int stageIndex) {
   constexpr bool depthTest = (Mask & 0x2) != 0;
   constexpr bool depthWrite = depthTest && (Mask & 0x1) != 0;
   constexpr bool stencilTest = (Mask & 0x4) != 0;
@@ -298,8 +405,8 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
   }
 
   if constexpr (depthTest && !stencilTest && !alphaTest)
-    if (depthPlane.base && depthPlane.tiling == kMappedLinear) {
-      depthTestLinear<Family, depthWrite>(span, depthPlane, depthFunction, lo, hi);
+    if (depthPlane.base && stageIndex == 0) {
+      depthTestFirstInRuns<Family, depthWrite>(span, depthPlane, depthFunction, lo, hi);
       return;
     }
   uint32_t last = 0;
@@ -321,8 +428,7 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     }
     bool depthPassed = true;
     if (passes && depthTest && depthPlane.base) {
-      const float z = span.depth[k];
-      const float zc = !(z == z) ? hi : lo > z ? lo : (z < hi ? z : hi);
+      const float zc = clampedDepth(span.depth[k], lo, hi);
       const typename Depth::Quantised q = Depth::quantise(zc);
       typename Depth::Word storedDepth;
       depthPlane.load(span, k, &storedDepth, uint32_t(sizeof storedDepth));

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -783,6 +784,58 @@ TEST_F(DrawPixelsSoftwareDriver, FragmentClampHoldsOnEveryRouteAndBufferKind) {
 
 TEST_F(DrawPixelsDirectDriver, FragmentClampHoldsOnEveryRouteAndBufferKind) {
   ddCheckClampOverRoutes();
+}
+
+TEST_F(DrawPixelsSoftwareDriver, ClampedFragmentColoursTakeNanAsOneAndKeepNegativeZero) {
+  // An alpha test that passes everything sends the image through the
+  // per-fragment route, whose colours the fragment clamp limits before the
+  // float buffer stores them unchanged: NaN becomes 1, -0 stays -0, the
+  // infinities go to 1 and 0.
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  const float texel[4] = {nan, -0.0f, inf, -inf};
+  std::vector<float> image;
+  for (int t = 0; t < 6; ++t)
+    image.insert(image.end(), texel, texel + 4);
+  ddFramebuffer(GL_RGBA32F, 8);
+  gl("glClampColor", kDdClampFragment, GLenum(GL_TRUE));
+  gl("glEnable", kDdAlphaTest);
+  gl("glAlphaFunc", GLenum(GL_ALWAYS), 0.0f);
+  gl("glWindowPos2f", 1.0f, 2.0f);
+  gl("glDrawPixels", GLsizei(3), GLsizei(2), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(image.data()));
+  gl("glDisable", kDdAlphaTest);
+  gl("glClampColor", kDdClampFragment, kDdFixedOnly);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  float got[4] = {-9, -9, -9, -9};
+  gl("glReadPixels", GLint(2), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+     static_cast<void*>(got));
+  EXPECT_EQ(got[0], 1.0f) << "NaN";
+  EXPECT_TRUE(got[1] == 0.0f && std::signbit(got[1])) << "-0 keeps its sign: " << got[1];
+  EXPECT_EQ(got[2], 1.0f) << "+infinity";
+  EXPECT_EQ(got[3], 0.0f) << "-infinity";
+}
+
+TEST_F(DrawPixelsSoftwareDriver, ColourScalesWithinTheIdentityDistanceAreNotApplied) {
+  // A red scale of 1.0000001 is taken for the identity and leaves the
+  // texel as it is; 1.0000002 (1 + 2^-22) is applied: 0.5 becomes
+  // 0.5 + 2^-23, which a float buffer keeps.
+  struct Case {
+    float scale, red;
+  } const cases[] = {{1.0000001f, 0.5f}, {1.0000002f, 0.5f + 0x1p-23f}};
+  const float texel[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    ddFramebuffer(GL_RGBA32F, 8);
+    gl("glPixelTransferf", kDdRedScale, c.scale);
+    gl("glWindowPos2f", 1.0f, 1.0f);
+    gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(texel));
+    gl("glPixelTransferf", kDdRedScale, 1.0f);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    float got[4] = {-9, -9, -9, -9};
+    gl("glReadPixels", GLint(1), GLint(1), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(got));
+    EXPECT_EQ(got[0], c.red);
+    EXPECT_EQ(got[1], texel[1]);
+  }
 }
 
 /// A float colour buffer and the channels it stores, from red on.

@@ -1043,6 +1043,115 @@ TEST_F(SpanPipelineOnKernel, EveryComparisonFunctionOnIntegerDepth) {
   }
 }
 
+// The depth test alone, as the batch's first stage, against GL's rule
+// worked out here, on a linear plane and on one of 512-byte by 8-row
+// tiles: every function, with and without the write and the depth clamp.
+// Two passes over the pixels, the second with gaps, give rows whose runs
+// end anywhere in a group of four and pixels that see earlier writes; the
+// depths hold ties, NaN, values outside the range and stored words with
+// upper bits set.
+TEST_F(SpanPipelineOnKernel, DepthOnlyTestsFollowGlsRuleOverRuns) {
+  struct Family {
+    const char* what;
+    PixelFormatRow row;
+    uint32_t bytes;
+    double maximum;
+    void (*install)(GlContext&);
+  } const families[] = {{"Depth24", PixelFormatRow::DepthComponent24, 4, 16777215.0, installDepth24SpanFamily},
+                        {"generic 16-bit", PixelFormatRow::DepthComponent16, 2, 65535.0,
+                         [](GlContext& c) { installGenericDepthSpanFamily(c, 16); }}};
+  constexpr int32_t kWidth = 16, kHeight = 4;
+  const float nan = std::nanf("");
+  struct Plane {
+    RenderSurface surface{};
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(4096);
+    uint32_t pixelBytes = 0;
+    uint32_t at(int32_t x, int32_t y) {
+      uint32_t v = 0;
+      copySurfaceSpan(bytes.data(), int64_t(surface.mappedPitch), surface.mappedTiling, y, int64_t(x) * pixelBytes,
+                      pixelBytes, reinterpret_cast<uint8_t*>(&v), false);
+      return v;
+    }
+    void set(int32_t x, int32_t y, uint32_t v) {
+      copySurfaceSpan(bytes.data(), int64_t(surface.mappedPitch), surface.mappedTiling, y, int64_t(x) * pixelBytes,
+                      pixelBytes, reinterpret_cast<uint8_t*>(&v), true);
+    }
+  };
+  SpanPlane colour;
+  attach(0, colour, PixelFormatRow::Rgba8);
+  installRgba8SpanFamily(*ctx);
+  glEnable(GL_DEPTH_TEST);
+  for (const Family& family : families)
+    for (const bool tiled : {false, true})
+      for (const bool clamp : {false, true})
+        for (const bool write : {false, true})
+          for (GLenum func = GL_NEVER; func <= GL_ALWAYS; ++func) {
+            SCOPED_TRACE(std::string(family.what) + (tiled ? " tiled" : " linear") + (clamp ? " clamped" : "") +
+                         (write ? " written " : " ") + std::to_string(func));
+            Plane depth;
+            depth.surface.format = pixelFormat(family.row);
+            depth.surface.mappedPointer = depth.bytes.data();
+            depth.surface.mappedPitch = tiled ? 512 : kWidth * family.bytes;
+            depth.surface.mappedTiling = tiled ? kMappedWideTiles : kMappedLinear;
+            depth.pixelBytes = family.bytes;
+            framebuffer_->state.slots[kDepthSlot] = &depth.surface;
+            family.install(*ctx);
+            glDepthFunc(func);
+            glDepthMask(write ? GL_TRUE : GL_FALSE);
+            if (clamp)
+              glEnable(GL_DEPTH_CLAMP);
+            else
+              glDisable(GL_DEPTH_CLAMP);
+            glDepthRange(clamp ? 0.25 : 0.0, clamp ? 0.75 : 1.0);
+            const double lo = clamp ? double(float(0.25 * family.maximum)) : 0.0;
+            const double hi = clamp ? double(float(0.75 * family.maximum)) : family.maximum;
+            const uint32_t wordMask = family.bytes == 4 ? ~0u : 0xFFFFu;
+            std::vector<uint32_t> model(size_t(kWidth * kHeight));
+            for (int32_t p = 0; p < kWidth * kHeight; ++p) {
+              const uint32_t stored = p % 11 == 3 ? 0xFF000000u | uint32_t(p) : uint32_t(p % 5) * 7 + 20000;
+              depth.set(p % kWidth, p / kWidth, stored & wordMask);
+              model[size_t(p)] = stored & wordMask;
+            }
+            const float specials[] = {nan, -5.0f, 20000.5f, 20001.5f, 16777218.0f, 70000.0f,
+                                      float(lo) - 0.25f, float(hi) + 0.5f};
+            std::vector<SpanFragment> fragments;
+            for (int32_t pass = 0; pass < 2; ++pass)
+              for (int32_t p = 0; p < kWidth * kHeight; ++p) {
+                if (pass == 1 && p % 7 == 2)
+                  continue;
+                const int32_t n = int32_t(fragments.size());
+                const float z = n % 6 == 5 ? specials[(n / 6) % 8] : float((n * 13) % 9) * 3.5f + 20000.0f;
+                fragments.push_back({p % kWidth, p / kWidth, {}, z});
+              }
+            std::vector<uint32_t> expectedLive;
+            for (size_t i = 0; i < fragments.size(); ++i) {
+              const SpanFragment& f = fragments[i];
+              const double z = f.depth;
+              const double zc = std::isnan(z) ? hi : std::min(std::max(z, lo), hi);
+              const uint32_t q = uint32_t(std::nearbyint(zc));
+              uint32_t& stored = model[size_t(f.y * kWidth + f.x)];
+              const bool passes = func == GL_NEVER      ? false
+                                  : func == GL_LESS     ? q < stored
+                                  : func == GL_EQUAL    ? q == stored
+                                  : func == GL_LEQUAL   ? q <= stored
+                                  : func == GL_GREATER  ? q > stored
+                                  : func == GL_NOTEQUAL ? q != stored
+                                  : func == GL_GEQUAL   ? q >= stored
+                                                        : true;
+              if (!passes)
+                continue;
+              expectedLive.push_back(uint32_t(i + 1));
+              if (write)
+                stored = q;
+            }
+            EXPECT_EQ(survivors(fragments), expectedLive);
+            for (int32_t p = 0; p < kWidth * kHeight; ++p)
+              EXPECT_EQ(depth.at(p % kWidth, p / kWidth), model[size_t(p)]) << p;
+          }
+  glDisable(GL_DEPTH_CLAMP);
+  glDepthRange(0.0, 1.0);
+}
+
 TEST_F(SpanPipelineOnKernel, StencilOperationsChangeOnlyTheWriteMaskBits) {
   SpanPlane colour, stencil;
   attach(0, colour, PixelFormatRow::Rgba8);
