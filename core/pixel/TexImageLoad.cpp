@@ -4,6 +4,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
+#include "core/pixel/LevelStorage.h"
 #include "core/pixel/LevelSurfaceMoves.h"
 #include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
@@ -91,6 +92,20 @@ bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t
   texture->faces[face].allocatedLevelMask &= ~(1u << level);
   recordGlError(ctx, GL_OUT_OF_MEMORY);
   return false;
+}
+
+/// A level that lives in its system-memory copy and stays there keeps the
+/// copy when the new image is laid out as the old one was: freeing and
+/// making again the same block costs a fresh mapping of its pages at every
+/// definition, while the new texels (or undefined ones for null data)
+/// replace the old ones all the same.
+bool keepsSystemCopy(const TextureObject& texture, uint32_t face, uint32_t level) {
+  const TextureImage& image = *textureImage(&texture, face, level);
+  const TextureFace& record = texture.faces[face];
+  const uint32_t bit = 1u << level;
+  return image.activeLayout == &image.placement && !(record.allocatedLevelMask & bit) &&
+         !(record.placeInSurfaceMask & bit) && image.width > 0 && image.height > 0 && image.depth > 0 &&
+         levelSystemCopyFits(texture.targetIndex, image);
 }
 
 /// Runs the chosen path over every slice of the region: the software path
@@ -239,7 +254,10 @@ void loadTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, uin
                       int32_t height, int32_t depth, int32_t border, uint32_t formatKind, uint32_t typeKind,
                       const void* data) {
   texture->lastImageCompressed = 0;
-  releaseTextureLevel(ctx, texture, face, level);
+  if (keepsSystemCopy(*texture, face, level))
+    releaseLevelSurfaceUse(ctx, texture, face, level);
+  else
+    releaseTextureLevel(ctx, texture, face, level);
   if (int64_t(width) * height * depth == 0)
     return;
   if (!gainStorage(ctx, texture, face, level))

@@ -1293,6 +1293,50 @@ TEST_P(TextureDriverTest, AnEglImageReplacesTheTexturesOwnStorage) {
   Images->destroyImage(Made);
 }
 
+// An EGL image of a texture level above 0 starts inside the source's
+// buffer: a draw sampling the texture bound to the image of level 2 of a
+// 16 x 16 texture reads that level's 4 x 4 texels, not the start of level
+// 0, and sees the level's size (its right and top texels are not level
+// 0's inner ones).
+TEST_P(TextureDriverTest, AnEglImageOfAnUpperLevelIsSampledWithThatLevelsTexels) {
+  const DriImageExtension *Images = screen_->imageExtension();
+  ASSERT_NE(Images, nullptr);
+  GLuint Source = 0, Bound = 0;
+  gl("glGenTextures", GLsizei(1), &Source);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Source);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+  for (GLint Level = 0; Level < 3; ++Level) {
+    const GLsizei Side = 16 >> Level;
+    std::vector<uint8_t> Texels;
+    for (int J = 0; J < Side; ++J)
+      for (int I = 0; I < Side; ++I)
+        for (uint8_t B : Level == 2 ? texel(I, J) : std::array<uint8_t, 4>{9, uint8_t(9 + Level), 9, 255})
+          Texels.push_back(B);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), Level, GLint(0), GLint(0), Side, Side, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  }
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  unsigned Error = 99;
+  DriImageHandle *Made = Images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Source, 0, 2, &Error, nullptr);
+  ASSERT_NE(Made, nullptr) << "error " << Error;
+  int Registered = 0;
+  screen_->registerEglImage(&Registered, Made);
+  gl("glGenTextures", GLsizei(1), &Bound);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Bound);
+  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size, texel), 0);
+  const GLuint Names[2] = {Source, Bound};
+  gl("glDeleteTextures", GLsizei(2), Names);
+  Images->destroyImage(Made);
+}
+
 /// Texel (i, j) of layer l of the array tests: each layer its own blue
 /// and alpha.
 std::array<uint8_t, 4> layerTexel(int I, int J, int L) {
