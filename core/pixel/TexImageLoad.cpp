@@ -178,11 +178,12 @@ bool uploadsThroughGpu(const TexImageLoadOp& op, const TextureImage& image, cons
          target == TextureTarget2DArray;
 }
 
-void runSlicesOnGpu(TexImageLoadOp& op, const void* data) {
+void runSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const void* data) {
   for (int32_t i = 0; i < op.depth; ++i) {
     op.imageIndex = i;
     op.srcOperand->setData(const_cast<void*>(data), false);
     op.runGpuSimple();
+    ctx->pixelTransfer.gpuCopyFlushPending = 1;
   }
 }
 
@@ -348,7 +349,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
     op.pathChosen = false;
   }
   if (op.getPath() != PixelOp::PathError && uploadsThroughGpu(op, image, unpack)) {
-    runSlicesOnGpu(op, data);
+    runSlicesOnGpu(ctx, op, data);
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   } else if (op.path != PixelOp::PathError) {
