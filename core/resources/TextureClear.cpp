@@ -274,7 +274,7 @@ constexpr NormalizedFromIntegerForm kNormalizedFromIntegerForms[] = {
     {GL_RGBA8, 8}, {GL_RGBA16, 16}, {GL_R8, 8}, {GL_R16, 16}, {GL_RG8, 8}, {GL_RG16, 16},
 };
 
-bool isIntegerClientFormat(uint32_t format) {
+bool isIntegerFormatKind(uint32_t format) {
   const uint32_t code = format & 0xFF;
   return code >= FormatClassRgbaInteger && code <= FormatClassBgrInteger;
 }
@@ -285,7 +285,7 @@ bool isIntegerClientFormat(uint32_t format) {
 /// with nothing written, for another pair.
 bool packIntegerAsNormalized(uint32_t format, uint32_t type, GLenum packFormat, const void* data,
                              uint8_t (&texel)[kClearValueBytes]) {
-  if (!isIntegerClientFormat(format))
+  if (!isIntegerFormatKind(format))
     return false;
   for (const NormalizedFromIntegerForm& form : kNormalizedFromIntegerForms) {
     if (form.internalFormat != packFormat)

@@ -16,7 +16,7 @@
 namespace qa::test {
 namespace {
 
-constexpr uint8_t kUntouched = 0xEE;
+constexpr uint8_t kUntouchedByte = 0xEE;
 
 class ImageCopyAndClearDriverTest : public LoadedContext {
 protected:
@@ -77,16 +77,16 @@ protected:
   }
 };
 
-uint8_t sourceByte(int x, int y, int z, uint32_t k) { return uint8_t(16 * y + 2 * x + 40 * z + k); }
-uint8_t untouched(int, int, int, uint32_t) { return kUntouched; }
+uint8_t copySourceByte(int x, int y, int z, uint32_t k) { return uint8_t(16 * y + 2 * x + 40 * z + k); }
+uint8_t untouchedByte(int, int, int, uint32_t) { return kUntouchedByte; }
 
 // Level 1, layer 2 of an RGBA8 array, texels (2, 3) to (6, 5), into level 1
 // of an RGBA8UI texture at (1, 4): the bytes move unconverted.
 TEST_F(ImageCopyAndClearDriverTest, ACopyMovesTheRegionsBytesBetweenLevelsLayersAndFormats) {
   const GLuint source = storage(GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 16, 16, 3);
-  fill(GL_TEXTURE_2D_ARRAY, 1, 8, 8, 3, GL_RGBA, GL_UNSIGNED_BYTE, 4, sourceByte);
+  fill(GL_TEXTURE_2D_ARRAY, 1, 8, 8, 3, GL_RGBA, GL_UNSIGNED_BYTE, 4, copySourceByte);
   const GLuint destination = storage(GL_TEXTURE_2D, 2, GL_RGBA8UI, 16, 16);
-  fill(GL_TEXTURE_2D, 1, 8, 8, 1, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 4, untouched);
+  fill(GL_TEXTURE_2D, 1, 8, 8, 1, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 4, untouchedByte);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
   gl("glCopyImageSubData", source, GLenum(GL_TEXTURE_2D_ARRAY), GLint(1), GLint(2), GLint(3), GLint(2), destination,
@@ -96,7 +96,7 @@ TEST_F(ImageCopyAndClearDriverTest, ACopyMovesTheRegionsBytesBetweenLevelsLayers
   const std::vector<uint8_t> got = read(GL_TEXTURE_2D, 1, 8 * 8 * 4, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE);
   EXPECT_EQ(wrongBytes(got, 8, 8, 1, 4, [](int x, int y, int, uint32_t k) {
               const bool inside = x >= 1 && x < 6 && y >= 4 && y < 7;
-              return inside ? sourceByte(x - 1 + 2, y - 4 + 3, 2, k) : kUntouched;
+              return inside ? copySourceByte(x - 1 + 2, y - 4 + 3, 2, k) : kUntouchedByte;
             }),
             0);
   const GLuint names[2] = {source, destination};
@@ -107,9 +107,9 @@ TEST_F(ImageCopyAndClearDriverTest, ACopyMovesTheRegionsBytesBetweenLevelsLayers
 // to a second one at (5, 8), and into another texture at (0, 9).
 TEST_F(ImageCopyAndClearDriverTest, ARegionTravelsThroughTwoRenderbuffers) {
   const GLuint source = storage(GL_TEXTURE_2D, 1, GL_RGBA8, 16, 16);
-  fill(GL_TEXTURE_2D, 0, 16, 16, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, sourceByte);
+  fill(GL_TEXTURE_2D, 0, 16, 16, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, copySourceByte);
   const GLuint destination = storage(GL_TEXTURE_2D, 1, GL_RGBA8, 16, 16);
-  fill(GL_TEXTURE_2D, 0, 16, 16, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, untouched);
+  fill(GL_TEXTURE_2D, 0, 16, 16, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, untouchedByte);
   GLuint renderbuffers[2] = {};
   gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
   for (GLuint name : renderbuffers) {
@@ -139,7 +139,7 @@ TEST_F(ImageCopyAndClearDriverTest, ARegionTravelsThroughTwoRenderbuffers) {
   const std::vector<uint8_t> got = read(GL_TEXTURE_2D, 0, 16 * 16 * 4, GL_RGBA, GL_UNSIGNED_BYTE);
   EXPECT_EQ(wrongBytes(got, 16, 16, 1, 4, [](int x, int y, int, uint32_t k) {
               const bool inside = x < 7 && y >= 9 && y < 14;
-              return inside ? sourceByte(x + 3, y - 9 + 2, 0, k) : kUntouched;
+              return inside ? copySourceByte(x + 3, y - 9 + 2, 0, k) : kUntouchedByte;
             }),
             0);
   gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
@@ -182,7 +182,7 @@ TEST_F(ImageCopyAndClearDriverTest, TexelsOfSixtyFourBitsBecomeBlocksOfSixtyFour
 // without data then zeroes every texel.
 TEST_F(ImageCopyAndClearDriverTest, AClearWritesItsValueIntoTheBoxOfTheLayersItNames) {
   const GLuint array = storage(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 8, 8, 3);
-  fill(GL_TEXTURE_2D_ARRAY, 0, 8, 8, 3, GL_RGBA, GL_UNSIGNED_BYTE, 4, untouched);
+  fill(GL_TEXTURE_2D_ARRAY, 0, 8, 8, 3, GL_RGBA, GL_UNSIGNED_BYTE, 4, untouchedByte);
   const float value[4] = {1.0f, 0.5f, 0.0f, 0.25f};
   gl("glClearTexSubImage", array, GLint(0), GLint(2), GLint(1), GLint(1), GLsizei(3), GLsizei(4), GLsizei(2),
      GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(value));
@@ -191,7 +191,7 @@ TEST_F(ImageCopyAndClearDriverTest, AClearWritesItsValueIntoTheBoxOfTheLayersItN
   std::vector<uint8_t> got = read(GL_TEXTURE_2D_ARRAY, 0, 8 * 8 * 3 * 4, GL_RGBA, GL_UNSIGNED_BYTE);
   EXPECT_EQ(wrongBytes(got, 8, 8, 3, 4, [&](int x, int y, int z, uint32_t k) {
               const bool inside = z >= 1 && x >= 2 && x < 5 && y >= 1 && y < 5;
-              return inside ? cleared[k] : kUntouched;
+              return inside ? cleared[k] : kUntouchedByte;
             }),
             0);
 
