@@ -24,6 +24,8 @@ void flushContextRendering(GlContext* ctx, uint32_t flags) {
     flushPendingPrimitives(ctx);
   const HardwareContextOps& hardware = hardwareContextOps();
   hardware.submitBatch(ctx, flags | kFlushLoaderMarker);
+  // The submitted batch ends with the caches flushed.
+  ctx->pixelTransfer.gpuCopyFlushPending = 0;
   if (flags & kFlushFlagsThatWait)
     hardware.waitForGpuIdle(ctx);
   if ((flags & kFlushFlagsThatNotify) && gHooks.notifyDrawableFlushed)

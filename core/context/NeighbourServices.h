@@ -111,6 +111,11 @@ struct PixelTransferState {
   /// The record the transfer in progress lays its client image out by
   /// (pack, unpack or one a caller built); null outside a transfer.
   const PixelStoreState* activePixelStore;
+  /// 1 after a transfer ran a layer on the GPU: the next draw flushes the
+  /// caches (or the batch) before it reads what the transfer wrote, and
+  /// clears it; a submitted batch clears it too. The transfers leave the
+  /// flush to that draw rather than flushing per layer.
+  uint8_t gpuCopyFlushPending;
   /// The context's pixel-path change word (GlContext::pixelPathStateWord)
   /// folded in by every read as it starts; the word is cleared when the
   /// read ends.

@@ -386,11 +386,13 @@ void sendRenderTargetState(GlContext* ctx) {
 DerivedState& derivedState(GlContext* ctx) { return drawState(ctx).derived; }
 
 void flushOwedCaches(GlContext* ctx, DerivedState& derived) {
-  if (derived.pendingCacheFlush != 1)
+  uint8_t& afterTransfer = ctx->pixelTransfer.gpuCopyFlushPending;
+  if (derived.pendingCacheFlush != 1 && afterTransfer != 1)
     return;
   if (GpuContextState* gpu = gpuState(ctx))
     flushCachesOrBatch(*gpu);
   derived.pendingCacheFlush = 0;
+  afterTransfer = 0;
 }
 
 void deriveMatrixForms(MatrixStackEntry& entry) { deriveInverse(entry); }

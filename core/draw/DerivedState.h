@@ -123,7 +123,8 @@ DerivedState& derivedState(GlContext* ctx);
 /// At context teardown: forgets the selected programs (their caches
 /// destroy them).
 void releaseDerivedState(GlContext* ctx);
-/// The cache flush owed after framebuffer work, when one is owed.
+/// The cache flush owed after framebuffer work or after a pixel transfer
+/// that ran on the GPU, when one is owed.
 void flushOwedCaches(GlContext* ctx, DerivedState& derived);
 
 /// The flag-word bits every validation keeps whatever the mode.

@@ -56,6 +56,9 @@ bool checkFramebufferForDraw(GlContext* ctx) {
     checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, true, true);
     flushOwedCaches(ctx, derivedState(ctx));
   }
+  // A pixel transfer the GPU ran left its cache flush to the next draw.
+  if (ctx->pixelTransfer.gpuCopyFlushPending == 1)
+    flushOwedCaches(ctx, derivedState(ctx));
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (framebuffer && !framebuffer->state.complete)
     return fail(ctx, framebuffer->name ? GL_INVALID_FRAMEBUFFER_OPERATION : GL_OUT_OF_MEMORY);

@@ -179,6 +179,15 @@ TextureSurfaceInputs surfaceInputsOf(const GlContext* ctx, const TextureObject& 
     in.storage.ownResource = storage->resource;
     in.storage.eventMasks[0] = trackerEventMask(storage->planes[0]);
     in.storage.eventMasks[1] = trackerEventMask(storage->planes[1]);
+    // An external image of a texture level or of one plane starts inside
+    // the buffer it shares.
+    const ImportedImagePlacement& placed = storage->importedPlacement;
+    if (storage->resource && placed.placed) {
+      in.placement.attributes[0] = 1;
+      in.placement.address = uint32_t(placed.offset);
+      in.placement.xOffset = placed.x;
+      in.placement.yOffset = placed.y;
+    }
   }
   if (texture.targetIndex == TextureTargetBuffer && texture.bufferBinding) {
     const auto& range = *static_cast<const TextureBufferRange*>(texture.bufferBinding);

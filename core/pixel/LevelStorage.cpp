@@ -178,10 +178,20 @@ void* allocateLevelSystemCopy(const TextureObject& texture, TextureFace& face, T
   copy.dataBlock = data;
   copy.pitch = uint32_t(size.rowPitch);
   copy.slicePitch = uint32_t(size.slicePitch);
+  copy.copyBytes = size.size;
   for (uint32_t i = 0; i < copy.entryCount; ++i)
     setEntryOffset(copy, i, uint64_t(i) * size.slicePitch);
   face.stagedLevelMask |= 1u << uint32_t(image.level);
   return data;
+}
+
+bool levelSystemCopyFits(uint32_t targetIndex, const TextureImage& image) {
+  const ImageLayout& copy = image.placement;
+  if (!copy.dataBlock || !levelFormatInfo(image))
+    return false;
+  const LevelCopySize size = levelSystemCopySize(targetIndex, image);
+  return size.rowPitch == copy.pitch && size.slicePitch == copy.slicePitch && size.slices == copy.entryCount &&
+         size.size == copy.copyBytes;
 }
 
 void freeLevelSystemCopy(TextureFace& face, TextureImage& image) {
@@ -192,7 +202,7 @@ void freeLevelSystemCopy(TextureFace& face, TextureImage& image) {
   std::memcpy(&block, static_cast<uint8_t*>(copy.dataBlock) - sizeof(void*), sizeof block);
   std::free(block);
   copy.dataBlock = nullptr;
-  copy.reserved64 = 0;
+  copy.copyBytes = 0;
   copy.reserved32[0] = copy.reserved32[1] = 0;
   copy.pitch = copy.slicePitch = 0;
   resizeOffsetTable(copy, 0);

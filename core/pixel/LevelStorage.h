@@ -53,6 +53,11 @@ LevelCopySize levelSystemCopySize(uint32_t targetIndex, const TextureImage& imag
 /// space, or memory runs out.
 void* allocateLevelSystemCopy(const TextureObject& texture, TextureFace& face, TextureImage& image);
 
+/// Whether \p image has a system-memory copy laid out as a copy made for
+/// it now would be (the same pitches, slices and size), whatever the
+/// image held before: a new definition of the level can write into it.
+bool levelSystemCopyFits(uint32_t targetIndex, const TextureImage& image);
+
 /// Frees \p image's system-memory copy (nothing without one): its block,
 /// pitches and offset table (back to the inline entry with no entries),
 /// and the level's bit in the face's copy mask. An active record that was

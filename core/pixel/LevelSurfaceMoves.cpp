@@ -87,6 +87,7 @@ void disposeStorageResource(const GlContext* ctx, TextureObject& texture) {
   // A tracked colour allocation goes with its tracking.
   if (storage.resource)
     storage.resource->dispose(nullptr, storage.resource);
+  storage.importedPlacement = {};
 }
 
 void releaseStaleStorage(const GlContext* ctx, TextureObject& texture) {

@@ -250,6 +250,11 @@ bool writeLevelRows(const PixelConvImage& client, const LevelRegion& level, bool
     return false;
   const int64_t levelBytes = level.texelBytes * level.width;
   const int64_t clientBytes = client.pixelStride * level.width;
+  if (verbatim && !swapUnit) {
+    copySurfaceRows(level.base, level.pitch, level.tiling, level.firstRow, level.height, level.byteX, levelBytes,
+                    static_cast<uint8_t*>(client.data), client.rowStride, true);
+    return true;
+  }
   StagingRows staging(levelBytes, clientBytes, swapUnit);
   if (!staging.ready())
     return false;

@@ -438,6 +438,13 @@ void copySurfaceRows(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t fi
     copyTiledRows<16, 32>(surface, pitch, firstRow, rowCount, byteX, bytes, linear, linearPitch, toSurface);
     return;
   }
+  // Rows that follow one another on both sides are one block: a single
+  // copy of a large block streams past the caches, row copies do not.
+  if (pitch == bytes && linearPitch == bytes) {
+    uint8_t* at = surface + firstRow * pitch + byteX;
+    std::memcpy(toSurface ? at : linear, toSurface ? linear : at, size_t(bytes * rowCount));
+    return;
+  }
   for (int64_t k = 0; k < rowCount; ++k) {
     uint8_t* at = surface + (firstRow + k) * pitch + byteX;
     uint8_t* row = linear + k * linearPitch;

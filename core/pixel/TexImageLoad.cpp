@@ -4,6 +4,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
+#include "core/pixel/LevelStorage.h"
 #include "core/pixel/LevelSurfaceMoves.h"
 #include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
@@ -93,6 +94,20 @@ bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t
   return false;
 }
 
+/// A level that lives in its system-memory copy and stays there keeps the
+/// copy when the new image is laid out as the old one was: freeing and
+/// making again the same block costs a fresh mapping of its pages at every
+/// definition, while the new texels (or undefined ones for null data)
+/// replace the old ones all the same.
+bool keepsSystemCopy(const TextureObject& texture, uint32_t face, uint32_t level) {
+  const TextureImage& image = *textureImage(&texture, face, level);
+  const TextureFace& record = texture.faces[face];
+  const uint32_t bit = 1u << level;
+  return image.activeLayout == &image.placement && !(record.allocatedLevelMask & bit) &&
+         !(record.placeInSurfaceMask & bit) && image.width > 0 && image.height > 0 && image.depth > 0 &&
+         levelSystemCopyFits(texture.targetIndex, image);
+}
+
 /// Runs the chosen path over every slice of the region: the software path
 /// and any path with a pixel transfer through the format converter
 /// executor, with the transfer, and the small CPU conversion through its
@@ -163,11 +178,12 @@ bool uploadsThroughGpu(const TexImageLoadOp& op, const TextureImage& image, cons
          target == TextureTarget2DArray;
 }
 
-void runSlicesOnGpu(TexImageLoadOp& op, const void* data) {
+void runSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const void* data) {
   for (int32_t i = 0; i < op.depth; ++i) {
     op.imageIndex = i;
     op.srcOperand->setData(const_cast<void*>(data), false);
     op.runGpuSimple();
+    ctx->pixelTransfer.gpuCopyFlushPending = 1;
   }
 }
 
@@ -239,7 +255,10 @@ void loadTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, uin
                       int32_t height, int32_t depth, int32_t border, uint32_t formatKind, uint32_t typeKind,
                       const void* data) {
   texture->lastImageCompressed = 0;
-  releaseTextureLevel(ctx, texture, face, level);
+  if (keepsSystemCopy(*texture, face, level))
+    releaseLevelSurfaceUse(ctx, texture, face, level);
+  else
+    releaseTextureLevel(ctx, texture, face, level);
   if (int64_t(width) * height * depth == 0)
     return;
   if (!gainStorage(ctx, texture, face, level))
@@ -330,7 +349,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
     op.pathChosen = false;
   }
   if (op.getPath() != PixelOp::PathError && uploadsThroughGpu(op, image, unpack)) {
-    runSlicesOnGpu(op, data);
+    runSlicesOnGpu(ctx, op, data);
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   } else if (op.path != PixelOp::PathError) {

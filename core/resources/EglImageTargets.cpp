@@ -177,9 +177,34 @@ bool placeLevelFromPlane(KernelBuffer& buffer, TextureImage& level, const Extern
   }
   layout.pitch = plane.rowPitch;
   layout.slicePitch = 0;
-  if (buffer.resourceInfo)
-    setPitch(*buffer.resourceInfo, plane.rowPitch);
+  // The wrap starts as a copy of the whole source's layout; the sampler
+  // is to see one image of the level's size and the plane's pitch.
+  if (HvqResourceInfo* info = buffer.resourceInfo) {
+    setPitch(*info, plane.rowPitch);
+    setBaseWidth(*info, uint64_t(level.width));
+    setBaseHeight(*info, uint32_t(level.height));
+    setMaxLod(*info, 0);
+  }
   return true;
+}
+
+/// Where the GPU finds the placed level: entry 0's tile-aligned offset and
+/// its position in that tile, turned from bytes into texels.
+ImportedImagePlacement importedPlacementOf(const TextureImage& level, uint32_t bytesPerTexel) {
+  const ImageLayout& layout = level.subresourceLayout;
+  if (!layout.entries || layout.entryCount == 0 || bytesPerTexel == 0)
+    return {};
+  ImageOffsetEntry entry;
+  std::memcpy(&entry, layout.entries, sizeof(entry));
+  const bool compressed = level.format && level.format->compressedFormat;
+  const uint32_t blockWidth = compressed ? level.format->blockWidth : 1;
+  const uint32_t blockHeight = compressed ? level.format->blockHeight : 1;
+  ImportedImagePlacement placement{};
+  placement.placed = 1;
+  placement.offset = entry.renderOffset;
+  placement.x = entry.renderX / bytesPerTexel * blockWidth;
+  placement.y = entry.renderY * blockHeight;
+  return placement;
 }
 
 } // namespace
@@ -272,6 +297,8 @@ void bindEglImageToTexture(GlContext* ctx, TextureObject* texture, uint32_t face
     resource->dispose(nullptr, holder);
     return;
   }
+  if (image.hasPlane)
+    storage.importedPlacement = importedPlacementOf(bound, bytesPerTexel);
   bound.activeLayout = &bound.subresourceLayout;
   texture->faces[face].allocatedLevelMask |= 1u << level;
 }

@@ -264,6 +264,44 @@ uint32_t foldDepthStencilPair(const TextureObject& texture, const TextureImage& 
   return 4;
 }
 
+/// The normalized formats whose clear value integer data gives as the
+/// fraction of their field maximum, and the bits of each field.
+struct NormalizedFromIntegerForm {
+  GLenum internalFormat;
+  uint32_t bits;
+};
+constexpr NormalizedFromIntegerForm kNormalizedFromIntegerForms[] = {
+    {GL_RGBA8, 8}, {GL_RGBA16, 16}, {GL_R8, 8}, {GL_R16, 16}, {GL_RG8, 8}, {GL_RG16, 16},
+};
+
+bool isIntegerFormatKind(uint32_t format) {
+  const uint32_t code = format & 0xFF;
+  return code >= FormatClassRgbaInteger && code <= FormatClassBgrInteger;
+}
+
+/// Integer data for one of the normalized formats above: each component,
+/// read as an unsigned integer, becomes the float of itself over the
+/// field's maximum (2^bits - 1), packed as float data would be. False,
+/// with nothing written, for another pair.
+bool packIntegerAsNormalized(uint32_t format, uint32_t type, GLenum packFormat, const void* data,
+                             uint8_t (&texel)[kClearValueBytes]) {
+  if (!isIntegerFormatKind(format))
+    return false;
+  for (const NormalizedFromIntegerForm& form : kNormalizedFromIntegerForms) {
+    if (form.internalFormat != packFormat)
+      continue;
+    ClearComponents words{};
+    packClearValue(format, type, GL_RGBA32UI, words.u, data);
+    const float maximum = float((1u << form.bits) - 1);
+    float fractions[4];
+    for (uint32_t c = 0; c < 4; ++c)
+      fractions[c] = float(words.u[c]) / maximum;
+    packClearValue(FormatClassRgba, TypeFloat, packFormat, texel, fractions);
+    return true;
+  }
+  return false;
+}
+
 /// The box drawn on the GPU.
 bool clearBoxOnGpu(GlContext* ctx, TextureObject* texture, const TextureImage& image, uint32_t level,
                    const StoredBox& box, const uint8_t (&texel)[kClearValueBytes], uint32_t packedBytes) {
@@ -283,7 +321,7 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
   uint32_t bytes = clearTexelBytes(packFormat);
   if (bytes == 0)
     bytes = convertClearTexel(first, format, type, data, texel);
-  else if (data)
+  else if (data && !packIntegerAsNormalized(format, type, packFormat, data, texel))
     packClearValue(format, type, packFormat, texel, data);
   bytes = foldDepthStencilPair(*texture, first, bytes, texel);
   const StoredBox box = clipToStoredImage(*texture, first, x, y, z, width, height, depth);

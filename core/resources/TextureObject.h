@@ -87,7 +87,9 @@ struct ImageLayout {
   /// the raw pointer of its allocation in the word before it); null while
   /// the level lives in the GPU resource.
   void* dataBlock;
-  uint64_t reserved64;
+  /// Bytes of a system-memory copy's texels as laid out (its pitches
+  /// times its rows and slices); 0 without a copy and for the surface.
+  uint64_t copyBytes;
   uint32_t reserved32[2];
   /// Row pitch in bytes.
   uint32_t pitch;
@@ -192,6 +194,17 @@ struct TextureExportState {
   void prepareForAccess(GlContext* ctx, TextureObject& texture);
 };
 
+/// Where an external image put a storage's one image inside the buffer it
+/// imported: the tile-aligned byte offset and the position inside that
+/// tile in texels across and rows down. Unset while the driver laid the
+/// storage out itself.
+struct ImportedImagePlacement {
+  uint8_t placed;
+  uint64_t offset;
+  uint32_t x;
+  uint32_t y;
+};
+
 /// The storage of a non-view texture, shared by all views of it.
 struct TextureStorage {
   void* sharedMemory;
@@ -208,6 +221,9 @@ struct TextureStorage {
   uint8_t cpuWrittenPending;
   /// The single allocation when the storage is not split into planes.
   GpuResource* resource;
+  /// Set with \c resource by an external image that places its image
+  /// away from the buffer's start; cleared when \c resource goes.
+  ImportedImagePlacement importedPlacement;
   /// Plane 0 (colour or depth) and plane 1 (stencil): the trackings of a
   /// split storage's depth and stencil, or of a colour storage's one
   /// allocation.

@@ -319,8 +319,10 @@ void undoUnplacedStorage(GlContext* ctx, TextureObject* texture) {
   TextureStorage* storage = texture->storage;
   if (storage && storage->resource)
     storage->resource->dispose(nullptr, storage->resource);
-  if (storage)
+  if (storage) {
+    storage->importedPlacement = {};
     releaseTexturePlanes(*storage);
+  }
   for (uint32_t f = 0; f < texture->faceCount; ++f)
     texture->faces[f].allocatedLevelMask = 0;
   texture->baseLevel = texture->requestedBaseLevel;

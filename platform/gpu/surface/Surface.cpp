@@ -302,12 +302,13 @@ void Surface::levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) cons
   const auto Rows = [&](uint32_t L) {
     return uint64_t(alignUp(uint32_t(elementsOf(levelHeight(L), BlockHeight)), VerticalAlign));
   };
-  LevelX = LevelY = 0;
+  LevelX = uint64_t(elementsOf(XOffset, BlockWidth)) * Format->BytesPerTexel;
+  LevelY = elementsOf(YOffset, BlockHeight);
   if (Lod >= 1)
-    LevelY = Rows(0);
+    LevelY += Rows(0);
   if (Lod >= 2) {
     const uint32_t Blocks = uint32_t(elementsOf(levelWidth(1), BlockWidth));
-    LevelX = uint64_t(alignUp(Blocks, HorizontalAlign)) * Format->BytesPerTexel;
+    LevelX += uint64_t(alignUp(Blocks, HorizontalAlign)) * Format->BytesPerTexel;
     for (uint32_t L = 2; L < Lod; ++L)
       LevelY += Rows(L);
   }
@@ -340,7 +341,7 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
   if (Type != SurfaceType::S3D && Layer >= Layers)
     return false;
   uint64_t LevelX = 0, LevelY = 0;
-  if (Lod)
+  if (Lod || XOffset || YOffset)
     levelOrigin(Lod, LevelX, LevelY);
   // Most formats are not in blocks: no division for them.
   const bool Blocks = Format->BlockWidth != 1 || Format->BlockHeight != 1;
@@ -476,7 +477,7 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
   }
   const uint64_t Bpp = Format->BytesPerTexel;
   uint64_t LevelX = 0, LevelY = 0;
-  if (Lod)
+  if (Lod || XOffset || YOffset)
     levelOrigin(Lod, LevelX, LevelY);
   const uint32_t BlockWidth = Format->BlockWidth, BlockHeight = Format->BlockHeight;
   const uint64_t Slice = uint64_t(Layer) * Samples;
@@ -630,6 +631,8 @@ Surface decodeSurfaceState(const uint32_t *D) {
   S.MipCount = field(D[5], 0, 3) + 1;
   S.Level = field(D[5], 0, 3);
   S.MinLod = field(D[5], 4, 7);
+  S.YOffset = field(D[5], 21, 23) * 4;
+  S.XOffset = field(D[5], 25, 31) * 4;
   S.Select[3] = uint8_t(field(D[7], 16, 18));
   S.Select[2] = uint8_t(field(D[7], 19, 21));
   S.Select[1] = uint8_t(field(D[7], 22, 24));

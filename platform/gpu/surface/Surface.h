@@ -103,6 +103,9 @@ struct Surface {
   /// MinLod; render targets: the one level to access (Level).
   uint32_t MipCount = 1, MinLod = 0, Level = 0;
   uint32_t FirstLayer = 0;
+  /// Where the surface starts inside the tile at Base: texels across and
+  /// rows down (the state's X and Y offsets, in units of 4).
+  uint32_t XOffset = 0, YOffset = 0;
   uint32_t Samples = 1;
   /// Samples side by side within one slice (depth buffers, and surface
   /// states with the depth/stencil layout bit):
@@ -133,7 +136,7 @@ struct Surface {
   uint32_t levelDepth(uint32_t L) const { return Type == SurfaceType::S3D ? levelSize(Depth, L) : Depth; }
 
   /// Where level \p Lod starts: its first byte in a row, and its first
-  /// row.
+  /// row, the surface's X and Y offsets included.
   void levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) const;
   /// Where array slice \p Slice starts: rows below the first for the
   /// surfaces of rows, bytes on for a 1D surface, whose layers are rows.

@@ -7,6 +7,7 @@
 // variant table is bound as constant buffer 15. The texels read back are
 // those the test works out from the client values.
 
+#include "tests/support/BatchDecoder.h"
 #include "tests/support/BlitRecords.h"
 #include "tests/support/LoadedContext.h"
 
@@ -339,6 +340,65 @@ TEST_F(GpuPixelPathDriverTest, UploadsLeftOnTheCpuStillTakeTheScaleAndBias) {
           ASSERT_EQ(std::vector<uint8_t>(read.begin() + at, read.begin() + at + 4), expected)
               << "texel " << i << ", " << j << ", " << k;
         }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// An upload the GPU drew leaves the cache flush to the next draw: the
+// draw's batch flushes the caches (the render-cache flush and invalidate
+// of an internal operation) between the upload's blit and its own
+// primitive. A draw after a submitted batch, or after another draw, owes
+// none.
+TEST_F(GpuPixelPathDriverTest, TheDrawAfterAGpuUploadFlushesTheCachesFirst) {
+  constexpr uint32_t kInternalFlushBits = 0x01101021;
+  struct Case {
+    const char* what;
+    bool upload;
+    bool flushBetween;
+    bool flushExpected;
+  };
+  const Case cases[] = {
+      {"upload, then draw", true, false, true},
+      {"upload, glFlush, then draw", true, true, false},
+      {"draw, then draw", false, false, false},
+  };
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  const std::vector<uint8_t> source(size_t(kWidth) * kHeight * 4, 0x42);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = residentTexture();
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+    gl("glFlush");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (c.upload)
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(kX), GLint(kY), GLsizei(kWidth), GLsizei(kHeight),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(source.data()));
+    else
+      gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+    if (c.flushBetween)
+      gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+    gl("glFlush");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // The commands of the batch that holds the last draw, up to its
+    // primitive, back to the primitive before it (the upload's blit or
+    // the first draw), if the batch holds one.
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    ASSERT_GT(batches.size(), first);
+    const DecodedBatch batch = decodeBatch(batches.back().Dwords);
+    std::vector<size_t> primitives;
+    for (size_t i = 0; i < batch.Commands.size(); ++i)
+      if (std::string(batch.Commands[i].name()) == "PRIMITIVE")
+        primitives.push_back(i);
+    ASSERT_FALSE(primitives.empty());
+    const size_t from = primitives.size() >= 2 ? primitives[primitives.size() - 2] : 0;
+    bool flushed = false;
+    for (size_t i = from; i < primitives.back(); ++i)
+      if (std::string(batch.Commands[i].name()) == "PIPE_CONTROL" &&
+          batch.Commands[i].dword(1) == kInternalFlushBits)
+        flushed = true;
+    EXPECT_EQ(flushed, c.flushExpected);
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
 }

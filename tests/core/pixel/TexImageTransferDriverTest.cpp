@@ -125,6 +125,43 @@ TEST_F(TexImageTransferDriverTest, AnUploadReadsBackAsGivenUnderTheUnpackAndPack
   }
 }
 
+// A level defined again reads back the new image whatever the old one
+// was: the same size, a taller one, the same bytes in other rows, a
+// smaller one, and a bordered one over a plain one of the same stored
+// size.
+TEST_F(TexImageTransferDriverTest, ALevelDefinedAgainReadsBackTheNewImage) {
+  struct Case {
+    const char* what;
+    GLsizei firstWidth, firstHeight;
+    GLsizei width, height;
+    GLint border;
+  };
+  const Case cases[] = {
+      {"the same size", 4, 4, 4, 4, 0},
+      {"taller rows", 4, 2, 4, 4, 0},
+      {"the same bytes in other rows", 4, 4, 8, 2, 0},
+      {"a smaller image", 8, 8, 3, 2, 0},
+      {"bordered over plain", 4, 4, 6, 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    const std::vector<uint8_t> first(size_t(c.firstWidth) * size_t(c.firstHeight) * 4, 0x33);
+    texImage(c.firstWidth, c.firstHeight, 0, first.data());
+    const std::vector<uint8_t> second = clientImage(ClientLayout{}, c.width, c.height);
+    texImage(c.width, c.height, c.border, second.data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const int storedWidth = c.width - 2 * c.border, storedHeight = c.height - 2 * c.border;
+    const std::vector<uint8_t> read = readLevel(storedWidth, storedHeight, c.border);
+    std::vector<uint8_t> expected;
+    for (int j = 0; j < storedHeight; ++j)
+      for (int i = 0; i < storedWidth; ++i)
+        for (int k = 0; k < 4; ++k)
+          expected.push_back(testByte(i + c.border, j + c.border, k));
+    EXPECT_EQ(read, expected);
+  }
+}
+
 TEST_F(TexImageTransferDriverTest, BorderTexelsAreNeitherStoredNorWrittenBack) {
   // A 6 x 6 client image of a 4 x 4 image with border 1: the stored
   // texels are the inner ones, and reading back into a 6 x 6 image fills

@@ -459,5 +459,40 @@ TEST_F(CopyImageTest, TheClearCoreFillsTheRegion) {
   kernel().clearFaults();
 }
 
+// Integer data clearing a normalized texture gives each component as the
+// fraction of the field maximum it names: 255 of 255 is 1.0, 128 of 255
+// stores 128, and a value past the maximum stores the maximum. Integer
+// textures and float data keep their own rules.
+TEST_F(CopyImageTest, IntegerDataClearsNormalizedTexelsAsFractionsOfTheFieldMaximum) {
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    uint32_t format;
+    uint32_t value[4];
+    uint32_t bytes;
+    uint8_t expected[8];
+  };
+  const Case cases[] = {
+      {"RGBA8 from RGBA integers", GL_RGBA8, FormatClassRgbaInteger, {255, 0, 0, 255}, 4, {255, 0, 0, 255}},
+      {"RGBA8 from mid values", GL_RGBA8, FormatClassRgbaInteger, {128, 51, 1, 254}, 4, {128, 51, 1, 254}},
+      {"R8 past the maximum", GL_R8, FormatClassRedInteger, {300, 0, 0, 0}, 1, {255}},
+      {"RG16 from RG integers", GL_RG16, FormatClassRgInteger, {65535, 1000, 0, 0}, 4, {0xFF, 0xFF, 0xE8, 0x03}},
+      {"RGBA16 from BGRA integers", GL_RGBA16, FormatClassBgraInteger, {1, 2, 3, 4}, 8, {3, 0, 2, 0, 1, 0, 4, 0}},
+      {"RGBA8UI keeps the integers", GL_RGBA8UI, FormatClassRgbaInteger, {7, 8, 9, 10}, 4, {7, 8, 9, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextureObject* t = object(texture(GL_TEXTURE_2D, 1, c.internalFormat, 4, 4));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(clearTextureImageCommon(ctx, t, 0, 0, 0, 0, 4, 4, 1, c.format, TypeUnsignedInt, c.value));
+    MappedImage image = mapImage(ctx, t, 0, 0, 0);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 4; ++x)
+        for (uint32_t b = 0; b < c.bytes; ++b)
+          ASSERT_EQ(*(image.at(x, y, c.bytes) + b), c.expected[b]) << x << "," << y << " byte " << b;
+    unmapImage(t);
+  }
+}
+
 } // namespace
 } // namespace qa

@@ -20,7 +20,11 @@
 // unsized depth image of OpenGL ES is sampled as luminance. A texture
 // stored in a block the application owns samples the texels the
 // application wrote there, also after it rewrote them between the syncs.
+// An EGL image of an upper level, or of one plane of a two-plane buffer,
+// is sampled where it lies in the buffer it shares.
 #include "tests/platform/gpu/PixelScene.h"
+
+#include "platform/kernel/M407Uapi.h"
 
 #include <GL/glext.h>
 
@@ -28,6 +32,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <xf86drm.h>
 
 namespace qa::test {
 namespace {
@@ -1291,6 +1300,107 @@ TEST_P(TextureDriverTest, AnEglImageReplacesTheTexturesOwnStorage) {
   const GLuint Names[2] = {Red, Green};
   gl("glDeleteTextures", GLsizei(2), Names);
   Images->destroyImage(Made);
+}
+
+// An EGL image of a texture level above 0 starts inside the source's
+// buffer: a draw sampling the texture bound to the image of level 2 of a
+// 16 x 16 texture reads that level's 4 x 4 texels, not the start of level
+// 0, and sees the level's size (its right and top texels are not level
+// 0's inner ones).
+TEST_P(TextureDriverTest, AnEglImageOfAnUpperLevelIsSampledWithThatLevelsTexels) {
+  const DriImageExtension *Images = screen_->imageExtension();
+  ASSERT_NE(Images, nullptr);
+  GLuint Source = 0, Bound = 0;
+  gl("glGenTextures", GLsizei(1), &Source);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Source);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+  for (GLint Level = 0; Level < 3; ++Level) {
+    const GLsizei Side = 16 >> Level;
+    std::vector<uint8_t> Texels;
+    for (int J = 0; J < Side; ++J)
+      for (int I = 0; I < Side; ++I)
+        for (uint8_t B : Level == 2 ? texel(I, J) : std::array<uint8_t, 4>{9, uint8_t(9 + Level), 9, 255})
+          Texels.push_back(B);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), Level, GLint(0), GLint(0), Side, Side, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  }
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  unsigned Error = 99;
+  DriImageHandle *Made = Images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Source, 0, 2, &Error, nullptr);
+  ASSERT_NE(Made, nullptr) << "error " << Error;
+  int Registered = 0;
+  screen_->registerEglImage(&Registered, Made);
+  gl("glGenTextures", GLsizei(1), &Bound);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Bound);
+  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size, texel), 0);
+  const GLuint Names[2] = {Source, Bound};
+  gl("glDeleteTextures", GLsizei(2), Names);
+  Images->destroyImage(Made);
+}
+
+// One plane of a two-plane import starts inside the buffer: a draw
+// sampling the texture bound to the chroma plane of an 8 x 8 NV12 buffer
+// reads the 4 x 4 two-byte texels at the plane's offset and pitch.
+TEST_P(TextureDriverTest, AnEglImageOfOnePlaneIsSampledWhereThePlaneLies) {
+  const DriImageExtension *Images = screen_->imageExtension();
+  ASSERT_NE(Images, nullptr);
+  constexpr int Width = 8, Height = 8, Pitch = 256, ChromaOffset = 4096;
+  constexpr size_t Bytes = 1 << 14;
+  m407_gem_create Create = {Bytes, 0, 0};
+  ASSERT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_CREATE, &Create), 0);
+  m407_gem_mmap_offset Offset = {Create.handle, 0, 0};
+  ASSERT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_MMAP_OFFSET, &Offset), 0);
+  void *Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, off_t(Offset.offset));
+  ASSERT_NE(Mapped, MAP_FAILED);
+  // Bytes that differ from one 256-byte row to the next.
+  const auto ByteAt = [](size_t I) { return uint8_t(I * 13 + I / 256 * 7 + 5); };
+  for (size_t I = 0; I < Bytes; ++I)
+    static_cast<uint8_t *>(Mapped)[I] = ByteAt(I);
+  munmap(Mapped, Bytes);
+  int Prime = -1;
+  ASSERT_EQ(drmPrimeHandleToFD(Fd, Create.handle, DRM_CLOEXEC, &Prime), 0);
+  int Fds[1] = {Prime};
+  int Strides[3] = {Pitch, Pitch, 0};
+  int Offsets[3] = {0, ChromaOffset, 0};
+  constexpr int Nv12 = int('N' | 'V' << 8 | '1' << 16 | '2' << 24);
+  unsigned Error = 99;
+  DriImageHandle *Full = Images->createImageFromDmaBufs(screen_->handle(), Width, Height, Nv12, Fds, 1, Strides,
+                                                        Offsets, 0x327f, 0x3282, 0x3284, 0x3284, &Error, nullptr);
+  close(Prime);
+  ASSERT_NE(Full, nullptr) << Error;
+  DriImageHandle *Chroma = Images->fromPlanar(Full, 1, nullptr);
+  ASSERT_NE(Chroma, nullptr);
+  int Registered = 0;
+  screen_->registerEglImage(&Registered, Chroma);
+  GLuint Bound = 0;
+  gl("glGenTextures", GLsizei(1), &Bound);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Bound);
+  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size,
+                               [&](int I, int J) {
+                                 const size_t At = size_t(ChromaOffset + J * Pitch + 2 * I);
+                                 return std::array<uint8_t, 4>{ByteAt(At), ByteAt(At + 1), 0, 255};
+                               }),
+            0);
+  gl("glDeleteTextures", GLsizei(1), &Bound);
+  Images->destroyImage(Chroma);
+  Images->destroyImage(Full);
+  drm_gem_close Close = {Create.handle, 0};
+  drmIoctl(Fd, DRM_IOCTL_GEM_CLOSE, &Close);
 }
 
 /// Texel (i, j) of layer l of the array tests: each layer its own blue
