@@ -151,13 +151,14 @@ void copyPartSampleRow(const PlacedRows& level, const PlacedRows& beside, uint32
 /// One allocation beside a texture's texels: which part of each texel it
 /// keeps and how its samples lie (side by side, as a depth buffer lays
 /// them, or a slice each, as a stencil buffer does). A split storage's
-/// stencil plane is placed level by level as the texels are.
+/// stencil and float depth planes are placed level by level as the
+/// texels are, and told of the copies through their trackings.
 struct BesideAllocation {
   GpuResource* resource;
   uint32_t partOffset;
   uint32_t partBytes;
   bool samplesSideBySide;
-  bool splitPlane;
+  SurfRes* splitPlane;
 };
 
 /// Where layer \p layer of the image lies in the allocation.
@@ -185,13 +186,17 @@ bool besideSideOf(const TextureObject& texture, const BesideAllocation& beside, 
 }
 
 /// The allocations beside \p texture's texels: at most its stencil
-/// allocation and its depth copy.
+/// allocation and its depth copy or float depth plane.
 uint32_t besideAllocationsOf(const TextureObject& texture, BesideAllocation (&out)[2]) {
   uint32_t count = 0;
+  const TextureStorage* storage = texture.storage;
+  const bool split = splitStencilPlane(texture);
   if (GpuResource* stencil = textureStencilAllocation(texture))
-    out[count++] = {stencil, stencilByteOfTexel(*texture.format), 1, false, splitStencilPlane(texture)};
-  if (texture.storage && texture.storage->resource && texture.storage->depthCopy)
-    out[count++] = {texture.storage->depthCopy, 0, 4, true, false};
+    out[count++] = {stencil, stencilByteOfTexel(*texture.format), 1, false, split ? storage->planes[1] : nullptr};
+  if (storage && storage->resource && storage->depthCopy)
+    out[count++] = {storage->depthCopy, 0, 4, true, nullptr};
+  if (split && storage->floatDepthPlane && storage->floatDepthPlane->binding.altResource())
+    out[count++] = {storage->floatDepthPlane->binding.altResource(), 0, 4, false, storage->floatDepthPlane};
   return count;
 }
 
@@ -215,7 +220,7 @@ bool copyBesideAllocation(GlContext* ctx, TextureObject& texture, const TextureI
       static_cast<uint8_t*>(resources::lockResource(*beside.resource, stencilPlaneGpuOf(ctx), access, nullptr));
   if (!besideBase)
     return false;
-  SurfRes* tracking = beside.splitPlane ? texture.storage->planes[1] : nullptr;
+  SurfRes* tracking = beside.splitPlane;
   if (tracking && direction == BesideTexelsCopy::IntoTexels)
     tracking->notifyRead();
   else if (tracking)

@@ -6,9 +6,11 @@
 //    buffer draws render into: the stencil plane of a single-sampled
 //    texture's split storage (which stencil texturing samples too), or
 //    the separate stencil of a multisample texture;
-//  - a multisample float depth with stencil keeps a depth copy, 32-bit
-//    float depth that the depth buffer lays over, since no depth buffer
-//    can lie over its 8-byte texels.
+//  - a float depth with stencil keeps its depth as 32-bit float depth
+//    that the depth buffer lays over, since no depth buffer can lie over
+//    its 8-byte texels: the depth copy of a multisample texture, the
+//    float depth plane (over every level and layer) of a single-sampled
+//    one's split storage, which depth sampling reads too.
 // The multisample texture's allocations are made when it is first
 // attached to a framebuffer.
 //

@@ -40,7 +40,7 @@ struct StencilTextureFormat {
 
 constexpr StencilTextureFormat kStencilTextureFormats[] = {
     {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0, true},
-    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0, false},
+    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0, true},
     {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4, true},
     {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4, true},
 };
@@ -53,15 +53,16 @@ protected:
 
   /// The texture, and a framebuffer with it as the depth-stencil
   /// attachment beside an RGBA8 renderbuffer of the same samples, left
-  /// bound with a 4 x 4 viewport.
-  void makeAttachment(const StencilTextureFormat& f) {
+  /// bound with a 4 x 4 viewport. A single-sampled texture attached at
+  /// \p level has that many levels above a 4 x 4 one.
+  void makeAttachment(const StencilTextureFormat& f, GLint level = 0) {
     const GLenum target = targetOf(f);
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", target, texture);
     if (f.samples)
       gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
     else
-      gl("glTexStorage2D", target, GLsizei(1), f.internalFormat, kSide, kSide);
+      gl("glTexStorage2D", target, GLsizei(level + 1), f.internalFormat, kSide << level, kSide << level);
     gl("glGenRenderbuffers", GLsizei(1), &colour);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
     gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), kSide, kSide);
@@ -70,7 +71,7 @@ protected:
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
        colour);
     gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), target, texture,
-       GLint(0));
+       level);
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
     gl("glViewport", GLint(0), GLint(0), kSide, kSide);
   }
@@ -85,6 +86,50 @@ protected:
     rectangle(0, 0, Size / 2, Size, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     gl("glDisable", GLenum(GL_STENCIL_TEST));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Clears the attachment's depth to 1, then draws depth 0.25 into the
+  /// left half (a rectangle at z -0.5 under an always-passing test).
+  void writeDepth() {
+    const GLfloat far = 1.0f;
+    gl("glClearBufferfv", GLenum(GL_DEPTH), GLint(0), &far);
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    rectangle(0, 0, Size / 2, Size, -0.5f, 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Fetches the depth of every texel (of every sample) of \p level of
+  /// the texture into the window's corner: its red channel in 8-bit steps.
+  void expectTexturedDepth(const StencilTextureFormat& f, GLint level, const std::vector<int>& expected) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    const GLenum target = targetOf(f);
+    gl("glBindTexture", target, texture);
+    gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_DEPTH_COMPONENT));
+    if (!f.samples) {
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    }
+    const std::string sampler = f.samples ? "sampler2DMS" : "sampler2D";
+    for (GLint sample = 0; sample < std::max<GLint>(f.samples, 1); ++sample) {
+      SCOPED_TRACE(testing::Message() << "sample " << sample);
+      const std::string which = f.samples ? "which" : "level";
+      const std::string fetch = "uniform highp " + sampler +
+                                " image;\nuniform int which;\nuniform int level;\nout vec4 result;\n"
+                                "void main() { result = vec4(texelFetch(image, ivec2(gl_FragCoord.xy), " +
+                                which + ").r, 0.0, 0.0, 1.0); }\n";
+      const GLuint program = use(kPositionOnly, fetch);
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, which.c_str()), f.samples ? sample : level);
+      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+      draw(GL_TRIANGLE_STRIP, 4);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(cornerRed(), expected);
+      gl("glDeleteProgram", program);
+    }
   }
 
   void release() {
@@ -146,6 +191,15 @@ protected:
     gl("glDeleteFramebuffers", GLsizei(1), &singleFramebuffer);
     gl("glDeleteRenderbuffers", GLsizei(2), singleRenderbuffers);
     return red;
+  }
+
+  /// Depth values in steps of 1/256 (24-bit depth reads back 0.25 and 1
+  /// to within a step of its own, far finer).
+  static std::vector<int> depthIn256ths(const std::vector<float>& depth) {
+    std::vector<int> steps;
+    for (float d : depth)
+      steps.push_back(int(std::lround(d * 256.0f)));
+    return steps;
   }
 
   /// \p inside in the left half, \p outside in the right, row by row.
@@ -361,6 +415,90 @@ TEST_P(DepthStencilTextureStencilTest, StencilTexturingFetchesTheWrittenStencil)
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     ASSERT_NO_FATAL_FAILURE(writeStencil());
     ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
+    release();
+  }
+}
+
+// Depth cleared and drawn into the attached level (0, or 1 of a two-level
+// single-sampled texture) reads back where it was drawn: 0.25 in the left
+// half and 1 in the right by glReadPixels(GL_DEPTH_COMPONENT) and
+// glGetTexImage of a single-sampled texture, and by depth texturing of
+// every texel and sample. Before, the depth buffer of a single-sampled
+// float depth with stencil wrote 4-byte floats over its 8-byte texels:
+// the reads found the drawn depth in the wrong texels.
+TEST_P(DepthStencilTextureStencilTest, DrawnDepthReadsBackWhereItWasDrawn) {
+  const int drawn = int(std::lround(0.25f * 255.0f));
+  for (const StencilTextureFormat& f : kStencilTextureFormats)
+    for (GLint level = 0; level < (f.samples ? 1 : 2); ++level) {
+      SCOPED_TRACE(testing::Message() << f.what << ", level " << level);
+      ASSERT_NO_FATAL_FAILURE(makeAttachment(f, level));
+      ASSERT_NO_FATAL_FAILURE(writeDepth());
+      if (!f.samples && !gles()) {
+        std::vector<float> depth(size_t(kSide * kSide), -1.0f);
+        gl("glReadPixels", GLint(0), GLint(0), kSide, kSide, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+           static_cast<void*>(depth.data()));
+        EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(depthIn256ths(depth), halves(64, 256)) << "glReadPixels";
+        std::fill(depth.begin(), depth.end(), -1.0f);
+        gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+        gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+           static_cast<void*>(depth.data()));
+        EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(depthIn256ths(depth), halves(64, 256)) << "glGetTexImage";
+      }
+      ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(f, level, halves(drawn, 255)));
+      release();
+    }
+}
+
+// Depth the CPU wrote into the left half of the texture (0.5 by
+// glTexSubImage2D of a single-sampled texture, glClearTexSubImage of a
+// multisample one) after the GPU cleared it to 1 is what a later depth
+// test compares against: a GL_LESS draw at 0.75 fails on the written half
+// and passes on the other. Before, a single-sampled float depth with
+// stencil took the write in texels its depth buffer did not address.
+TEST_P(DepthStencilTextureStencilTest, DepthWrittenByTheCpuIsSeenByTheDepthTest) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (f.samples && gles())
+      continue;
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    const GLfloat far = 1.0f;
+    gl("glClearBufferfv", GLenum(GL_DEPTH), GLint(0), &far);
+    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    const GLenum type = floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8;
+    std::vector<uint32_t> words;
+    for (int t = 0; t < (f.samples ? 1 : kSide * kSide / 2); ++t) {
+      if (floatDepth) {
+        const float half = 0.5f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &half, 4);
+        words.push_back(bits);
+        words.push_back(0u);
+      } else {
+        words.push_back(0x800000u << 8);
+      }
+    }
+    if (f.samples) {
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLsizei(1), GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    } else {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    rectangle(0, 0, Size, Size, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(cornerRed(), halves(0, 255));
     release();
   }
 }
