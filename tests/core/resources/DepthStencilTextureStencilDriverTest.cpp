@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -499,6 +500,41 @@ TEST_P(DepthStencilTextureStencilTest, DepthWrittenByTheCpuIsSeenByTheDepthTest)
        GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(cornerRed(), halves(0, 255));
+    release();
+  }
+}
+
+// glCopyImageSubData of the texture after the writes into a second one
+// of its format carries the drawn depth and stencil: texturing the copy
+// fetches them where they were drawn (depth 0.25 and the drawn stencil on
+// the left, 1 and the cleared stencil on the right). Before, the CPU copy
+// moved the texels as they were before the draws, whose stencil and
+// float depth lie beside them, and the copy's own stencil and float
+// depth never took what was copied.
+TEST_P(DepthStencilTextureStencilTest, ACopiedImageCarriesTheDrawnDepthAndStencil) {
+  if (gles())
+    GTEST_SKIP() << "GLES 3.1 has no glCopyImageSubData";
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    ASSERT_NO_FATAL_FAILURE(writeDepth());
+    const GLenum target = targetOf(f);
+    GLuint copy = 0;
+    gl("glGenTextures", GLsizei(1), &copy);
+    gl("glBindTexture", target, copy);
+    if (f.samples)
+      gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
+    else
+      gl("glTexStorage2D", target, GLsizei(1), f.internalFormat, kSide, kSide);
+    gl("glCopyImageSubData", texture, target, GLint(0), GLint(0), GLint(0), GLint(0), copy, target, GLint(0),
+       GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(1));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::swap(texture, copy);
+    ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
+    ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(f, 0, halves(int(std::lround(0.25f * 255.0f)), 255)));
+    std::swap(texture, copy);
+    gl("glDeleteTextures", GLsizei(1), &copy);
     release();
   }
 }
