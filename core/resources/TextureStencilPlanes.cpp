@@ -176,11 +176,16 @@ bool besideSideOf(const TextureObject& texture, const BesideAllocation& beside, 
     return true;
   }
   out = sideAt(base, 0, uint32_t(getPitch(info)), tiling, rowBytes);
+  // Each layer is a slice of the allocation; samples a slice each take
+  // that many slices a layer.
+  const int64_t slice = int64_t(getArrayPitch(info));
   if (samples > 1 && beside.samplesSideBySide) {
     out.blockWidth = samples <= 4 ? 2 : 4;
     out.blockHeight = samples / out.blockWidth;
+    out.firstRow = int64_t(layer) * slice;
   } else {
-    out.sampleRows = int64_t(getArrayPitch(info));
+    out.sampleRows = slice;
+    out.firstRow = int64_t(layer) * std::max<uint32_t>(samples, 1) * slice;
   }
   return true;
 }
@@ -253,16 +258,19 @@ bool copyBesideAllocation(GlContext* ctx, TextureObject& texture, const TextureI
   return copied;
 }
 
-/// A new allocation of the texture's base size and samples, filled from
-/// the texels; null (nothing kept) when it cannot be made or filled.
+/// A new allocation of the texture's base size, layers and samples,
+/// filled from the texels; null (nothing kept) when it cannot be made or
+/// filled.
 GpuResource* makeBesideAllocation(GlContext* ctx, TextureObject& texture, uint32_t usage, uint32_t bitsPerPixel,
                                   GpuResource*& slot) {
   const TextureImage* base = textureImage(&texture, 0, 0);
   KernelBuffer* packed = texture.storage->resource->kernelBuffer;
   if (!base || !packed || base->width <= 0 || base->height <= 0)
     return nullptr;
-  slot = createSurfaceResource(packed->device, usage, uint32_t(base->width), uint32_t(base->height), bitsPerPixel,
-                               uint32_t(texture.samples));
+  const uint32_t layers = texture.targetIndex == TextureTarget2DMultisampleArray ? uint32_t(std::max(base->depth, 1))
+                                                                                 : 1u;
+  slot = createLayeredSurfaceResource(packed->device, usage, uint32_t(base->width), uint32_t(base->height),
+                                      bitsPerPixel, uint32_t(texture.samples), layers);
   if (slot && !syncSeparateDepthStencil(ctx, texture, BesideTexelsCopy::OutOfTexels)) {
     destroySurfaceResource(slot);
     slot = nullptr;
@@ -283,7 +291,7 @@ GpuResource* textureStencilAllocation(const TextureObject& texture) {
 bool ensureSeparateDepthStencil(GlContext* ctx, TextureObject& texture) {
   TextureStorage* storage = texture.storage;
   if (!storage || !storage->resource || !hasDepthAndStencil(texture) || texture.samples < 2 ||
-      texture.targetIndex != TextureTarget2DMultisample)
+      (texture.targetIndex != TextureTarget2DMultisample && texture.targetIndex != TextureTarget2DMultisampleArray))
     return true;
   bool made = true;
   if (!storage->separateStencil)

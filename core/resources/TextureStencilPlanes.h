@@ -37,8 +37,8 @@ struct TextureObject;
 GpuResource* textureStencilAllocation(const TextureObject& texture);
 
 /// Makes the separate stencil of a multisample depth-stencil texture
-/// that is not an array (its base size and samples, 8-bit stencil, as a
-/// stencil buffer lays it out) and, for a float depth with stencil, its
+/// (its base size, layers and samples, 8-bit stencil, as a stencil
+/// buffer lays it out) and, for a float depth with stencil, its
 /// depth copy, each filled from the texels: once, the texture's storage
 /// then keeps them until its memory goes. True when the texture has them
 /// or needs none; false when one cannot be made (draws then bind no

@@ -539,6 +539,88 @@ TEST_P(DepthStencilTextureStencilTest, ACopiedImageCarriesTheDrawnDepthAndStenci
   }
 }
 
+// Each layer of a multisample depth-stencil array texture keeps the depth
+// and stencil cleared and drawn into it while attached: layer 0 takes
+// stencil 0x21 cleared and 0x5A drawn with depth 0.25 over a cleared 1,
+// layer 1 stencil 0x30 and 0x66 with depth 0.75; texturing then fetches
+// each layer's values in every sample. Before, such a texture had no
+// separate stencil or depth copy: its draws bound no stencil buffer and a
+// float depth was drawn over its 8-byte texels.
+TEST_P(DepthStencilTextureStencilTest, MultisampleArrayLayersKeepTheirDepthAndStencil) {
+  if (gles())
+    GTEST_SKIP() << "GLES 3.1 has no multisample array textures";
+  struct LayerWrite {
+    GLint cleared, drawn;
+    float z;
+    int depth;
+  };
+  const LayerWrite writes[] = {{0x21, 0x5A, -0.5f, 64}, {0x30, 0x66, 0.5f, 191}};
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (!f.samples)
+      continue;
+    SCOPED_TRACE(f.what);
+    const GLenum target = GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", target, texture);
+    gl("glTexStorage3DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLsizei(2),
+       GLboolean(GL_TRUE));
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    for (GLint layer = 0; layer < 2; ++layer) {
+      const LayerWrite& w = writes[layer];
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), texture, GLint(0),
+         layer);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      const GLfloat far = 1.0f;
+      gl("glClearBufferfi", GLenum(GL_DEPTH_STENCIL), GLint(0), far, w.cleared);
+      gl("glEnable", GLenum(GL_STENCIL_TEST));
+      gl("glEnable", GLenum(GL_DEPTH_TEST));
+      gl("glDepthFunc", GLenum(GL_ALWAYS));
+      gl("glStencilFunc", GLenum(GL_ALWAYS), w.drawn, GLuint(0xFF));
+      gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_REPLACE));
+      rectangle(0, 0, Size / 2, Size, w.z, 0.0f, 0.0f, 0.0f, 1.0f);
+      gl("glDisable", GLenum(GL_STENCIL_TEST));
+      gl("glDisable", GLenum(GL_DEPTH_TEST));
+      gl("glDepthFunc", GLenum(GL_LESS));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    gl("glBindTexture", target, texture);
+    for (const bool stencil : {true, false}) {
+      gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE),
+         GLint(stencil ? GL_STENCIL_INDEX : GL_DEPTH_COMPONENT));
+      const std::string fetch = std::string("uniform highp ") + (stencil ? "usampler2DMSArray" : "sampler2DMSArray") +
+                                " image;\nuniform int layer;\nuniform int which;\nout vec4 result;\n"
+                                "void main() { result = vec4(float(texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), "
+                                "layer), which).r)" +
+                                (stencil ? " / 255.0" : "") + ", 0.0, 0.0, 1.0); }\n";
+      const GLuint program = use(kPositionOnly, fetch);
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+      for (GLint layer = 0; layer < 2; ++layer)
+        for (GLint sample = 0; sample < f.samples; ++sample) {
+          SCOPED_TRACE(testing::Message() << (stencil ? "stencil" : "depth") << ", layer " << layer << ", sample "
+                                          << sample);
+          gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
+          gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+          clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+          draw(GL_TRIANGLE_STRIP, 4);
+          ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+          const LayerWrite& w = writes[layer];
+          EXPECT_EQ(cornerRed(), stencil ? halves(w.drawn, w.cleared) : halves(w.depth, 255));
+        }
+      gl("glDeleteProgram", program);
+    }
+    release();
+  }
+}
+
 // Multisample textures and stencil texturing need GL 4.4 or GLES 3.1.
 QA_ON_EVERY_API(DepthStencilTextureStencilTest);
 
