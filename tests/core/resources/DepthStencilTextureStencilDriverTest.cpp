@@ -621,6 +621,57 @@ TEST_P(DepthStencilTextureStencilTest, MultisampleArrayLayersKeepTheirDepthAndSt
   }
 }
 
+// glBlitFramebuffer of depth and of stencil into a multisample texture
+// attachment, from a framebuffer of a single-sampled or a same-sampled
+// depth-stencil renderbuffer of the texture's format whose stencil was
+// cleared to 0x21 and drawn 0x5A on the left and whose depth was cleared
+// to 1 and drawn 0.25 there, writes every sample where draws find it:
+// texturing then fetches those values in each sample. Before, a stencil
+// blit into the texture wrote its samples in a layout the texture's
+// separate stencil does not have, and a depth blit into a float depth
+// with stencil wrote its 8-byte texels, not the depth copy the texture
+// is synced from.
+TEST_P(DepthStencilTextureStencilTest, BlitsIntoAMultisampleTextureWriteEverySample) {
+  if (gles())
+    GTEST_SKIP() << "GLES blits into no multisample framebuffer";
+  const int drawnDepth = int(std::lround(0.25f * 255.0f));
+  for (const StencilTextureFormat& f : kStencilTextureFormats)
+    for (const GLsizei sourceSamples : {GLsizei(0), f.samples}) {
+      if (!f.samples)
+        continue;
+      SCOPED_TRACE(testing::Message() << f.what << ", source samples " << sourceSamples);
+      ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+      // The texture starts from other values than the source's.
+      const GLfloat nearer = 0.5f;
+      gl("glClearBufferfi", GLenum(GL_DEPTH_STENCIL), GLint(0), nearer, GLint(0));
+      GLuint source[2] = {}, sourceFramebuffer = 0;
+      gl("glGenRenderbuffers", GLsizei(2), source);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), source[0]);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), sourceSamples, GLenum(GL_RGBA8), kSide, kSide);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), source[1]);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), sourceSamples, f.internalFormat, kSide, kSide);
+      gl("glGenFramebuffers", GLsizei(1), &sourceFramebuffer);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), sourceFramebuffer);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         source[0]);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+         GLenum(GL_RENDERBUFFER), source[1]);
+      ASSERT_NO_FATAL_FAILURE(writeStencil());
+      ASSERT_NO_FATAL_FAILURE(writeDepth());
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), sourceFramebuffer);
+      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), framebuffer);
+      for (const GLbitfield mask : {GLbitfield(GL_STENCIL_BUFFER_BIT), GLbitfield(GL_DEPTH_BUFFER_BIT)})
+        gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide, mask,
+           GLenum(GL_NEAREST));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
+      ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(f, 0, halves(drawnDepth, 255)));
+      gl("glDeleteFramebuffers", GLsizei(1), &sourceFramebuffer);
+      gl("glDeleteRenderbuffers", GLsizei(2), source);
+      release();
+    }
+}
+
 // Multisample textures and stencil texturing need GL 4.4 or GLES 3.1.
 QA_ON_EVERY_API(DepthStencilTextureStencilTest);
 
