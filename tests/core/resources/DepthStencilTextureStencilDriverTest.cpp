@@ -4,11 +4,16 @@
 // texture, by a later stencil test into the framebuffer's colour
 // attachment, by a stencil blit out of it and by stencil texturing
 // (GL_DEPTH_STENCIL_TEXTURE_MODE GL_STENCIL_INDEX, an unsigned sampler);
-// stencil the CPU wrote seen by the stencil test and stencil texturing;
-// and depth drawn into it kept by a depth blit. Each texture is 4 x 4;
-// its stencil is cleared to one value and a stencil-replacing draw writes
-// another into its left half, so every check expects the drawn value in
-// columns 0 and 1 and the cleared one in columns 2 and 3.
+// stencil the CPU wrote seen by the stencil test and stencil texturing.
+// Depth drawn into it likewise: kept by a depth blit, read back by
+// glReadPixels, glGetTexImage and depth texturing (also at level 1), and
+// depth the CPU wrote seen by the depth test. Both carried by
+// glCopyImageSubData into another texture, kept layer by layer in a
+// multisample array texture, and written by blits into a multisample
+// texture. Each image is 4 x 4; its stencil (depth) is cleared to one
+// value and a draw writes another into its left half, so every check
+// expects the drawn value in columns 0 and 1 and the cleared one in
+// columns 2 and 3.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <GL/glext.h>
@@ -33,17 +38,13 @@ struct StencilTextureFormat {
   GLenum internalFormat;
   /// 0: a single-sampled GL_TEXTURE_2D.
   GLsizei samples;
-  /// Depth draws reach the texture's depth: the depth buffer of a
-  /// single-sampled float depth with stencil still lies over its 8-byte
-  /// texels.
-  bool depthDrawn;
 };
 
 constexpr StencilTextureFormat kStencilTextureFormats[] = {
-    {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0, true},
-    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0, true},
-    {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4, true},
-    {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4, true},
+    {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0},
+    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0},
+    {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4},
+    {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4},
 };
 
 class DepthStencilTextureStencilTest : public PixelScene {
@@ -384,12 +385,10 @@ TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenStencilKeepsIt) {
 // glBlitFramebuffer of the depth drawn into the texture's left half (0.25
 // over a cleared 1.0) into a single-sampled framebuffer of the same
 // format keeps it: a GL_LESS draw at 0.5 there fails on the left half and
-// passes on the right. Before, a multisample float depth with stencil
-// had its depth drawn over its 8-byte texels.
+// passes on the right. Before, a float depth with stencil had its depth
+// drawn over its 8-byte texels.
 TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenDepthKeepsIt) {
   for (const StencilTextureFormat& f : kStencilTextureFormats) {
-    if (!f.depthDrawn)
-      continue;
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     const GLfloat far = 1.0f;
