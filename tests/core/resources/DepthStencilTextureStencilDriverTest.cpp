@@ -451,6 +451,82 @@ TEST_P(DepthStencilTextureStencilTest, DrawnDepthReadsBackWhereItWasDrawn) {
     }
 }
 
+// In a single-sampled array texture the depth drawn into the attached
+// layer 1 stays in it and the depth the CPU wrote into both layers before
+// (0.5 everywhere) stays in layer 0: depth texturing of each layer and
+// glGetTexImage of both find them there. Before, a float depth with
+// stencil had its depth drawn over its 8-byte texels.
+TEST_P(DepthStencilTextureStencilTest, EachArrayLayerKeepsItsOwnDepth) {
+  const int drawn = int(std::lround(0.25f * 255.0f)), uploaded = int(std::lround(0.5f * 255.0f));
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (f.samples)
+      continue;
+    SCOPED_TRACE(f.what);
+    const GLenum target = GL_TEXTURE_2D_ARRAY;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", target, texture);
+    gl("glTexStorage3D", target, GLsizei(1), f.internalFormat, kSide, kSide, GLsizei(2));
+    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    std::vector<uint32_t> words;
+    for (int t = 0; t < kSide * kSide * 2; ++t) {
+      if (floatDepth) {
+        const float half = 0.5f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &half, 4);
+        words.push_back(bits);
+        words.push_back(0u);
+      } else {
+        words.push_back(0x800000u << 8);
+      }
+    }
+    gl("glTexSubImage3D", target, GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(2),
+       GLenum(GL_DEPTH_STENCIL), GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8),
+       static_cast<const void*>(words.data()));
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), texture, GLint(0),
+       GLint(1));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    ASSERT_NO_FATAL_FAILURE(writeDepth());
+    if (!gles()) {
+      std::vector<float> depth(size_t(kSide * kSide * 2), -1.0f);
+      gl("glBindTexture", target, texture);
+      gl("glGetTexImage", target, GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(depth.data()));
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      std::vector<int> expected(size_t(kSide * kSide), 128);
+      const std::vector<int> drawnLayer = halves(64, 256);
+      expected.insert(expected.end(), drawnLayer.begin(), drawnLayer.end());
+      EXPECT_EQ(depthIn256ths(depth), expected) << "glGetTexImage";
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    gl("glBindTexture", target, texture);
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    const GLuint program = use(kPositionOnly, "uniform highp sampler2DArray image;\nuniform int layer;\n"
+                                              "out vec4 result;\nvoid main() { result = vec4(texelFetch(image, "
+                                              "ivec3(ivec2(gl_FragCoord.xy), layer), 0).r, 0.0, 0.0, 1.0); }\n");
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+    for (GLint layer = 0; layer < 2; ++layer) {
+      SCOPED_TRACE(testing::Message() << "layer " << layer);
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
+      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+      draw(GL_TRIANGLE_STRIP, 4);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(cornerRed(), layer == 0 ? halves(uploaded, uploaded) : halves(drawn, 255));
+    }
+    gl("glDeleteProgram", program);
+    release();
+  }
+}
+
 // Depth the CPU wrote into the left half of the texture (0.5 by
 // glTexSubImage2D of a single-sampled texture, glClearTexSubImage of a
 // multisample one) after the GPU cleared it to 1 is what a later depth
