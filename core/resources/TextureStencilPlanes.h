@@ -11,8 +11,9 @@
 //    its 8-byte texels: the depth copy of a multisample texture, the
 //    float depth plane (over every level and layer) of a single-sampled
 //    one's split storage, which depth sampling reads too.
-// The multisample texture's allocations are made when it is first
-// attached to a framebuffer.
+// The multisample texture's allocations (over each of its layers) are
+// made when it is first attached to a framebuffer, the split storage's
+// planes with the storage.
 //
 // The copies here keep the two in step on the CPU: an allocation's values
 // go into the texels before the CPU reads or rewrites part of a level and
@@ -54,7 +55,7 @@ enum class BesideTexelsCopy : uint8_t {
   OutOfTexels,
 };
 
-/// Copies the stencil (and a depth copy's depth) of every layer and
+/// Copies the stencil (and the float depth) of every layer and
 /// sample of \p image (a level of \p texture, laid out by its subresource
 /// layout) between the texels, mapped by the caller at \p levelBase with
 /// \p levelTiling (a RenderSurface mappedTiling value), and the
