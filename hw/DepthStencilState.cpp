@@ -52,15 +52,22 @@ const CachedDepthCommands& cachedDepthImage(RenderSurfaceFields& surface, uint32
   return cached;
 }
 
+/// The row pitch and slice distance of a depth-buffer command taken from
+/// \p buffer.
+void putDepthPitches(uint32_t* image, const KernelBuffer& buffer) {
+  const HvqResourceInfo* info = buffer.resourceInfo;
+  if (!info)
+    return;
+  putBits(image[1], 17, 0, uint32_t(getPitch(*info)) - 1);
+  putBits(image[7], 14, 0, getArrayPitch(*info) >> 2);
+}
+
 /// What the block found of the depth and stencil attachments.
 struct DepthSide {
   KernelBuffer* depth = nullptr;
   KernelBuffer* hiz = nullptr;
   const DepthBufferCommand* source = nullptr;
   KernelBuffer* stencil = nullptr;
-  /// The depth buffer lies over a copy of the image: the command takes
-  /// the copy's pitches.
-  bool overCopy = false;
 };
 
 DepthSide resolveDepth(RenderSurfaceFields* d) {
@@ -73,9 +80,13 @@ DepthSide resolveDepth(RenderSurfaceFields* d) {
     side.depth = kernelOf(d->storage->deviceResource);
     side.hiz = kernelOf(d->storage->extraAllocation);
     side.source = &d->storage->preparedDepth;
+    // The depth buffer lies over a copy of the image: the command takes
+    // the copy's pitches.
     if (KernelBuffer* copy = kernelOf(d->storage->depthAllocation)) {
       side.depth = copy;
-      side.overCopy = true;
+      d->storage->depthOverCopy = d->storage->preparedDepth;
+      putDepthPitches(d->storage->depthOverCopy.dwords, *copy);
+      side.source = &d->storage->depthOverCopy;
     }
     return side;
   }
@@ -193,16 +204,6 @@ void putPitches(uint32_t* image, const KernelBuffer& buffer) {
   putBits(image[4], 14, 0, arrayPitch);
 }
 
-/// The row pitch and slice distance of a depth-buffer command taken from
-/// \p buffer.
-void putDepthPitches(uint32_t* image, const KernelBuffer& buffer) {
-  const HvqResourceInfo* info = buffer.resourceInfo;
-  if (!info)
-    return;
-  putBits(image[1], 17, 0, uint32_t(getPitch(*info)) - 1);
-  putBits(image[7], 14, 0, getArrayPitch(*info) >> 2);
-}
-
 void emitStencilBuffer(GpuContextState& gpu, RenderSurfaceFields* s, KernelBuffer* stencil, bool writes) {
   ShadowStateBlock& shadow = *gpu.hardware.shadow;
   KernelBuffer* buffer = stencil;
@@ -239,8 +240,6 @@ void emitDepthStencilBlock(GpuContextState& gpu) {
   uint32_t* depthImage = shadow.depthBuffer;
   if (side.depth) {
     fillDepthCase(depthImage, side.source->dwords, side.hiz != nullptr, stencil != nullptr);
-    if (side.overCopy)
-      putDepthPitches(depthImage, *side.depth);
     emitWithAddress(gpu, depthImage, kDepthBufferCommandDwords, side.depth, depthWrites);
     if (depthWrites)
       markRendered(gpu, *d);

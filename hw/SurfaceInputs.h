@@ -126,6 +126,11 @@ struct SurfaceStorageFields {
   /// The float depth copy the depth buffer lies over instead of the
   /// image (its pitches with it); null: the image itself.
   GpuResource* depthAllocation;
+  /// preparedDepth with the depth copy's row pitch and slice distance,
+  /// written whenever the depth buffer is laid over the copy: every
+  /// command that names the copy (draws, clears, depth operations) takes
+  /// this one.
+  DepthBufferCommand depthOverCopy;
   uint8_t isDepth;
 };
 

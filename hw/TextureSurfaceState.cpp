@@ -160,10 +160,12 @@ bool chooseSource(const TextureBuildContext& ctx, const TextureSurfaceInputs& t,
   if (out.tracker) {
     SurfRes& tracker = *out.tracker;
     // The stencil plane of a split depth-stencil storage holds 8-bit
-    // stencil texels alone: it is read through its own format, not the
-    // packed depth-stencil format of the texture.
+    // stencil texels alone, a float depth plane 32-bit float depth alone:
+    // each is read through its own format, not the packed depth-stencil
+    // format of the texture.
     const bool stencilPlane = !storage.imported && sampledPlane(t) == 1 && !isStencilOnly(t.format);
-    if ((storage.imported || stencilPlane) && tracker.format) {
+    const bool ownDepthPlane = !storage.imported && sampledPlane(t) == 0 && storage.depthPlaneOwnFormat;
+    if ((storage.imported || stencilPlane || ownDepthPlane) && tracker.format) {
       out.format.hardwareFormat = tracker.format->primaryFormat;
       out.format.linearFormat = tracker.format->linearFormat;
       out.format.formatId = tracker.format->formatId;

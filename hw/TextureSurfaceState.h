@@ -88,6 +88,9 @@ struct TextureStorageFields {
   GpuResource* importedResource;
   SurfRes* planes[2];
   GpuResource* ownResource;
+  /// Plane 0 holds depth alone, in a layout of its own: it is read
+  /// through its tracker's format, not the texture's packed one.
+  bool depthPlaneOwnFormat;
   /// The trackers' generation stamps, recorded after each build.
   uint32_t planeStamps[2];
   /// Each tracker's event mask: bit k - 2 set when event k is wanted.

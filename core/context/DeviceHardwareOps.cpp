@@ -72,6 +72,12 @@ KernelBuffer* createStorageSurface(KernelDevice& device, uint32_t usage, uint32_
   return createSurfaceBuffer(device, nullptr, usage, width, height, 0, 1, &record, samples);
 }
 
+KernelBuffer* createLayeredStorageSurface(KernelDevice& device, uint32_t usage, uint32_t width, uint32_t height,
+                                          uint32_t bitsPerPixel, uint32_t samples, uint32_t layers) {
+  const SurfaceFormatRecord record = {uint8_t(bitsPerPixel), 0};
+  return createSurfaceBuffer(device, nullptr, usage, width, height, 0, layers, &record, samples);
+}
+
 void destroyStorageSurface(KernelBuffer* buffer) {
   qa::destroyBuffer(*buffer->device, nullptr, buffer);
 }
@@ -79,7 +85,7 @@ void destroyStorageSurface(KernelBuffer* buffer) {
 constexpr ContextHardwareOps kDeviceOps = {
     createBuffer, destroyBuffer,    firstCounter, resetStats, retainKernelDevice,
     releaseKernelDevice, name,     facts,        bound,      released,
-    queryResetStatus, createStorageSurface, destroyStorageSurface,
+    queryResetStatus, createStorageSurface, destroyStorageSurface, createLayeredStorageSurface,
 };
 
 } // namespace

@@ -67,6 +67,11 @@ struct ContextHardwareOps {
   KernelBuffer* (*createSurfaceBuffer)(KernelDevice& device, uint32_t usage, uint32_t width,
                                        uint32_t height, uint32_t bitsPerPixel, uint32_t samples);
   void (*destroySurfaceBuffer)(KernelBuffer* buffer);
+  /// As createSurfaceBuffer, for an array of \p layers layers (destroyed
+  /// as the others). Null: the device gives no layered surface memory.
+  KernelBuffer* (*createLayeredSurfaceBuffer)(KernelDevice& device, uint32_t usage, uint32_t width,
+                                              uint32_t height, uint32_t bitsPerPixel, uint32_t samples,
+                                              uint32_t layers);
 };
 
 /// Installs the operations every later creation and destruction uses.

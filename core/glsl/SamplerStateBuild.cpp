@@ -174,10 +174,14 @@ TextureSurfaceInputs surfaceInputsOf(const GlContext* ctx, const TextureObject& 
     in.stencilPlaneFormat = formatFields(
         choosePixelFormatForTexture(*ctx, texture.internalFormat, FormatClassNone, TypeNone, true, nullptr));
   if (const TextureStorage* storage = texture.storage) {
-    in.storage.planes[0] = storage->planes[0];
+    // Depth is sampled where the GPU writes it: a float depth with
+    // stencil keeps it in its float depth plane, read through that
+    // plane's own format.
+    in.storage.planes[0] = storage->floatDepthPlane ? storage->floatDepthPlane : storage->planes[0];
     in.storage.planes[1] = storage->planes[1];
     in.storage.ownResource = storage->resource;
-    in.storage.eventMasks[0] = trackerEventMask(storage->planes[0]);
+    in.storage.depthPlaneOwnFormat = storage->floatDepthPlane != nullptr;
+    in.storage.eventMasks[0] = trackerEventMask(in.storage.planes[0]);
     in.storage.eventMasks[1] = trackerEventMask(storage->planes[1]);
     // An external image of a texture level or of one plane starts inside
     // the buffer it shares.

@@ -9,6 +9,7 @@
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 
@@ -50,12 +51,22 @@ bool readableLevel(GlContext* ctx, TextureObject* texture, TextureImage& image, 
   }
   uint8_t* base = image.mapCount > 0 ? image.mappedBase : nullptr;
   if (!base) {
-    GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+    // The level lives where its layout was placed, whichever plane of a
+    // split depth-stencil storage is sampled; the stencil (and float
+    // depth) the GPU wrote beside its texels is brought into them first,
+    // as for any CPU read.
+    GpuResource* resource = resources::getTextureLevelResource(texture);
     base = resource ? static_cast<uint8_t*>(resources::lockResource(*resource, dumpHardwareOf(ctx), MapRead, nullptr))
                     : nullptr;
     if (!base)
       return false;
     locked = resource;
+    if (!copyStencilPlane(ctx, *texture, image, base, resources::mappedTilingOfResource(*resource),
+                          BesideTexelsCopy::IntoTexels)) {
+      resources::unlockResource(*resource);
+      locked = nullptr;
+      return false;
+    }
   }
   record = image.subresourceLayout;
   record.dataBlock = base;

@@ -9,7 +9,9 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
 #include "core/resources/TextureStorage.h"
+#include "memory/ResourceFlags.h"
 #include "memory/ResourceInfoAccessors.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/RenderSurface.h"
@@ -17,6 +19,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -40,19 +43,50 @@ GpuContextState* hardwareOf(GlContext* ctx) {
 /// One side of a CPU copy: where the image's layer starts in its mapped
 /// storage, and how it is addressed: rows \p pitch bytes apart, laid out
 /// as \p tiling (a SurfaceTiling) says.
+/// A texture side also names its texture and level, whose texels are
+/// kept in step with the allocations beside them around the copy.
 struct CopySide {
   GpuResource* resource;
   uint64_t layerOffset;
   uint32_t pitch;
   uint8_t tiling;
   uint32_t blockWidth, blockHeight;
+  TextureObject* texture;
+  const TextureImage* image;
+  /// A multisample texture's samples: side by side in blocks of
+  /// sampleBlockWidth x sampleBlockHeight elements, or sampleSlices
+  /// slices sampleRows rows apart.
+  uint32_t sampleBlockWidth = 1, sampleBlockHeight = 1, sampleSlices = 1;
+  int64_t sampleRows = 0;
 };
 
-bool describeSide(const TextureObject* texture, uint32_t face, uint32_t level, uint32_t layer, CopySide& side) {
-  side.resource = resources::getTextureGpuResource(texture, -1);
+/// How the texels of a multisample texture's allocation place their
+/// samples: side by side for depth and stencil layouts, else a slice each.
+void placeSideSamples(const HvqResourceInfo& info, uint32_t samples, CopySide& side) {
+  if (samples <= 1)
+    return;
+  HvqResourceFlags flags{};
+  getResourceFlags(flags, info);
+  if (flags.has(HvqFlag::depthSurface) || flags.has(HvqFlag::separateStencil)) {
+    side.sampleBlockWidth = samples <= 4 ? 2 : 4;
+    side.sampleBlockHeight = samples / side.sampleBlockWidth;
+    return;
+  }
+  side.sampleSlices = samples;
+  side.sampleRows = int64_t(getArrayPitch(info));
+}
+
+bool describeSide(TextureObject* texture, uint32_t face, uint32_t level, uint32_t layer, CopySide& side) {
+  // The level lives in the resource its layout was placed in, whichever
+  // plane of a split depth-stencil storage is sampled.
+  side.resource = resources::getTextureLevelResource(texture);
   if (!side.resource || !side.resource->kernelBuffer || !texture->format)
     return false;
   const TextureImage& image = *textureImage(texture, face, level);
+  side.texture = texture;
+  side.image = &image;
+  if (const HvqResourceInfo* info = side.resource->kernelBuffer->resourceInfo)
+    placeSideSamples(*info, uint32_t(std::max(texture->samples, 1)), side);
   const ImageLayout& layout = image.subresourceLayout;
   if (layer >= layout.entryCount)
     return false;
@@ -126,6 +160,19 @@ void copyRows(uint8_t* sourceBase, const CopySide& source, int32_t sourceX, int3
 /// the region of elements of \p bytes bytes; false when a mapping fails.
 bool copyBetweenSides(GlContext* ctx, const CopySide& from, int32_t sourceX, int32_t sourceY, const CopySide& to,
                       int32_t destinationX, int32_t destinationY, int32_t width, int32_t height, uint32_t bytes) {
+  // Samples placed alike on both sides move with their texels: a block of
+  // samples side by side is that many elements, slices are copied each.
+  const bool samplesAlike = from.sampleBlockWidth == to.sampleBlockWidth &&
+                            from.sampleBlockHeight == to.sampleBlockHeight && from.sampleSlices == to.sampleSlices;
+  const uint32_t blockWidth = samplesAlike ? from.sampleBlockWidth : 1;
+  const uint32_t blockHeight = samplesAlike ? from.sampleBlockHeight : 1;
+  const uint32_t slices = samplesAlike ? from.sampleSlices : 1;
+  sourceX *= int32_t(blockWidth);
+  destinationX *= int32_t(blockWidth);
+  width *= int32_t(blockWidth);
+  sourceY *= int32_t(blockHeight);
+  destinationY *= int32_t(blockHeight);
+  height *= int32_t(blockHeight);
   const uint32_t elementsWide = uint32_t(width) / from.blockWidth;
   const uint32_t rows = uint32_t(height) / from.blockHeight;
   if (elementsWide == 0 || rows == 0 || bytes == 0)
@@ -143,11 +190,28 @@ bool copyBetweenSides(GlContext* ctx, const CopySide& from, int32_t sourceX, int
     resources::unlockResource(*to.resource);
     return false;
   }
-  copyRows(origin, from, sourceX, sourceY, target, to, destinationX, destinationY, elementsWide, rows, bytes, staging.get());
+  // The stencil (and float depth) the GPU wrote beside the texels reach
+  // the source's texels and the destination's, which the copy rewrites
+  // only in part; the written texels then go back beside the destination.
+  bool synced = !from.texture ||
+                copyStencilPlane(ctx, *from.texture, *from.image, origin, from.tiling, BesideTexelsCopy::IntoTexels);
+  synced = synced && (!to.texture || copyStencilPlane(ctx, *to.texture, *to.image, target, to.tiling,
+                                                      BesideTexelsCopy::IntoTexels));
+  for (uint32_t slice = 0; synced && slice < slices; ++slice) {
+    CopySide fromSlice = from, toSlice = to;
+    fromSlice.layerOffset += uint64_t(slice) * uint64_t(from.sampleRows) * from.pitch;
+    toSlice.layerOffset += uint64_t(slice) * uint64_t(to.sampleRows) * to.pitch;
+    copyRows(origin, fromSlice, sourceX, sourceY, target, toSlice, destinationX, destinationY, elementsWide, rows,
+             bytes, staging.get());
+  }
+  if (synced) {
+    if (to.texture)
+      copyStencilPlane(ctx, *to.texture, *to.image, target, to.tiling, BesideTexelsCopy::OutOfTexels);
+  }
   if (!oneResource)
     resources::unlockResource(*from.resource);
   resources::unlockResource(*to.resource);
-  return true;
+  return synced;
 }
 
 /// The bytes of one element both sides hold; 0 (nothing to copy) when a

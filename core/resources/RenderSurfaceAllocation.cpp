@@ -68,19 +68,42 @@ uint32_t surfaceUsageOf(const PixelFormatDescriptor* format) {
   return kSurfaceUsageColor;
 }
 
-GpuResource* createSurfaceResource(KernelDevice* device, uint32_t usage, uint32_t width, uint32_t height,
-                                   uint32_t bitsPerPixel, uint32_t samples) {
-  const auto create = contextHardwareOps().createSurfaceBuffer;
-  if (!device || !create) return nullptr;
+namespace {
+
+/// A resource over the kernel buffer \p create makes; null, with nothing
+/// left behind, when either cannot be made.
+template <typename Create>
+GpuResource* surfaceResourceOver(uint32_t usage, Create create) {
   auto* resource = new (std::nothrow) resources::RenderSurfaceResource();
   if (!resource) return nullptr;
-  resource->kernelBuffer = create(*device, usage, width, height, bitsPerPixel, samples > 1 ? samples : 1);
+  resource->kernelBuffer = create();
   if (!resource->kernelBuffer) {
     delete resource;
     return nullptr;
   }
   resource->allocationFlags = usage;
   return resource;
+}
+
+} // namespace
+
+GpuResource* createSurfaceResource(KernelDevice* device, uint32_t usage, uint32_t width, uint32_t height,
+                                   uint32_t bitsPerPixel, uint32_t samples) {
+  const auto create = contextHardwareOps().createSurfaceBuffer;
+  if (!device || !create) return nullptr;
+  return surfaceResourceOver(usage, [&] {
+    return create(*device, usage, width, height, bitsPerPixel, samples > 1 ? samples : 1);
+  });
+}
+
+GpuResource* createLayeredSurfaceResource(KernelDevice* device, uint32_t usage, uint32_t width, uint32_t height,
+                                          uint32_t bitsPerPixel, uint32_t samples, uint32_t layers) {
+  if (layers <= 1) return createSurfaceResource(device, usage, width, height, bitsPerPixel, samples);
+  const auto create = contextHardwareOps().createLayeredSurfaceBuffer;
+  if (!device || !create) return nullptr;
+  return surfaceResourceOver(usage, [&] {
+    return create(*device, usage, width, height, bitsPerPixel, samples > 1 ? samples : 1, layers);
+  });
 }
 
 void destroySurfaceResource(GpuResource* resource) {

@@ -52,6 +52,10 @@ uint32_t surfaceUsageOf(const PixelFormatDescriptor* format);
 /// when the device or the memory refuses, with nothing left behind.
 GpuResource* createSurfaceResource(KernelDevice* device, uint32_t usage, uint32_t width, uint32_t height,
                                    uint32_t bitsPerPixel, uint32_t samples);
+/// createSurfaceResource for an array of \p layers layers (one layer: the
+/// same call).
+GpuResource* createLayeredSurfaceResource(KernelDevice* device, uint32_t usage, uint32_t width, uint32_t height,
+                                          uint32_t bitsPerPixel, uint32_t samples, uint32_t layers);
 /// Unmaps and frees a resource from createSurfaceResource with its kernel
 /// buffer (null: nothing).
 void destroySurfaceResource(GpuResource* resource);

@@ -68,6 +68,9 @@ bool followPlane(RenderSurface* surface, GlContext* ctx, uint32_t plane) {
   TextureAttachment* link = surface->textureLink;
   TextureStorage* storage = link->texture->storage;
   SurfRes* tracking = storage && plane < 2 ? storage->planes[plane] : nullptr;
+  // A float depth with stencil renders its depth into its float depth
+  // plane: the depth buffer cannot lie over the 8-byte texels of plane 0.
+  if (storage && plane == 0 && storage->floatDepthPlane) tracking = storage->floatDepthPlane;
   if (!tracking) return false;
   link->textureStamp = link->texture->changeCount;
   Subresource record{};

@@ -17,6 +17,7 @@
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/detail/ContextDevice.h"
 #include "hw/DepthStencilCommands.h"
+#include "hw/DepthStencilState.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/KernelPort.h"
@@ -126,8 +127,10 @@ void viewAsSeparateStencil(SurfaceState& state, const GpuResource* stencil) {
 /// its prepared state, or the single-sampled second allocation. The
 /// stencil of a packed depth-stencil texture image whose draws render into
 /// a separate stencil is that separate stencil: copies read and write the
-/// stencil where draws and stencil tests find it.
-bool describeStorageOperand(RenderSurface& surface, const RenderSurfaceFields& fields, uint32_t kind,
+/// stencil where draws and stencil tests find it. A copy writes the depth
+/// of an image whose depth buffer lies over a depth copy into that copy,
+/// as draws do.
+bool describeStorageOperand(RenderSurface& surface, RenderSurfaceFields& fields, uint32_t kind, bool destination,
                             RegionOperand& out) {
   const SurfaceStorage& storage = *surface.storage;
   GpuResource* resource = fields.storage->deviceResource;
@@ -155,6 +158,11 @@ bool describeStorageOperand(RenderSurface& surface, const RenderSurfaceFields& f
     viewAsSeparateStencil(out.state, separateStencil);
     out.depthCommand = nullptr;
     out.clearCommand = nullptr;
+  }
+  if (destination && kind == kSurfaceImageMain && fields.storage->isDepth && fields.storage->depthAllocation) {
+    const DepthStencilAllocations overCopy = depthStencilAllocationsOf(&fields, nullptr);
+    out.buffer = overCopy.depth;
+    out.depthCommand = overCopy.depthImage;
   }
   return out.buffer != nullptr;
 }
@@ -209,7 +217,7 @@ bool describeOperandOnce(GpuContextState& gpu, const SurfaceAccessContext& acces
     return false;
   out.subresource = fields->subresource;
   if (surface->storage && fields->storage)
-    return describeStorageOperand(*surface, *fields, kind, out);
+    return describeStorageOperand(*surface, *fields, kind, destination, out);
   if (fields->surfRes && kind == kSurfaceImageMain)
     return describeTrackedOperand(*surface, *fields, access, destination, out);
   return false;
@@ -268,6 +276,14 @@ void queueDepthDestinationSync(RenderSurface* dst) {
   const PixelFormatDescriptor* format = dst->storage->getPixelFormat();
   if (format && format->baseInternalFormat == GL_DEPTH_STENCIL)
     queueTextureSync(dst->storage->getStencilSurface());
+}
+
+/// Whether the stencil of \p surface, a packed depth-stencil texture
+/// image, is drawn into its texture's separate stencil.
+bool rendersIntoSeparateStencil(const RenderSurface& surface) {
+  const TextureAttachment* link = surface.textureLink;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  return surface.storage && texture && texture->storage && texture->storage->separateStencil;
 }
 
 /// The FormatId of 8-bit stencil images, which are read through their
@@ -466,7 +482,11 @@ bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum
   }
   if (!stencilSrc)
     return true;
-  const bool multisampledTarget = stencilDst && stencilDst->storage && stencilDst->storage->samples > 1;
+  // A multisampled texture image whose draws render its stencil into a
+  // separate stencil takes the blit there, sample by sample, as a draw
+  // would write it.
+  const bool multisampledTarget = stencilDst && stencilDst->storage && stencilDst->storage->samples > 1 &&
+                                  !rendersIntoSeparateStencil(*stencilDst);
   if (multisampledTarget) {
     // One window-system side or a scissor needs the rectangle kept, which
     // only a copy through single-sample companions can do.

@@ -229,6 +229,13 @@ struct TextureStorage {
   /// allocation.
   SurfRes* planes[2];
   uint8_t planeChangedOutside[2];
+  /// A split float depth with stencil: the tracking of its 32-bit float
+  /// depth over every level, face and layer, laid out as the depth buffer
+  /// addresses it. Draws, depth clears, depth copies and depth sampling
+  /// use it; plane 0 keeps the levels' whole 8-byte texels, which the CPU
+  /// reads and writes (TextureStencilPlanes.h keeps the two in step).
+  /// Null for every other storage.
+  SurfRes* floatDepthPlane;
   /// The 8-bit stencil a multisample depth-stencil storage's draws render
   /// into, and the 32-bit float depth copy a multisample float depth with
   /// stencil renders its depth into, beside its one allocation

@@ -151,13 +151,14 @@ void copyPartSampleRow(const PlacedRows& level, const PlacedRows& beside, uint32
 /// One allocation beside a texture's texels: which part of each texel it
 /// keeps and how its samples lie (side by side, as a depth buffer lays
 /// them, or a slice each, as a stencil buffer does). A split storage's
-/// stencil plane is placed level by level as the texels are.
+/// stencil and float depth planes are placed level by level as the
+/// texels are, and told of the copies through their trackings.
 struct BesideAllocation {
   GpuResource* resource;
   uint32_t partOffset;
   uint32_t partBytes;
   bool samplesSideBySide;
-  bool splitPlane;
+  SurfRes* splitPlane;
 };
 
 /// Where layer \p layer of the image lies in the allocation.
@@ -175,23 +176,32 @@ bool besideSideOf(const TextureObject& texture, const BesideAllocation& beside, 
     return true;
   }
   out = sideAt(base, 0, uint32_t(getPitch(info)), tiling, rowBytes);
+  // Each layer is a slice of the allocation; samples a slice each take
+  // that many slices a layer.
+  const int64_t slice = int64_t(getArrayPitch(info));
   if (samples > 1 && beside.samplesSideBySide) {
     out.blockWidth = samples <= 4 ? 2 : 4;
     out.blockHeight = samples / out.blockWidth;
+    out.firstRow = int64_t(layer) * slice;
   } else {
-    out.sampleRows = int64_t(getArrayPitch(info));
+    out.sampleRows = slice;
+    out.firstRow = int64_t(layer) * std::max<uint32_t>(samples, 1) * slice;
   }
   return true;
 }
 
 /// The allocations beside \p texture's texels: at most its stencil
-/// allocation and its depth copy.
+/// allocation and its depth copy or float depth plane.
 uint32_t besideAllocationsOf(const TextureObject& texture, BesideAllocation (&out)[2]) {
   uint32_t count = 0;
+  const TextureStorage* storage = texture.storage;
+  const bool split = splitStencilPlane(texture);
   if (GpuResource* stencil = textureStencilAllocation(texture))
-    out[count++] = {stencil, stencilByteOfTexel(*texture.format), 1, false, splitStencilPlane(texture)};
-  if (texture.storage && texture.storage->resource && texture.storage->depthCopy)
-    out[count++] = {texture.storage->depthCopy, 0, 4, true, false};
+    out[count++] = {stencil, stencilByteOfTexel(*texture.format), 1, false, split ? storage->planes[1] : nullptr};
+  if (storage && storage->resource && storage->depthCopy)
+    out[count++] = {storage->depthCopy, 0, 4, true, nullptr};
+  if (split && storage->floatDepthPlane && storage->floatDepthPlane->binding.altResource())
+    out[count++] = {storage->floatDepthPlane->binding.altResource(), 0, 4, false, storage->floatDepthPlane};
   return count;
 }
 
@@ -215,7 +225,7 @@ bool copyBesideAllocation(GlContext* ctx, TextureObject& texture, const TextureI
       static_cast<uint8_t*>(resources::lockResource(*beside.resource, stencilPlaneGpuOf(ctx), access, nullptr));
   if (!besideBase)
     return false;
-  SurfRes* tracking = beside.splitPlane ? texture.storage->planes[1] : nullptr;
+  SurfRes* tracking = beside.splitPlane;
   if (tracking && direction == BesideTexelsCopy::IntoTexels)
     tracking->notifyRead();
   else if (tracking)
@@ -248,16 +258,19 @@ bool copyBesideAllocation(GlContext* ctx, TextureObject& texture, const TextureI
   return copied;
 }
 
-/// A new allocation of the texture's base size and samples, filled from
-/// the texels; null (nothing kept) when it cannot be made or filled.
+/// A new allocation of the texture's base size, layers and samples,
+/// filled from the texels; null (nothing kept) when it cannot be made or
+/// filled.
 GpuResource* makeBesideAllocation(GlContext* ctx, TextureObject& texture, uint32_t usage, uint32_t bitsPerPixel,
                                   GpuResource*& slot) {
   const TextureImage* base = textureImage(&texture, 0, 0);
   KernelBuffer* packed = texture.storage->resource->kernelBuffer;
   if (!base || !packed || base->width <= 0 || base->height <= 0)
     return nullptr;
-  slot = createSurfaceResource(packed->device, usage, uint32_t(base->width), uint32_t(base->height), bitsPerPixel,
-                               uint32_t(texture.samples));
+  const uint32_t layers = texture.targetIndex == TextureTarget2DMultisampleArray ? uint32_t(std::max(base->depth, 1))
+                                                                                 : 1u;
+  slot = createLayeredSurfaceResource(packed->device, usage, uint32_t(base->width), uint32_t(base->height),
+                                      bitsPerPixel, uint32_t(texture.samples), layers);
   if (slot && !syncSeparateDepthStencil(ctx, texture, BesideTexelsCopy::OutOfTexels)) {
     destroySurfaceResource(slot);
     slot = nullptr;
@@ -278,7 +291,7 @@ GpuResource* textureStencilAllocation(const TextureObject& texture) {
 bool ensureSeparateDepthStencil(GlContext* ctx, TextureObject& texture) {
   TextureStorage* storage = texture.storage;
   if (!storage || !storage->resource || !hasDepthAndStencil(texture) || texture.samples < 2 ||
-      texture.targetIndex != TextureTarget2DMultisample)
+      (texture.targetIndex != TextureTarget2DMultisample && texture.targetIndex != TextureTarget2DMultisampleArray))
     return true;
   bool made = true;
   if (!storage->separateStencil)

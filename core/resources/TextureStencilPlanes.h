@@ -6,11 +6,14 @@
 //    buffer draws render into: the stencil plane of a single-sampled
 //    texture's split storage (which stencil texturing samples too), or
 //    the separate stencil of a multisample texture;
-//  - a multisample float depth with stencil keeps a depth copy, 32-bit
-//    float depth that the depth buffer lays over, since no depth buffer
-//    can lie over its 8-byte texels.
-// The multisample texture's allocations are made when it is first
-// attached to a framebuffer.
+//  - a float depth with stencil keeps its depth as 32-bit float depth
+//    that the depth buffer lays over, since no depth buffer can lie over
+//    its 8-byte texels: the depth copy of a multisample texture, the
+//    float depth plane (over every level and layer) of a single-sampled
+//    one's split storage, which depth sampling reads too.
+// The multisample texture's allocations (over each of its layers) are
+// made when it is first attached to a framebuffer, the split storage's
+// planes with the storage.
 //
 // The copies here keep the two in step on the CPU: an allocation's values
 // go into the texels before the CPU reads or rewrites part of a level and
@@ -35,8 +38,8 @@ struct TextureObject;
 GpuResource* textureStencilAllocation(const TextureObject& texture);
 
 /// Makes the separate stencil of a multisample depth-stencil texture
-/// that is not an array (its base size and samples, 8-bit stencil, as a
-/// stencil buffer lays it out) and, for a float depth with stencil, its
+/// (its base size, layers and samples, 8-bit stencil, as a stencil
+/// buffer lays it out) and, for a float depth with stencil, its
 /// depth copy, each filled from the texels: once, the texture's storage
 /// then keeps them until its memory goes. True when the texture has them
 /// or needs none; false when one cannot be made (draws then bind no
@@ -52,7 +55,7 @@ enum class BesideTexelsCopy : uint8_t {
   OutOfTexels,
 };
 
-/// Copies the stencil (and a depth copy's depth) of every layer and
+/// Copies the stencil (and the float depth) of every layer and
 /// sample of \p image (a level of \p texture, laid out by its subresource
 /// layout) between the texels, mapped by the caller at \p levelBase with
 /// \p levelTiling (a RenderSurface mappedTiling value), and the

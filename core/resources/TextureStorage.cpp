@@ -692,6 +692,8 @@ void releaseTexturePlanes(TextureStorage& storage) {
     releaseSurfRes(plane);
     plane = nullptr;
   }
+  releaseSurfRes(storage.floatDepthPlane);
+  storage.floatDepthPlane = nullptr;
   destroySurfaceResource(storage.separateStencil);
   storage.separateStencil = nullptr;
   destroySurfaceResource(storage.depthCopy);
@@ -806,6 +808,31 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
   return StorageAllocated;
 }
 
+namespace {
+
+/// The float depth plane of a split float depth with stencil, tracked as
+/// plane 0 would be with the float depth format's own layout.
+int32_t createFloatDepthPlane(GlContext* ctx, TextureObject* texture, const TextureImage& base,
+                              const PixelFormatDescriptor& format) {
+  int32_t status = StorageFailed;
+  GpuResource* resource = storageAllocator(ctx, texture, base, format, status);
+  if (!resource)
+    return status == StorageAllocated ? int32_t(StorageFailed) : status;
+  const PixelFormatFields fields = formatFieldsOf(&format);
+  SurfRes* tracking =
+      trackPlane(ctx, *texture, base, fields, planeInternalFormat(base.internalFormat, 0), resource);
+  if (!tracking) {
+    resource->dispose(nullptr, resource);
+    return StorageNotAttached;
+  }
+  TextureStorage& storage = *texture->storage;
+  releaseSurfRes(storage.floatDepthPlane);
+  storage.floatDepthPlane = tracking;
+  return StorageAllocated;
+}
+
+} // namespace
+
 int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const TextureImage& base) {
   texture->allocatedWidth = base.width;
   texture->allocatedHeight = base.height;
@@ -821,11 +848,15 @@ int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const Tex
   const PixelFormatDescriptor* depth =
       choosePixelFormatForTarget(*ctx, texture->targetIndex, planeInternalFormat(base.internalFormat, 0),
                                  FormatClassNone, TypeNone, false, nullptr);
-  // The level's transfers and render surfaces address plane 0 in the
-  // level's own texels, depth with its stencil: laid out for a narrower
-  // texel, each row would run past its pitch into the next tile row.
-  if (depth && base.format && depth->bitsPerPixel < base.format->bitsPerPixel)
+  // The level's transfers address plane 0 in the level's own texels,
+  // depth with its stencil: laid out for a narrower texel, each row would
+  // run past its pitch into the next tile row. The depth buffer cannot lie
+  // over such texels: the float depth gets a plane of its own.
+  const PixelFormatDescriptor* floatDepth = nullptr;
+  if (depth && base.format && depth->bitsPerPixel < base.format->bitsPerPixel) {
+    floatDepth = depth;
     depth = base.format;
+  }
   const PixelFormatDescriptor* stencil =
       choosePixelFormatForTarget(*ctx, texture->targetIndex, planeInternalFormat(base.internalFormat, 1),
                                  FormatClassNone, TypeNone, false, nullptr);
@@ -833,6 +864,8 @@ int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const Tex
                                     : int32_t(StorageFailed);
   if (status == StorageAllocated)
     status = createTextureStorageResource(ctx, texture, base, *stencil, 1);
+  if (status == StorageAllocated && floatDepth)
+    status = createFloatDepthPlane(ctx, texture, base, *floatDepth);
   if (status != StorageAllocated)
     releaseTexturePlanes(*texture->storage);
   return status;

@@ -7,7 +7,14 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/RowCopy.h"
+#include "core/resources/GpuResource.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "core/resources/TextureObject.h"
+#include "hw/SurfRes.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +70,50 @@ TEST_F(TexImageDumpsOnKernel, EachTransferPrintsItsTaggedLinesOnce) {
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     glDeleteTextures(1, &name);
   }
+}
+
+// A split depth-stencil level is dumped from the texels its layout was
+// placed in, with the stencil its stencil plane holds: the plane is
+// written as a stencil draw would after the upload, and the texture
+// samples its stencil. Before, the dump read the sampled (stencil) plane
+// at the level's offsets, and the texels without the plane's stencil.
+TEST_F(TexImageDumpsOnKernel, ADepthStencilLevelIsDumpedWithTheStencilItsPlaneHolds) {
+  settings().OGL_texDataDumpFormat = 8080808;
+  settings().OGL_texDataDumpCount = 4;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  // Depth 0x7FFFFF and stencil 0x21 in both texels.
+  const uint32_t uploaded[2] = {0x7FFFFF21u, 0x7FFFFF21u};
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, 2, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, uploaded);
+  glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  auto* texture = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+  ASSERT_TRUE(texture && texture->storage && texture->storage->planes[1]);
+  GpuResource* plane = texture->storage->planes[1]->binding.altResource();
+  ASSERT_TRUE(plane);
+  uint64_t place = 0;
+  uint32_t pitch = 0;
+  ASSERT_TRUE(placeImageLayerIn(*plane, *texture, 0, 0, 0, place, pitch));
+  auto* base = static_cast<uint8_t*>(resources::lockResource(*plane, nullptr, MapWaitGpu, nullptr));
+  ASSERT_TRUE(base);
+  uint8_t drawn[2] = {0x5A, 0x5A};
+  copySurfaceSpan(base, pitch, resources::mappedTilingOfResource(*plane), int64_t(pitch ? place / pitch : 0),
+                  int64_t(pitch ? place % pitch : place), 2, drawn, true);
+  resources::unlockResource(*plane);
+  // The level holds depth in its texels' low three bytes and stencil in
+  // the fourth; the client's 24/8 words have the stencil in the low byte.
+  const std::string level = ": (8, 8, 8, 8)  FF FF 7F 5A  FF FF 7F 5A\n";
+  const std::string client = ": (8, 8, 8, 8)  5A FF FF 7F  5A FF FF 7F\n";
+  uint32_t read[2] = {};
+  ::testing::internal::CaptureStdout();
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, read);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "### Texture before gfxGetTexImage" + level + "### gfxGetTexImageNew after old path" + client);
+  EXPECT_EQ(read[0], 0x7FFFFF5Au);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  glDeleteTextures(1, &name);
 }
 
 } // namespace

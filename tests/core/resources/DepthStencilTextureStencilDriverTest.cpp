@@ -4,11 +4,16 @@
 // texture, by a later stencil test into the framebuffer's colour
 // attachment, by a stencil blit out of it and by stencil texturing
 // (GL_DEPTH_STENCIL_TEXTURE_MODE GL_STENCIL_INDEX, an unsigned sampler);
-// stencil the CPU wrote seen by the stencil test and stencil texturing;
-// and depth drawn into it kept by a depth blit. Each texture is 4 x 4;
-// its stencil is cleared to one value and a stencil-replacing draw writes
-// another into its left half, so every check expects the drawn value in
-// columns 0 and 1 and the cleared one in columns 2 and 3.
+// stencil the CPU wrote seen by the stencil test and stencil texturing.
+// Depth drawn into it likewise: kept by a depth blit, read back by
+// glReadPixels, glGetTexImage and depth texturing (also at level 1), and
+// depth the CPU wrote seen by the depth test. Both carried by
+// glCopyImageSubData into another texture, kept layer by layer in a
+// multisample array texture, and written by blits into a multisample
+// texture. Each image is 4 x 4; its stencil (depth) is cleared to one
+// value and a draw writes another into its left half, so every check
+// expects the drawn value in columns 0 and 1 and the cleared one in
+// columns 2 and 3.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <GL/glext.h>
@@ -18,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -32,17 +38,13 @@ struct StencilTextureFormat {
   GLenum internalFormat;
   /// 0: a single-sampled GL_TEXTURE_2D.
   GLsizei samples;
-  /// Depth draws reach the texture's depth: the depth buffer of a
-  /// single-sampled float depth with stencil still lies over its 8-byte
-  /// texels.
-  bool depthDrawn;
 };
 
 constexpr StencilTextureFormat kStencilTextureFormats[] = {
-    {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0, true},
-    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0, false},
-    {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4, true},
-    {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4, true},
+    {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0},
+    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0},
+    {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4},
+    {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4},
 };
 
 class DepthStencilTextureStencilTest : public PixelScene {
@@ -53,15 +55,16 @@ protected:
 
   /// The texture, and a framebuffer with it as the depth-stencil
   /// attachment beside an RGBA8 renderbuffer of the same samples, left
-  /// bound with a 4 x 4 viewport.
-  void makeAttachment(const StencilTextureFormat& f) {
+  /// bound with a 4 x 4 viewport. A single-sampled texture attached at
+  /// \p level has that many levels above a 4 x 4 one.
+  void makeAttachment(const StencilTextureFormat& f, GLint level = 0) {
     const GLenum target = targetOf(f);
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", target, texture);
     if (f.samples)
       gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
     else
-      gl("glTexStorage2D", target, GLsizei(1), f.internalFormat, kSide, kSide);
+      gl("glTexStorage2D", target, GLsizei(level + 1), f.internalFormat, kSide << level, kSide << level);
     gl("glGenRenderbuffers", GLsizei(1), &colour);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
     gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), kSide, kSide);
@@ -70,7 +73,7 @@ protected:
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
        colour);
     gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), target, texture,
-       GLint(0));
+       level);
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
     gl("glViewport", GLint(0), GLint(0), kSide, kSide);
   }
@@ -85,6 +88,50 @@ protected:
     rectangle(0, 0, Size / 2, Size, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     gl("glDisable", GLenum(GL_STENCIL_TEST));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Clears the attachment's depth to 1, then draws depth 0.25 into the
+  /// left half (a rectangle at z -0.5 under an always-passing test).
+  void writeDepth() {
+    const GLfloat far = 1.0f;
+    gl("glClearBufferfv", GLenum(GL_DEPTH), GLint(0), &far);
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    rectangle(0, 0, Size / 2, Size, -0.5f, 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Fetches the depth of every texel (of every sample) of \p level of
+  /// the texture into the window's corner: its red channel in 8-bit steps.
+  void expectTexturedDepth(const StencilTextureFormat& f, GLint level, const std::vector<int>& expected) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    const GLenum target = targetOf(f);
+    gl("glBindTexture", target, texture);
+    gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_DEPTH_COMPONENT));
+    if (!f.samples) {
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    }
+    const std::string sampler = f.samples ? "sampler2DMS" : "sampler2D";
+    for (GLint sample = 0; sample < std::max<GLint>(f.samples, 1); ++sample) {
+      SCOPED_TRACE(testing::Message() << "sample " << sample);
+      const std::string which = f.samples ? "which" : "level";
+      const std::string fetch = "uniform highp " + sampler +
+                                " image;\nuniform int which;\nuniform int level;\nout vec4 result;\n"
+                                "void main() { result = vec4(texelFetch(image, ivec2(gl_FragCoord.xy), " +
+                                which + ").r, 0.0, 0.0, 1.0); }\n";
+      const GLuint program = use(kPositionOnly, fetch);
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, which.c_str()), f.samples ? sample : level);
+      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+      draw(GL_TRIANGLE_STRIP, 4);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(cornerRed(), expected);
+      gl("glDeleteProgram", program);
+    }
   }
 
   void release() {
@@ -146,6 +193,15 @@ protected:
     gl("glDeleteFramebuffers", GLsizei(1), &singleFramebuffer);
     gl("glDeleteRenderbuffers", GLsizei(2), singleRenderbuffers);
     return red;
+  }
+
+  /// Depth values in steps of 1/256 (24-bit depth reads back 0.25 and 1
+  /// to within a step of its own, far finer).
+  static std::vector<int> depthIn256ths(const std::vector<float>& depth) {
+    std::vector<int> steps;
+    for (float d : depth)
+      steps.push_back(int(std::lround(d * 256.0f)));
+    return steps;
   }
 
   /// \p inside in the left half, \p outside in the right, row by row.
@@ -329,12 +385,10 @@ TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenStencilKeepsIt) {
 // glBlitFramebuffer of the depth drawn into the texture's left half (0.25
 // over a cleared 1.0) into a single-sampled framebuffer of the same
 // format keeps it: a GL_LESS draw at 0.5 there fails on the left half and
-// passes on the right. Before, a multisample float depth with stencil
-// had its depth drawn over its 8-byte texels.
+// passes on the right. Before, a float depth with stencil had its depth
+// drawn over its 8-byte texels.
 TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenDepthKeepsIt) {
   for (const StencilTextureFormat& f : kStencilTextureFormats) {
-    if (!f.depthDrawn)
-      continue;
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     const GLfloat far = 1.0f;
@@ -363,6 +417,334 @@ TEST_P(DepthStencilTextureStencilTest, StencilTexturingFetchesTheWrittenStencil)
     ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
     release();
   }
+}
+
+// Depth cleared and drawn into the attached level (0, or 1 of a two-level
+// single-sampled texture) reads back where it was drawn: 0.25 in the left
+// half and 1 in the right by glReadPixels(GL_DEPTH_COMPONENT) and
+// glGetTexImage of a single-sampled texture, and by depth texturing of
+// every texel and sample. Before, the depth buffer of a single-sampled
+// float depth with stencil wrote 4-byte floats over its 8-byte texels:
+// the reads found the drawn depth in the wrong texels.
+TEST_P(DepthStencilTextureStencilTest, DrawnDepthReadsBackWhereItWasDrawn) {
+  const int drawn = int(std::lround(0.25f * 255.0f));
+  for (const StencilTextureFormat& f : kStencilTextureFormats)
+    for (GLint level = 0; level < (f.samples ? 1 : 2); ++level) {
+      SCOPED_TRACE(testing::Message() << f.what << ", level " << level);
+      ASSERT_NO_FATAL_FAILURE(makeAttachment(f, level));
+      ASSERT_NO_FATAL_FAILURE(writeDepth());
+      if (!f.samples && !gles()) {
+        std::vector<float> depth(size_t(kSide * kSide), -1.0f);
+        gl("glReadPixels", GLint(0), GLint(0), kSide, kSide, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+           static_cast<void*>(depth.data()));
+        EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(depthIn256ths(depth), halves(64, 256)) << "glReadPixels";
+        std::fill(depth.begin(), depth.end(), -1.0f);
+        gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+        gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+           static_cast<void*>(depth.data()));
+        EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(depthIn256ths(depth), halves(64, 256)) << "glGetTexImage";
+      }
+      ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(f, level, halves(drawn, 255)));
+      release();
+    }
+}
+
+// In a single-sampled array texture the depth drawn into the attached
+// layer 1 stays in it and the depth the CPU wrote into both layers before
+// (0.5 everywhere) stays in layer 0: depth texturing of each layer and
+// glGetTexImage of both find them there. Before, a float depth with
+// stencil had its depth drawn over its 8-byte texels.
+TEST_P(DepthStencilTextureStencilTest, EachArrayLayerKeepsItsOwnDepth) {
+  const int drawn = int(std::lround(0.25f * 255.0f)), uploaded = int(std::lround(0.5f * 255.0f));
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (f.samples)
+      continue;
+    SCOPED_TRACE(f.what);
+    const GLenum target = GL_TEXTURE_2D_ARRAY;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", target, texture);
+    gl("glTexStorage3D", target, GLsizei(1), f.internalFormat, kSide, kSide, GLsizei(2));
+    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    std::vector<uint32_t> words;
+    for (int t = 0; t < kSide * kSide * 2; ++t) {
+      if (floatDepth) {
+        const float half = 0.5f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &half, 4);
+        words.push_back(bits);
+        words.push_back(0u);
+      } else {
+        words.push_back(0x800000u << 8);
+      }
+    }
+    gl("glTexSubImage3D", target, GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(2),
+       GLenum(GL_DEPTH_STENCIL), GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8),
+       static_cast<const void*>(words.data()));
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), texture, GLint(0),
+       GLint(1));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    ASSERT_NO_FATAL_FAILURE(writeDepth());
+    if (!gles()) {
+      std::vector<float> depth(size_t(kSide * kSide * 2), -1.0f);
+      gl("glBindTexture", target, texture);
+      gl("glGetTexImage", target, GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(depth.data()));
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      std::vector<int> expected(size_t(kSide * kSide), 128);
+      const std::vector<int> drawnLayer = halves(64, 256);
+      expected.insert(expected.end(), drawnLayer.begin(), drawnLayer.end());
+      EXPECT_EQ(depthIn256ths(depth), expected) << "glGetTexImage";
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    gl("glBindTexture", target, texture);
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    const GLuint program = use(kPositionOnly, "uniform highp sampler2DArray image;\nuniform int layer;\n"
+                                              "out vec4 result;\nvoid main() { result = vec4(texelFetch(image, "
+                                              "ivec3(ivec2(gl_FragCoord.xy), layer), 0).r, 0.0, 0.0, 1.0); }\n");
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+    for (GLint layer = 0; layer < 2; ++layer) {
+      SCOPED_TRACE(testing::Message() << "layer " << layer);
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
+      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+      draw(GL_TRIANGLE_STRIP, 4);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(cornerRed(), layer == 0 ? halves(uploaded, uploaded) : halves(drawn, 255));
+    }
+    gl("glDeleteProgram", program);
+    release();
+  }
+}
+
+// Depth the CPU wrote into the left half of the texture (0.5 by
+// glTexSubImage2D of a single-sampled texture, glClearTexSubImage of a
+// multisample one) after the GPU cleared it to 1 is what a later depth
+// test compares against: a GL_LESS draw at 0.75 fails on the written half
+// and passes on the other. Before, a single-sampled float depth with
+// stencil took the write in texels its depth buffer did not address.
+TEST_P(DepthStencilTextureStencilTest, DepthWrittenByTheCpuIsSeenByTheDepthTest) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (f.samples && gles())
+      continue;
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    const GLfloat far = 1.0f;
+    gl("glClearBufferfv", GLenum(GL_DEPTH), GLint(0), &far);
+    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    const GLenum type = floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8;
+    std::vector<uint32_t> words;
+    for (int t = 0; t < (f.samples ? 1 : kSide * kSide / 2); ++t) {
+      if (floatDepth) {
+        const float half = 0.5f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &half, 4);
+        words.push_back(bits);
+        words.push_back(0u);
+      } else {
+        words.push_back(0x800000u << 8);
+      }
+    }
+    if (f.samples) {
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLsizei(1), GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    } else {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    rectangle(0, 0, Size, Size, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(cornerRed(), halves(0, 255));
+    release();
+  }
+}
+
+// glCopyImageSubData of the texture after the writes into a second one
+// of its format carries the drawn depth and stencil: texturing the copy
+// fetches them where they were drawn (depth 0.25 and the drawn stencil on
+// the left, 1 and the cleared stencil on the right). Before, the CPU copy
+// moved the texels as they were before the draws, whose stencil and
+// float depth lie beside them, and the copy's own stencil and float
+// depth never took what was copied.
+TEST_P(DepthStencilTextureStencilTest, ACopiedImageCarriesTheDrawnDepthAndStencil) {
+  if (gles())
+    GTEST_SKIP() << "GLES 3.1 has no glCopyImageSubData";
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    ASSERT_NO_FATAL_FAILURE(writeDepth());
+    const GLenum target = targetOf(f);
+    GLuint copy = 0;
+    gl("glGenTextures", GLsizei(1), &copy);
+    gl("glBindTexture", target, copy);
+    if (f.samples)
+      gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
+    else
+      gl("glTexStorage2D", target, GLsizei(1), f.internalFormat, kSide, kSide);
+    gl("glCopyImageSubData", texture, target, GLint(0), GLint(0), GLint(0), GLint(0), copy, target, GLint(0),
+       GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(1));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::swap(texture, copy);
+    ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
+    ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(f, 0, halves(int(std::lround(0.25f * 255.0f)), 255)));
+    std::swap(texture, copy);
+    gl("glDeleteTextures", GLsizei(1), &copy);
+    release();
+  }
+}
+
+// Each layer of a multisample depth-stencil array texture keeps the depth
+// and stencil cleared and drawn into it while attached: layer 0 takes
+// stencil 0x21 cleared and 0x5A drawn with depth 0.25 over a cleared 1,
+// layer 1 stencil 0x30 and 0x66 with depth 0.75; texturing then fetches
+// each layer's values in every sample. Before, such a texture had no
+// separate stencil or depth copy: its draws bound no stencil buffer and a
+// float depth was drawn over its 8-byte texels.
+TEST_P(DepthStencilTextureStencilTest, MultisampleArrayLayersKeepTheirDepthAndStencil) {
+  if (gles())
+    GTEST_SKIP() << "GLES 3.1 has no multisample array textures";
+  struct LayerWrite {
+    GLint cleared, drawn;
+    float z;
+    int depth;
+  };
+  const LayerWrite writes[] = {{0x21, 0x5A, -0.5f, 64}, {0x30, 0x66, 0.5f, 191}};
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (!f.samples)
+      continue;
+    SCOPED_TRACE(f.what);
+    const GLenum target = GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", target, texture);
+    gl("glTexStorage3DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLsizei(2),
+       GLboolean(GL_TRUE));
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    for (GLint layer = 0; layer < 2; ++layer) {
+      const LayerWrite& w = writes[layer];
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), texture, GLint(0),
+         layer);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      const GLfloat far = 1.0f;
+      gl("glClearBufferfi", GLenum(GL_DEPTH_STENCIL), GLint(0), far, w.cleared);
+      gl("glEnable", GLenum(GL_STENCIL_TEST));
+      gl("glEnable", GLenum(GL_DEPTH_TEST));
+      gl("glDepthFunc", GLenum(GL_ALWAYS));
+      gl("glStencilFunc", GLenum(GL_ALWAYS), w.drawn, GLuint(0xFF));
+      gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_REPLACE));
+      rectangle(0, 0, Size / 2, Size, w.z, 0.0f, 0.0f, 0.0f, 1.0f);
+      gl("glDisable", GLenum(GL_STENCIL_TEST));
+      gl("glDisable", GLenum(GL_DEPTH_TEST));
+      gl("glDepthFunc", GLenum(GL_LESS));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    gl("glBindTexture", target, texture);
+    for (const bool stencil : {true, false}) {
+      gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE),
+         GLint(stencil ? GL_STENCIL_INDEX : GL_DEPTH_COMPONENT));
+      const std::string fetch = std::string("uniform highp ") + (stencil ? "usampler2DMSArray" : "sampler2DMSArray") +
+                                " image;\nuniform int layer;\nuniform int which;\nout vec4 result;\n"
+                                "void main() { result = vec4(float(texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), "
+                                "layer), which).r)" +
+                                (stencil ? " / 255.0" : "") + ", 0.0, 0.0, 1.0); }\n";
+      const GLuint program = use(kPositionOnly, fetch);
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+      for (GLint layer = 0; layer < 2; ++layer)
+        for (GLint sample = 0; sample < f.samples; ++sample) {
+          SCOPED_TRACE(testing::Message() << (stencil ? "stencil" : "depth") << ", layer " << layer << ", sample "
+                                          << sample);
+          gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
+          gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+          clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+          draw(GL_TRIANGLE_STRIP, 4);
+          ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+          const LayerWrite& w = writes[layer];
+          EXPECT_EQ(cornerRed(), stencil ? halves(w.drawn, w.cleared) : halves(w.depth, 255));
+        }
+      gl("glDeleteProgram", program);
+    }
+    release();
+  }
+}
+
+// glBlitFramebuffer of depth and of stencil into a multisample texture
+// attachment, from a framebuffer of a single-sampled or a same-sampled
+// depth-stencil renderbuffer of the texture's format whose stencil was
+// cleared to 0x21 and drawn 0x5A on the left and whose depth was cleared
+// to 1 and drawn 0.25 there, writes every sample where draws find it:
+// texturing then fetches those values in each sample. Before, a stencil
+// blit into the texture wrote its samples in a layout the texture's
+// separate stencil does not have, and a depth blit into a float depth
+// with stencil wrote its 8-byte texels, not the depth copy the texture
+// is synced from.
+TEST_P(DepthStencilTextureStencilTest, BlitsIntoAMultisampleTextureWriteEverySample) {
+  if (gles())
+    GTEST_SKIP() << "GLES blits into no multisample framebuffer";
+  const int drawnDepth = int(std::lround(0.25f * 255.0f));
+  for (const StencilTextureFormat& f : kStencilTextureFormats)
+    for (const GLsizei sourceSamples : {GLsizei(0), f.samples}) {
+      if (!f.samples)
+        continue;
+      SCOPED_TRACE(testing::Message() << f.what << ", source samples " << sourceSamples);
+      ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+      // The texture starts from other values than the source's.
+      const GLfloat nearer = 0.5f;
+      gl("glClearBufferfi", GLenum(GL_DEPTH_STENCIL), GLint(0), nearer, GLint(0));
+      GLuint source[2] = {}, sourceFramebuffer = 0;
+      gl("glGenRenderbuffers", GLsizei(2), source);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), source[0]);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), sourceSamples, GLenum(GL_RGBA8), kSide, kSide);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), source[1]);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), sourceSamples, f.internalFormat, kSide, kSide);
+      gl("glGenFramebuffers", GLsizei(1), &sourceFramebuffer);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), sourceFramebuffer);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         source[0]);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+         GLenum(GL_RENDERBUFFER), source[1]);
+      ASSERT_NO_FATAL_FAILURE(writeStencil());
+      ASSERT_NO_FATAL_FAILURE(writeDepth());
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), sourceFramebuffer);
+      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), framebuffer);
+      for (const GLbitfield mask : {GLbitfield(GL_STENCIL_BUFFER_BIT), GLbitfield(GL_DEPTH_BUFFER_BIT)})
+        gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide, mask,
+           GLenum(GL_NEAREST));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
+      ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(f, 0, halves(drawnDepth, 255)));
+      gl("glDeleteFramebuffers", GLsizei(1), &sourceFramebuffer);
+      gl("glDeleteRenderbuffers", GLsizei(2), source);
+      release();
+    }
 }
 
 // Multisample textures and stencil texturing need GL 4.4 or GLES 3.1.

@@ -395,7 +395,8 @@ TEST_F(TextureStorageKernelTest, AnAllocationOutOfMemoryIsRetriedOnceAfterASubmi
 }
 
 // A single-sampled depth-stencil storage has its depth and its stencil in
-// kernel objects of their own; a multisampled one keeps both in one.
+// kernel objects of their own, a float depth with stencil also its float
+// depth plane; a multisampled one keeps both in one.
 TEST_F(TextureStorageKernelTest, SingleSampledDepthStencilStorageHasTwoPlanes) {
   struct Case {
     const char* what;
@@ -405,7 +406,7 @@ TEST_F(TextureStorageKernelTest, SingleSampledDepthStencilStorageHasTwoPlanes) {
     unsigned objects;
   } cases[] = {
       {"DEPTH24_STENCIL8", GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, 2},
-      {"DEPTH32F_STENCIL8", GL_TEXTURE_2D, 0, GL_DEPTH32F_STENCIL8, 2},
+      {"DEPTH32F_STENCIL8", GL_TEXTURE_2D, 0, GL_DEPTH32F_STENCIL8, 3},
       {"DEPTH_COMPONENT24", GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1},
       {"4-sample DEPTH24_STENCIL8", GL_TEXTURE_2D_MULTISAMPLE, 4, GL_DEPTH24_STENCIL8, 1},
   };
@@ -429,8 +430,17 @@ TEST_F(TextureStorageKernelTest, SingleSampledDepthStencilStorageHasTwoPlanes) {
       EXPECT_GE(sizes.back(), uint64_t(64 * 64));
       EXPECT_LT(sizes.back(), sizes[sizes.size() - 2]) << "the stencil plane is the smaller";
     }
+    if (c.objects == 3) {
+      // The texels' plane holds 8 bytes a texel, the stencil plane 1, the
+      // float depth plane 4.
+      const std::vector<uint64_t> sizes = kernel().liveObjectSizes();
+      EXPECT_GE(sizes[sizes.size() - 3], uint64_t(64 * 64 * 8));
+      EXPECT_GE(sizes[sizes.size() - 2], uint64_t(64 * 64));
+      EXPECT_GE(sizes.back(), uint64_t(64 * 64 * 4));
+      EXPECT_LT(sizes.back(), sizes[sizes.size() - 3]) << "the float depth plane is narrower than the texels";
+    }
     gl("glDeleteTextures", GLsizei(1), &name);
-    EXPECT_EQ(kernel().liveObjectCount(), before) << "both planes go with the texture";
+    EXPECT_EQ(kernel().liveObjectCount(), before) << "every plane goes with the texture";
   }
 }
 

@@ -317,13 +317,16 @@ TEST_F(TextureStorageTest, MultisampleStorageRecordsItsSamples) {
 // texel as wide as the level's own, depth with its stencil, which the
 // level's transfers write into it: 32 bits for 24-bit depth with stencil,
 // 64 for float depth with stencil (the float, the stencil byte and 24
-// unused bits). The stencil plane comes second.
+// unused bits). The stencil plane comes second; a float depth with
+// stencil then has a float depth plane of 32-bit texels, which its depth
+// buffer addresses.
 TEST_F(TextureStorageTest, TheDepthPlaneHoldsTheLevelsWholeTexel) {
   struct Case {
     GLenum internalFormat;
     int levelTexelBits;
+    size_t allocations;
   };
-  const Case cases[] = {{GL_DEPTH24_STENCIL8, 32}, {GL_DEPTH32F_STENCIL8, 64}};
+  const Case cases[] = {{GL_DEPTH24_STENCIL8, 32, 2}, {GL_DEPTH32F_STENCIL8, 64, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.internalFormat);
     storageTexelBits.clear();
@@ -332,8 +335,11 @@ TEST_F(TextureStorageTest, TheDepthPlaneHoldsTheLevelsWholeTexel) {
     ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
     ASSERT_NE(image(t, 0, 0).format, nullptr);
     EXPECT_EQ(image(t, 0, 0).format->bitsPerPixel, c.levelTexelBits);
-    ASSERT_EQ(storageTexelBits.size(), 2u) << "one allocation per plane";
+    ASSERT_EQ(storageTexelBits.size(), c.allocations) << "one allocation per plane";
     EXPECT_EQ(storageTexelBits[0], c.levelTexelBits);
+    if (c.allocations == 3) {
+      EXPECT_EQ(storageTexelBits[2], 32);
+    }
   }
 }
 
