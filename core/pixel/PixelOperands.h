@@ -36,9 +36,12 @@ public:
   bool isSystemMemory() const override { return inSystemMemory_; }
 
   /// The layer's render surface of the operation's texture level as a
-  /// one-level view; a tracked colour image is first settled so the blit
-  /// sees (or does not later lose to) a recorded clear. False for a level
-  /// in system memory or one without a render surface.
+  /// one-level view in a linear format (a transfer moves an sRGB level's
+  /// stored values; read, the level's own format, whose missing
+  /// components read as their defaults); a tracked colour image is first
+  /// settled so the blit sees (or does not later lose to) a recorded
+  /// clear. False for a level in system memory or one without a render
+  /// surface.
   bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override;
   /// A written layer is noted as overwritten in the colour tracking.
   void prepareForGpuAccess(PixelOp& op, bool asDestination) override;
