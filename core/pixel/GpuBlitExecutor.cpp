@@ -4,6 +4,7 @@
 #include "core/pixel/PixelResourceOperand.h"
 #include "core/pixel/TemporarySurfaces.h"
 #include "core/resources/FormatInfo.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/MipmapBlits.h"
 #include "core/resources/PackedLayoutTable.h"
@@ -431,13 +432,18 @@ void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState&
   const float sx = normalised ? 1.0f / float(from.get(SurfaceField::WidthMinusOne) + 1) : 1.0f;
   const float sy = normalised ? 1.0f / float(from.get(SurfaceField::HeightMinusOne) + 1) : 1.0f;
   const float z = float(op.imageIndex);
+  // The window-system image is stored bottom-up: GL row y is row
+  // height - 1 - y of the surface, so its rows are read upwards.
+  const bool bottomUp = readsRegion && source->isFramebufferSurface() && op.context && op.context->readFramebuffer &&
+                        op.context->readFramebuffer->name == 0;
+  const float surfaceHeight = float(from.get(SurfaceField::HeightMinusOne) + 1);
   const float corners[3][2] = {{width, height}, {0.0f, height}, {0.0f, 0.0f}};
   for (int v = 0; v < 3; ++v) {
     BlitVertex& vertex = vertices.vertices[v];
     vertex.posX = dstX + corners[v][0];
     vertex.posY = dstY + corners[v][1];
     vertex.srcX = (srcX + corners[v][0]) * sx;
-    vertex.srcY = (srcY + corners[v][1]) * sy;
+    vertex.srcY = (bottomUp ? surfaceHeight - (srcY + corners[v][1]) : srcY + corners[v][1]) * sy;
     vertex.srcZ = z;
     // The fetching transfer shader reads its fourth coordinate as the
     // level it fetches from: level 0 of the one-level view of the source.

@@ -18,12 +18,33 @@ public:
 class PixelBufferObjectOperand final : public PixelOpOperand {
 public:
   bool isSystemMemory() const override { return false; }
+
+  /// The operation's client image inside the operation's pixel buffer as
+  /// a linear two-dimensional surface: the layout's read view as the
+  /// source, its write view as the destination (single components where
+  /// the view handles three a texel), the rows, size and start the pack
+  /// or unpack record gives the operation's rectangle. False when the
+  /// buffer's data does not live in a GPU block or the view has no
+  /// surface format.
+  bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override;
 };
 
-/// A framebuffer attachment's surface.
+/// A framebuffer attachment's surface: the operation's read surface.
 class PixelSurfaceOperand final : public PixelOpOperand {
 public:
+  explicit PixelSurfaceOperand(RenderSurface* surface = nullptr) : surface_(surface) {}
   bool isSystemMemory() const override { return false; }
+  bool isFramebufferSurface() const override { return surface_ != nullptr; }
+  bool isMultisampled() const override;
+
+  /// The surface's main image as a sampled, single-sampled source in a
+  /// linear format (a read moves the stored values); false as a
+  /// destination, for a multisampled surface and for one without GPU
+  /// storage.
+  bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override;
+
+private:
+  RenderSurface* surface_;
 };
 
 /// A texture level: in system memory while it lives in a copy of its own
