@@ -419,16 +419,20 @@ bool GpuBlitExecutor::packingFits(const SurfaceState& from, const SurfaceState& 
 void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState& from, uint32_t shaderId) const {
   // The rectangle's corners: right bottom, left bottom, left top. A read
   // takes the operation's place in its source and writes from the origin
-  // of its destination; a draw or upload the other way round.
+  // of its destination; a draw or upload the other way round. The place
+  // is the operation's own operands': a temporary between two passes
+  // holds the rectangle from its origin.
   const bool readsRegion = op.kind == PixelOp::KindReadPixels || op.kind == PixelOp::KindGetTexImage ||
                            op.kind == PixelOp::KindCopyPixels;
+  const bool placedSource = readsRegion && !rawBlockCopy && source == op.srcOperand.get();
+  const bool placedDestination = !readsRegion && destination == op.dstOperand.get();
   const float width = float(op.width), height = float(op.height);
-  const float srcX = readsRegion && !rawBlockCopy ? float(op.x) : 0.0f;
-  const float srcY = readsRegion && !rawBlockCopy ? float(op.y) : 0.0f;
-  const float dstX = readsRegion ? 0.0f : float(op.x), dstY = readsRegion ? 0.0f : float(op.y);
+  const float srcX = placedSource ? float(op.x) : 0.0f, srcY = placedSource ? float(op.y) : 0.0f;
+  const float dstX = placedDestination ? float(op.x) : 0.0f, dstY = placedDestination ? float(op.y) : 0.0f;
   // The copy shaders sample in normalised coordinates, the fetching ones
-  // in texels.
-  const bool normalised = shaderId != kBlitShaderPixelTransfer && !widen && !rawBlockCopy;
+  // in texels; a widened pass samples its widened texels, \p from's width
+  // being the pass's.
+  const bool normalised = shaderId != kBlitShaderPixelTransfer && !rawBlockCopy;
   const float sx = normalised ? 1.0f / float(from.get(SurfaceField::WidthMinusOne) + 1) : 1.0f;
   const float sy = normalised ? 1.0f / float(from.get(SurfaceField::HeightMinusOne) + 1) : 1.0f;
   const float z = float(op.imageIndex);

@@ -39,14 +39,13 @@ uint32_t bufferOperandViewFormat(const FormatView& view) {
 
 } // namespace
 
-bool PixelSurfaceOperand::isMultisampled() const { return surface_ && surface_->allocatedSamples > 1; }
-
 bool PixelSurfaceOperand::describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state,
                                           BlitResources& resources) {
-  if (asDestination || !surface_ || isMultisampled())
+  RenderSurface* surface = op.surface;
+  if (asDestination || !surface || surface->allocatedSamples > 1)
     return false;
   SurfaceImageView view;
-  if (!describeSampledSurfaceImage(op.context, surface_, view) || view.samples > 1)
+  if (!describeSampledSurfaceImage(op.context, surface, view) || view.samples > 1)
     return false;
   state = view.state;
   state.setFormat(framebufferOperandLinearFormat(state.get(SurfaceField::SurfaceFormat)));

@@ -29,22 +29,18 @@ public:
   bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override;
 };
 
-/// A framebuffer attachment's surface: the operation's read surface.
+/// A framebuffer attachment's surface: the operation's surface, which a
+/// blit reads.
 class PixelSurfaceOperand final : public PixelOpOperand {
 public:
-  explicit PixelSurfaceOperand(RenderSurface* surface = nullptr) : surface_(surface) {}
   bool isSystemMemory() const override { return false; }
-  bool isFramebufferSurface() const override { return surface_ != nullptr; }
-  bool isMultisampled() const override;
+  bool isFramebufferSurface() const override { return true; }
 
-  /// The surface's main image as a sampled, single-sampled source in a
-  /// linear format (a read moves the stored values); false as a
-  /// destination, for a multisampled surface and for one without GPU
-  /// storage.
+  /// The main image of the operation's surface as a sampled,
+  /// single-sampled source in a linear format (a read moves the stored
+  /// values); false as a destination, for a multisampled surface and for
+  /// one without GPU storage.
   bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override;
-
-private:
-  RenderSurface* surface_;
 };
 
 /// A texture level: in system memory while it lives in a copy of its own

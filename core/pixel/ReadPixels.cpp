@@ -613,7 +613,7 @@ public:
     usesBufferObject = packBuffer && packBuffer->size > 0;
     if (usesBufferObject)
       bufferFormat = dstFormat;
-    srcOperand.reset(new (std::nothrow) PixelSurfaceOperand(readSurface));
+    srcOperand.reset(new (std::nothrow) PixelSurfaceOperand());
     if (usesBufferObject)
       dstOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
     else

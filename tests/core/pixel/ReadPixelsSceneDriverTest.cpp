@@ -1262,10 +1262,15 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     const char* what;
     ReadCase read;
     size_t offset;
+    /// The last blit's width in pixels of the read: 1, or the pixel's
+    /// bytes when an offset that is no multiple of the pixel sends the
+    /// texels through a byte-wide raw stage into the buffer.
+    int lastBlitScale;
   };
   const BufferRead cases[] = {
-      {"floats at offset 0", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14}, 0},
-      {"16-bit components with skips at offset 64", {"shorts", &kRgba16, 4, 36, 2, 3, 5, 2, 24, 11}, 64},
+      {"floats at offset 0", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14}, 0, 1},
+      {"16-bit components with skips at offset 64", {"shorts", &kRgba16, 4, 36, 2, 3, 5, 2, 24, 11}, 64, 1},
+      {"floats at offset 4: a raw stage", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14}, 4, 16},
   };
   for (const BufferRead& b : cases) {
     SCOPED_TRACE(b.what);
@@ -1297,7 +1302,8 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     ASSERT_NE(mapped, nullptr);
     const std::vector<DecodedBlit> blits = blitsSince(first);
     ASSERT_FALSE(blits.empty());
-    EXPECT_EQ(drawnRectangle(blits.back()), (std::vector<float>{0, 0, float(c.width), float(c.height)}))
+    EXPECT_EQ(drawnRectangle(blits.back()),
+              (std::vector<float>{0, 0, float(c.width * b.lastBlitScale), float(c.height)}))
         << "the last blit draws the rectangle into the buffer";
     const std::vector<uint8_t> image = expectedClientBytes(c, size - b.offset, Size, Size);
     size_t wrong = 0, at = size;
