@@ -17,15 +17,6 @@ namespace {
 /// viewSurfaceFormat's answer for a view the GPU cannot read or write.
 constexpr uint32_t kBufferOperandNoFormat = 255;
 
-/// The linear twin of hardware format \p format (an sRGB format's twin
-/// without the encoding); \p format itself when no stored format is it.
-uint32_t framebufferOperandLinearFormat(uint32_t format) {
-  for (const PixelFormatDescriptor& row : pixelFormatTable)
-    if (row.surfaceFormat == format)
-      return row.linearSurfaceFormat;
-  return format;
-}
-
 /// The hardware format a blit reads or writes \p view with; the
 /// descriptor's single-component format where the view takes three
 /// components a texel. None without a surface format.
@@ -39,6 +30,13 @@ uint32_t bufferOperandViewFormat(const FormatView& view) {
 
 } // namespace
 
+uint32_t linearTwinOfSurfaceFormat(uint32_t format) {
+  for (const PixelFormatDescriptor& row : pixelFormatTable)
+    if (row.surfaceFormat == format)
+      return row.linearSurfaceFormat;
+  return format;
+}
+
 bool PixelSurfaceOperand::describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state,
                                           BlitResources& resources) {
   RenderSurface* surface = op.surface;
@@ -48,7 +46,7 @@ bool PixelSurfaceOperand::describeForBlit(PixelOp& op, bool asDestination, Surfa
   if (!describeSampledSurfaceImage(op.context, surface, view) || view.samples > 1)
     return false;
   state = view.state;
-  state.setFormat(framebufferOperandLinearFormat(state.get(SurfaceField::SurfaceFormat)));
+  state.setFormat(linearTwinOfSurfaceFormat(state.get(SurfaceField::SurfaceFormat)));
   resources.buffer = view.buffer;
   resources.auxBuffer = view.state.hasAuxMode() ? view.auxBuffer : nullptr;
   return true;

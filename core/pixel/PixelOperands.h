@@ -8,6 +8,10 @@
 
 namespace qa {
 
+/// The linear twin of hardware format \p format: the same bytes without
+/// an sRGB encoding; \p format itself when no stored format is it.
+uint32_t linearTwinOfSurfaceFormat(uint32_t format);
+
 /// Client memory: the caller's pointer.
 class PixelClientMemoryOperand final : public PixelOpOperand {
 public:

@@ -20,15 +20,6 @@ uint32_t textureOperandTrackedImage(const PixelOp& op) {
   return op.texture->targetIndex == TextureTargetCubeMap ? op.face : uint32_t(textureOperandLayer(op));
 }
 
-/// The linear twin of hardware format \p format, which a stored sRGB
-/// format names; \p format itself when no row stores it.
-uint32_t textureOperandLinearTwin(uint32_t format) {
-  for (const PixelFormatDescriptor& row : pixelFormatTable)
-    if (row.surfaceFormat == format)
-      return row.linearSurfaceFormat;
-  return format;
-}
-
 /// The format a pixel transfer sees the level through: its stored bytes,
 /// never sRGB-decoded or encoded (transfers move the stored values). Read,
 /// the level's own format gives the components it lacks their defaults
@@ -42,7 +33,7 @@ uint32_t textureOperandViewFormat(const PixelOp& op, bool asDestination, uint32_
     return described;
   if (!asDestination)
     return level->linearSurfaceFormat;
-  return level->surfaceFormat != level->linearSurfaceFormat ? textureOperandLinearTwin(described) : described;
+  return level->surfaceFormat != level->linearSurfaceFormat ? linearTwinOfSurfaceFormat(described) : described;
 }
 
 } // namespace
