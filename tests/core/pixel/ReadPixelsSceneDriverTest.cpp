@@ -1167,6 +1167,8 @@ protected:
     return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_gpuPixelOpsPreferedMode", "2"}};
   }
 
+public:
+
   /// The blits of the batches submitted since batch \p first.
   static std::vector<DecodedBlit> blitsSince(size_t first) {
     std::vector<DecodedBlit> blits;
@@ -1228,31 +1230,51 @@ protected:
 
 const SceneClientLayout kRgba16 = {"RGBA/UNSIGNED_SHORT", GL_RGBA, GL_UNSIGNED_SHORT, {0, 1, 2, 3}, 2};
 
-TEST_P(ReadPixelsGpuPathDriverTest, ConvertingReadsAreBlittedIntoATemporaryAndCopiedOutClipped) {
-  struct Framebuffer {
-    const char* what;
-    bool renderbuffer;
-  };
-  // The window's back buffer holds BGRA bytes and is stored bottom-up,
-  // the renderbuffer RGBA bytes top-down; none of these layouts is either.
+/// The reads of the scene on the read-back path: the window's back buffer
+/// holds BGRA bytes and is stored bottom-up, the renderbuffer RGBA bytes
+/// top-down; none of these layouts is either.
+void expectClippedGpuReads(ReadPixelsGpuPathDriverTest& test) {
   const ReadCase cases[] = {
       {"floats through the mark", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12},
       {"16-bit components with skips", &kRgba16, 8, 40, 3, 2, 4, 1, 24, 14},
       {"3 pixels over the left edge", &kRgbaFloat, 1, 0, 0, 0, -3, 3, 12, 3},
       {"over the top right corner", &kRgba16, 1, 0, 0, 0, 60, 61, 8, 8},
   };
-  for (const Framebuffer& f : {Framebuffer{"the window", false}, Framebuffer{"a renderbuffer", true}}) {
-    SCOPED_TRACE(f.what);
-    if (f.renderbuffer) {
-      ASSERT_NO_FATAL_FAILURE(bindRenderbufferFramebuffer());
-    }
-    drawScene();
-    for (const ReadCase& c : cases)
-      expectGpuRead(c, "Simple", true);
-    // Nothing of the rectangle lies inside: nothing is read or written.
-    expectGpuRead({"entirely beside the framebuffer", &kRgbaFloat, 4, 0, 0, 0, 70, 2, 4, 4}, "Simple", false);
-  }
+  for (const ReadCase& c : cases)
+    test.expectGpuRead(c, "Simple", true);
+  // Nothing of the rectangle lies inside: nothing is read or written.
+  test.expectGpuRead({"entirely beside the framebuffer", &kRgbaFloat, 4, 0, 0, 0, 70, 2, 4, 4}, "Simple", false);
 }
+
+TEST_P(ReadPixelsGpuPathDriverTest, ConvertingReadsAreBlittedIntoATemporaryAndCopiedOutClipped) {
+  {
+    SCOPED_TRACE("the window");
+    drawScene();
+    expectClippedGpuReads(*this);
+  }
+  SCOPED_TRACE("a renderbuffer");
+  ASSERT_NO_FATAL_FAILURE(bindRenderbufferFramebuffer());
+  drawScene();
+  expectClippedGpuReads(*this);
+}
+
+/// The same window with its buffers in surface storages.
+class ReadPixelsGpuPathStorageWindowDriverTest : public ReadPixelsGpuPathDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    std::vector<std::pair<std::string, std::string>> settings = ReadPixelsGpuPathDriverTest::settingOverrides();
+    settings.push_back({"OGL_surfResPathDefaultFbo", kWindowBufferPaths[1]});
+    return settings;
+  }
+};
+
+TEST_P(ReadPixelsGpuPathStorageWindowDriverTest, TheBackBufferIsReadBottomRowFirst) {
+  drawScene();
+  expectClippedGpuReads(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()),
+                         apiName);
 
 TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
   ASSERT_NO_FATAL_FAILURE(bindRenderbufferFramebuffer());
