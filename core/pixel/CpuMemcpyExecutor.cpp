@@ -209,6 +209,31 @@ int32_t PackRowCopier::setUpFramebufferRead(int32_t x, int32_t y, int32_t w, int
   return int32_t(clip);
 }
 
+int32_t PackRowCopier::describeClippedClientDestination(PixelOp& op, FormatId format, int32_t multiplier) {
+  const PixelOpOperand* client = op.dstOperand.get();
+  if (!client || !describeClientImage(op.width, op.height, client->dataAddressesImage() ? 0 : op.imageIndex, format,
+                                      multiplier, static_cast<uint8_t*>(client->getData())))
+    return 2;
+  const Framebuffer* read = context->readFramebuffer;
+  if (!read)
+    return 0;
+  const ReadRect wanted = {op.x, op.y, op.x + op.width, op.y + op.height};
+  ReadRect clipped = wanted;
+  const uint32_t clip = clipReadRectToFramebuffer(read->state, wanted, clipped);
+  if (clip != 1)
+    return int32_t(clip);
+  op.x = clipped.x0;
+  op.y = clipped.y0;
+  op.width = clipped.x1 - clipped.x0;
+  op.height = clipped.y1 - clipped.y0;
+  width = op.width * multiplier;
+  height = op.height;
+  if (destination.data)
+    destination.data += int64_t(clipped.x0 - wanted.x0) * multiplier * destination.bytesPerTexel +
+                        int64_t(clipped.y0 - wanted.y0) * destination.rowPitch;
+  return 1;
+}
+
 int32_t CpuMemcpyExecutor::clientImageIndex(const PixelOpOperand& client) const {
   return client.dataAddressesImage() ? 0 : op.imageIndex;
 }

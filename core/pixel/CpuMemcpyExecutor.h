@@ -98,6 +98,16 @@ public:
   /// else 1 when clipped, 0 when the rectangle was inside.
   int32_t setUpFramebufferRead(int32_t x, int32_t y, int32_t width, int32_t height, FormatId format,
                                int32_t multiplier, uint8_t* base, const RenderSurface* surface);
+  /// The client destination of \p op's read (its image of \p format at
+  /// the mapped pointer of the op's destination operand, widths times
+  /// \p multiplier);
+  /// then the op's rectangle is clipped to the read framebuffer, the client
+  /// start moved by what was cut off. The op keeps the clipped rectangle
+  /// for the rest of its read, so a blit covers only what is copied. The
+  /// source side is described later (CpuMemcpyExecutor's pack sink). 2
+  /// when nothing is left to copy (copyRows must not run), else 1 when
+  /// clipped, 0 when the rectangle was inside.
+  int32_t describeClippedClientDestination(PixelOp& op, FormatId format, int32_t multiplier);
 
 private:
   bool clientIsSource() const override { return false; }

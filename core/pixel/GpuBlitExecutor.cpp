@@ -4,6 +4,7 @@
 #include "core/pixel/PixelResourceOperand.h"
 #include "core/pixel/TemporarySurfaces.h"
 #include "core/resources/FormatInfo.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/MipmapBlits.h"
 #include "core/resources/PackedLayoutTable.h"
@@ -418,26 +419,35 @@ bool GpuBlitExecutor::packingFits(const SurfaceState& from, const SurfaceState& 
 void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState& from, uint32_t shaderId) const {
   // The rectangle's corners: right bottom, left bottom, left top. A read
   // takes the operation's place in its source and writes from the origin
-  // of its destination; a draw or upload the other way round.
+  // of its destination; a draw or upload the other way round. The place
+  // is the operation's own operands': a temporary between two passes
+  // holds the rectangle from its origin.
   const bool readsRegion = op.kind == PixelOp::KindReadPixels || op.kind == PixelOp::KindGetTexImage ||
                            op.kind == PixelOp::KindCopyPixels;
+  const bool placedSource = readsRegion && !rawBlockCopy && source == op.srcOperand.get();
+  const bool placedDestination = !readsRegion && destination == op.dstOperand.get();
   const float width = float(op.width), height = float(op.height);
-  const float srcX = readsRegion && !rawBlockCopy ? float(op.x) : 0.0f;
-  const float srcY = readsRegion && !rawBlockCopy ? float(op.y) : 0.0f;
-  const float dstX = readsRegion ? 0.0f : float(op.x), dstY = readsRegion ? 0.0f : float(op.y);
+  const float srcX = placedSource ? float(op.x) : 0.0f, srcY = placedSource ? float(op.y) : 0.0f;
+  const float dstX = placedDestination ? float(op.x) : 0.0f, dstY = placedDestination ? float(op.y) : 0.0f;
   // The copy shaders sample in normalised coordinates, the fetching ones
-  // in texels.
-  const bool normalised = shaderId != kBlitShaderPixelTransfer && !widen && !rawBlockCopy;
+  // in texels; a widened pass samples its widened texels, \p from's width
+  // being the pass's.
+  const bool normalised = shaderId != kBlitShaderPixelTransfer && !rawBlockCopy;
   const float sx = normalised ? 1.0f / float(from.get(SurfaceField::WidthMinusOne) + 1) : 1.0f;
   const float sy = normalised ? 1.0f / float(from.get(SurfaceField::HeightMinusOne) + 1) : 1.0f;
   const float z = float(op.imageIndex);
+  // The window-system image is stored bottom-up: GL row y is row
+  // height - 1 - y of the surface, so its rows are read upwards.
+  const bool bottomUp = readsRegion && source->isFramebufferSurface() && op.context && op.context->readFramebuffer &&
+                        op.context->readFramebuffer->name == 0;
+  const float surfaceHeight = float(from.get(SurfaceField::HeightMinusOne) + 1);
   const float corners[3][2] = {{width, height}, {0.0f, height}, {0.0f, 0.0f}};
   for (int v = 0; v < 3; ++v) {
     BlitVertex& vertex = vertices.vertices[v];
     vertex.posX = dstX + corners[v][0];
     vertex.posY = dstY + corners[v][1];
     vertex.srcX = (srcX + corners[v][0]) * sx;
-    vertex.srcY = (srcY + corners[v][1]) * sy;
+    vertex.srcY = (bottomUp ? surfaceHeight - (srcY + corners[v][1]) : srcY + corners[v][1]) * sy;
     vertex.srcZ = z;
     // The fetching transfer shader reads its fourth coordinate as the
     // level it fetches from: level 0 of the one-level view of the source.

@@ -67,8 +67,9 @@ void flushBeforeRead(PixelOp& op) {
 }
 
 /// The CPU copy of one side through a temporary mapped at its pitch.
-void copyThroughCpu(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination, int32_t mode, int32_t pitch) {
-  CpuMemcpyExecutor copy(op, mode, pitch);
+void copyThroughCpu(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination, int32_t mode, int32_t pitch,
+                    PackRowCopier* packSink = nullptr) {
+  CpuMemcpyExecutor copy(op, mode, pitch, false, packSink);
   copy.source = &source;
   copy.destination = &destination;
   copy.run();
@@ -110,6 +111,19 @@ void PixelOp::runGpuSimple() {
 }
 
 void PixelOp::runGpuUberShader() {
+  // A framebuffer read first places its client rows and clips its
+  // rectangle to the framebuffer: the temporary and the blit then cover
+  // only what is copied, and client bytes of pixels outside stay as they
+  // were (nothing at all is read when nothing is inside).
+  std::optional<PackRowCopier> clippedClient;
+  if (kind == KindReadPixels) {
+    const FormatView& view = driverInfo(dstFormat).packView;
+    const bool widened = view.widthScale != 1 && view.descriptor;
+    clippedClient.emplace(context);
+    if (clippedClient->describeClippedClientDestination(
+            *this, widened ? FormatId(view.descriptor->formatId) : FormatId(dstFormat), int32_t(view.widthScale)) == 2)
+      return;
+  }
   flushBeforeRead(*this);
   DriverTemporary staged(*this, writeSide(*this));
   if (!staged.made())
@@ -122,7 +136,8 @@ void PixelOp::runGpuUberShader() {
     transferBlit(*this, *srcOperand, staged.operand(), 2);
   if (!staged.map())
     return;
-  copyThroughCpu(*this, staged.operand(), *dstOperand, CpuMemcpyPack, staged.operand().getRowPitch());
+  copyThroughCpu(*this, staged.operand(), *dstOperand, CpuMemcpyPack, staged.operand().getRowPitch(),
+                 clippedClient ? &*clippedClient : nullptr);
   staged.unmap();
 }
 

@@ -1,6 +1,7 @@
 // The texture level operand's side of a GPU blit.
 #include "core/pixel/PixelOperands.h"
 
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceRegionBlit.h"
@@ -19,6 +20,22 @@ uint32_t textureOperandTrackedImage(const PixelOp& op) {
   return op.texture->targetIndex == TextureTargetCubeMap ? op.face : uint32_t(textureOperandLayer(op));
 }
 
+/// The format a pixel transfer sees the level through: its stored bytes,
+/// never sRGB-decoded or encoded (transfers move the stored values). Read,
+/// the level's own format gives the components it lacks their defaults
+/// (the fourth byte of an RGBX level reads as alpha one, not as what a
+/// render into its surface left there); written, the render surface's
+/// format keeps every byte the surface has.
+uint32_t textureOperandViewFormat(const PixelOp& op, bool asDestination, uint32_t described) {
+  const TextureImage* image = textureImage(op.texture, op.face, op.level);
+  const PixelFormatDescriptor* level = image ? image->format : nullptr;
+  if (!level)
+    return described;
+  if (!asDestination)
+    return level->linearSurfaceFormat;
+  return level->surfaceFormat != level->linearSurfaceFormat ? linearTwinOfSurfaceFormat(described) : described;
+}
+
 } // namespace
 
 bool PixelTextureOperand::describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state,
@@ -32,6 +49,7 @@ bool PixelTextureOperand::describeForBlit(PixelOp& op, bool asDestination, Surfa
     return false;
   settleTrackedColourImage(op.context, *op.texture, uint32_t(op.level), textureOperandTrackedImage(op));
   state = view.state;
+  state.setFormat(textureOperandViewFormat(op, asDestination, state.get(SurfaceField::SurfaceFormat)));
   if (asDestination) {
     // The description reads the level as a sampled one-level view; a
     // render target names its level in the level field instead.

@@ -645,6 +645,38 @@ public:
   }
 };
 
+/// Whether the read runs on the GPU path the choice made: the framebuffer
+/// blitted into a temporary in the client layout whose rows are copied out
+/// (path 3), or straight into the pack buffer (path 4). Colour reads of a
+/// single-sampled surface only (an sRGB one only while sRGB writes are
+/// off), into client layouts the GPU writes directly, a texel at a time,
+/// components in place, without swapped bytes; the others keep the CPU
+/// read, which handles them all.
+bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
+  const bool intoBuffer = op.usesBufferObject;
+  if (op.path != (intoBuffer ? PixelOp::PathGpuBlit : PixelOp::PathReadBackThroughTemporary))
+    return false;
+  const uint32_t formatClass = op.clientFormat;
+  if (formatClass == FormatClassColorIndex || formatClass == FormatClassStencilIndex ||
+      formatClass == FormatClassDepthComponent || formatClass == FormatClassDepthStencil)
+    return false;
+  const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
+  if (!client || client->packView.widthScale != 1 || client->packView.pathKind != PathDirect ||
+      client->packView.conversion != 0 || pixelStoreFor(op.context, kPixelStorePack).swapBytes)
+    return false;
+  // An sRGB surface is read as stored unless sRGB writes are on, when
+  // the CPU read's conversions apply.
+  const bool srgb = surface->format && surface->format->surfaceFormat != surface->format->linearSurfaceFormat;
+  if (!surface->format || (srgb && (op.context->raster.enables & CapFramebufferSrgb)) ||
+      surface->allocatedSamples > 1)
+    return false;
+  SurfaceState state{};
+  PixelOpOperand::BlitResources resources;
+  if (!op.srcOperand->describeForBlit(op, false, state, resources))
+    return false;
+  return !intoBuffer || op.dstOperand->describeForBlit(op, true, state, resources);
+}
+
 } // namespace
 
 bool describeReadClientImage(const GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass,
@@ -1038,10 +1070,22 @@ void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei hei
   // Selection reads nothing; feedback reads as rendering does.
   if (ctx->renderMode != kRenderModeRender && ctx->renderMode != kRenderModeFeedback)
     return;
-  // The GPU blit paths (3 and 4) have no drivers yet: every path but the
-  // error reads on the CPU, the chosen one traced.
   if (path == PixelOp::PathError)
     return;
+  if (readsThroughGpu(op, const_cast<RenderSurface*>(surface))) {
+    // What the surface holds is settled first (a multisampled window's
+    // samples resolved into it); the blit then reads it in the batch.
+    if (slot >= 0)
+      resolveFramebufferForRead(ctx, read->state, 1u << slot, true, false);
+    if (intoBuffer) {
+      op.runGpuPbo();
+    } else {
+      op.dstOperand->setData(pixels, false);
+      op.runGpuUberShader();
+    }
+    return;
+  }
+  // Every other path reads on the CPU, the chosen one traced.
   if (!intoBuffer) {
     if (path == PixelOp::PathCpuMemcpy &&
         readByClippedPack(op, const_cast<RenderSurface*>(surface), slot, static_cast<uint8_t*>(pixels)))

@@ -9,6 +9,7 @@
 #include "core/pixel/TexelDump.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureObject.h"
@@ -129,6 +130,41 @@ void readSlices(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, co
   }
 }
 
+/// Path 3 on the GPU: each layer of a GPU-resident 2D, rectangle,
+/// cube-face or 2D-array level of a colour layout the CPU does not decode
+/// from blocks blitted into a temporary in the client layout's write view,
+/// whose rows are copied to client memory. Levels whose memory was laid
+/// out from outside (an imported buffer, a shared image) and levels the
+/// GPU cannot reach keep the CPU route, as do client layouts written as
+/// three single components a texel, whose rectangle is not yet widened.
+bool readsThroughGpu(GetTexImageOp& op, const TextureImage& image, const BufferObject* pack) {
+  if (op.path != PixelOp::PathReadBackThroughTemporary || pack || op.isDepthStencil ||
+      pixel::levelInSystemCopy(image) || pixel::isCpuBlockCodecFormat(op.srcFormat))
+    return false;
+  const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
+  if (!client || client->packView.widthScale != 1 || client->packView.pathKind != PathDirect ||
+      client->packView.conversion != 0)
+    return false;
+  const TextureObject& texture = *op.texture;
+  if (texture.fixedLayout || texture.eglOwner || !texture.storage || texture.storage->importedBuffer)
+    return false;
+  const uint32_t target = texture.targetIndex;
+  if (target != TextureTarget2D && target != TextureTargetRectangle && target != TextureTargetCubeMap &&
+      target != TextureTarget2DArray)
+    return false;
+  SurfaceState state{};
+  PixelOpOperand::BlitResources resources;
+  return op.srcOperand->describeForBlit(op, false, state, resources);
+}
+
+void readSlicesOnGpu(GetTexImageOp& op, void* client) {
+  for (int32_t i = 0; i < op.depth; ++i) {
+    op.imageIndex = i;
+    op.dstOperand->setData(client, false);
+    op.runGpuUberShader();
+  }
+}
+
 } // namespace
 
 void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, uint32_t formatKind,
@@ -144,7 +180,9 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
     op.cpuCopyAllowed = false;
     op.pathChosen = false;
   }
-  if (op.srcOperand && op.dstOperand && op.getPath() != PixelOp::PathError) {
+  if (op.srcOperand && op.dstOperand && op.getPath() != PixelOp::PathError && readsThroughGpu(op, image, pack)) {
+    readSlicesOnGpu(op, data);
+  } else if (op.srcOperand && op.dstOperand && op.path != PixelOp::PathError) {
     settleImagesBeforeReadBack(ctx, *texture, face, image);
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt == 1) {

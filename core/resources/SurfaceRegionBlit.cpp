@@ -571,6 +571,20 @@ bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind,
   return true;
 }
 
+bool describeSampledSurfaceImage(GlContext* ctx, RenderSurface* surface, SurfaceImageView& out) {
+  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
+  RegionOperand operand;
+  if (!gpu || !surface || !describeOperand(*gpu, surfaceAccessContext(ctx), surface, kSurfaceImageMain, false, operand))
+    return false;
+  out.buffer = operand.buffer;
+  out.auxBuffer = operand.auxBuffer;
+  out.state = operand.state;
+  out.width = operand.width;
+  out.height = operand.height;
+  out.samples = operand.samples;
+  return true;
+}
+
 bool copyStencilSurfaceRaw(GlContext* ctx, RenderSurface* src, RenderSurface* dst) {
   SurfaceAccessContext access{};
   RegionOperand from, to;

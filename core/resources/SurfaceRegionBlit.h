@@ -80,6 +80,9 @@ bool canSampleDepthThroughHiz(GlContext* ctx, RenderSurface* surface);
 /// SurfaceState it is read or written through, size and sample count.
 struct SurfaceImageView {
   KernelBuffer* buffer = nullptr;
+  /// The compression side of an image whose state has an aux mode
+  /// (describeSampledSurfaceImage only).
+  KernelBuffer* auxBuffer = nullptr;
   SurfaceState state{};
   uint32_t width = 0;
   uint32_t height = 0;
@@ -94,6 +97,11 @@ struct SurfaceImageView {
 /// when the surface has no storage, no GPU state or no such allocation.
 bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out,
                           int32_t firstLayer = -1);
+
+/// Describes the main image of a colour \p surface, storage-backed or held
+/// by its compression tracking (a window-system buffer), as a sampled
+/// source. False when the surface has neither or no GPU state.
+bool describeSampledSurfaceImage(GlContext* ctx, RenderSurface* surface, SurfaceImageView& out);
 
 /// Copies the whole stencil image of \p src into \p dst, both viewed as
 /// single-sampled surfaces of four stencil bytes per texel spread over the

@@ -6,6 +6,12 @@
 // with a scale and bias is drawn by the pixel-transfer shader, whose
 // variant table is bound as constant buffer 15. The texels read back are
 // those the test works out from the client values.
+//
+// Reads of such a level into client memory in another layout, or with a
+// scale and bias, take the read-back path through a temporary: one blit
+// from the level into a temporary in the client layout, whose rows are
+// copied out. The read gives the stored values: sRGB levels are not
+// decoded, and the level's missing components read as their defaults.
 
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/BlitRecords.h"
@@ -41,11 +47,12 @@ protected:
   /// A 16 x 8 RGBA8 texture cleared to zero through a framebuffer, so its
   /// level lives in its GPU surface; bound to GL_TEXTURE_2D.
   /// With \p levels levels, each cleared.
-  static GLuint residentTexture(int levels = 1) {
+  /// Of \p internalFormat instead of RGBA8 when given.
+  static GLuint residentTexture(int levels = 1, GLenum internalFormat = GL_RGBA8) {
     GLuint texture = 0;
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(levels), GLenum(GL_RGBA8), GLsizei(kLevelWidth),
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(levels), internalFormat, GLsizei(kLevelWidth),
        GLsizei(kLevelHeight));
     GLuint framebuffer = 0;
     gl("glGenFramebuffers", GLsizei(1), &framebuffer);
@@ -109,6 +116,8 @@ uint8_t unorm8(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 
 
 struct Upload {
   const char* what;
+  /// The level's internal format.
+  GLenum internalFormat;
   GLenum format, type;
   /// The client bytes of texel (i, j).
   std::vector<uint8_t> (*client)(int i, int j);
@@ -142,17 +151,22 @@ std::vector<uint8_t> scaledStored(int i, int j) {
 
 TEST_F(GpuPixelPathDriverTest, ClientRowsAreStagedAndBlittedIntoTheLevel) {
   const Upload cases[] = {
-      {"RGBA bytes: the same layout", GL_RGBA, GL_UNSIGNED_BYTE, rgbaClient, rgbaStored, 1.0f, 0.0f, "Simple", false},
-      {"BGRA bytes: swizzled", GL_BGRA, GL_UNSIGNED_BYTE, rgbaClient, bgraStored, 1.0f, 0.0f, "Simple", false},
-      {"RGB 5-6-5: unpacked", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, client565, stored565, 1.0f, 0.0f, "Simple", false},
-      {"RGBA bytes, red halved, green raised", GL_RGBA, GL_UNSIGNED_BYTE, rgbaClient, scaledStored, 0.5f, 0.25f,
-       "UberSh", true},
+      {"RGBA bytes: the same layout", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgbaClient, rgbaStored, 1.0f, 0.0f,
+       "Simple", false},
+      {"BGRA bytes: swizzled", GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, rgbaClient, bgraStored, 1.0f, 0.0f, "Simple",
+       false},
+      {"BGRA bytes into an sRGB level: stored as given", GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, rgbaClient,
+       bgraStored, 1.0f, 0.0f, "Simple", false},
+      {"RGB 5-6-5: unpacked", GL_RGBA8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, client565, stored565, 1.0f, 0.0f, "Simple",
+       false},
+      {"RGBA bytes, red halved, green raised", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgbaClient, scaledStored, 0.5f,
+       0.25f, "UberSh", true},
   };
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
   gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
   for (const Upload& c : cases) {
     SCOPED_TRACE(c.what);
-    GLuint texture = residentTexture();
+    GLuint texture = residentTexture(1, c.internalFormat);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     std::vector<uint8_t> source;
     for (int j = 0; j < kHeight; ++j)
@@ -399,6 +413,121 @@ TEST_F(GpuPixelPathDriverTest, TheDrawAfterAGpuUploadFlushesTheCachesFirst) {
           batch.Commands[i].dword(1) == kInternalFlushBits)
         flushed = true;
     EXPECT_EQ(flushed, c.flushExpected);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+/// A read of a whole level of \p internalFormat, filled with the RGBA
+/// bytes \p stored gives, into \p format / \p type.
+struct ReadBack {
+  const char* what;
+  GLenum internalFormat;
+  /// The RGBA bytes uploaded for texel (i, j): values the level holds
+  /// exactly.
+  std::vector<uint8_t> (*stored)(int i, int j);
+  GLenum format, type;
+  /// The client bytes of texel (i, j).
+  std::vector<uint8_t> (*client)(int i, int j);
+  float redScale, greenBias;
+  const char* label;
+  bool transferShader;
+};
+
+/// Four-bit and five-bit fields of texel (i, j), and the bytes that hold
+/// them exactly.
+int nibble(int i, int j, int k) { return (i * 3 + j * 5 + k * 7) % 16; }
+int field5(int i, int j, int k) { return (i * 5 + j * 7 + k * 11) % 32; }
+uint8_t byteOfField(int v, int max) { return unorm8(double(v) / max); }
+
+std::vector<uint8_t> rgba4Stored(int i, int j) {
+  return {uint8_t(nibble(i, j, 0) * 17), uint8_t(nibble(i, j, 1) * 17), uint8_t(nibble(i, j, 2) * 17),
+          uint8_t(nibble(i, j, 3) * 17)};
+}
+std::vector<uint8_t> rgb5a1Stored(int i, int j) {
+  return {byteOfField(field5(i, j, 0), 31), byteOfField(field5(i, j, 1), 31), byteOfField(field5(i, j, 2), 31),
+          uint8_t((i + j) % 2 ? 255 : 0)};
+}
+std::vector<uint8_t> littleEndian16(uint32_t v) { return {uint8_t(v & 0xFF), uint8_t(v >> 8)}; }
+/// GL_UNSIGNED_SHORT_4_4_4_4: red in the top four bits, alpha in the
+/// bottom four.
+std::vector<uint8_t> as4444(int i, int j) {
+  return littleEndian16(uint32_t(nibble(i, j, 0) << 12 | nibble(i, j, 1) << 8 | nibble(i, j, 2) << 4 | nibble(i, j, 3)));
+}
+/// GL_UNSIGNED_SHORT_5_5_5_1: red in the top five bits, alpha in bit 0.
+std::vector<uint8_t> as5551(int i, int j) {
+  return littleEndian16(
+      uint32_t(field5(i, j, 0) << 11 | field5(i, j, 1) << 6 | field5(i, j, 2) << 1 | ((i + j) % 2 ? 1 : 0)));
+}
+std::vector<uint8_t> asBgra(int i, int j) { return bgraStored(i, j); }
+std::vector<uint8_t> as565(int i, int j) {
+  const auto field = [](uint8_t v, int max) { return uint32_t(std::lround(v / 255.0 * max)); };
+  return littleEndian16(field(channel(i, j, 0), 31) << 11 | field(channel(i, j, 1), 63) << 5 |
+                        field(channel(i, j, 2), 31));
+}
+std::vector<uint8_t> asScaled(int i, int j) { return scaledStored(i, j); }
+/// An RGB level reads alpha one, whatever its surface's fourth byte holds.
+std::vector<uint8_t> rgbStoredOpaque(int i, int j) { return {channel(i, j, 0), channel(i, j, 1), channel(i, j, 2), 255}; }
+
+TEST_F(GpuPixelPathDriverTest, LevelsAreBlittedIntoATemporaryAndCopiedToTheClient) {
+  const ReadBack cases[] = {
+      {"RGBA8 as BGRA bytes: swizzled", GL_RGBA8, rgbaStored, GL_BGRA, GL_UNSIGNED_BYTE, asBgra, 1.0f, 0.0f, "Simple",
+       false},
+      {"RGBA8 as RGB 5-6-5: packed", GL_RGBA8, rgbaStored, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, as565, 1.0f, 0.0f,
+       "Simple", false},
+      {"RGBA8, red halved, green raised", GL_RGBA8, rgbaStored, GL_RGBA, GL_UNSIGNED_BYTE, asScaled, 0.5f, 0.25f,
+       "UberSh", true},
+      {"RGBA4 as 4-4-4-4 shorts", GL_RGBA4, rgba4Stored, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, as4444, 1.0f, 0.0f,
+       "Simple", false},
+      {"RGB5_A1 as 5-5-5-1 shorts", GL_RGB5_A1, rgb5a1Stored, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, as5551, 1.0f, 0.0f,
+       "Simple", false},
+      {"sRGB RGBA as BGRA bytes: the stored bytes", GL_SRGB8_ALPHA8, rgbaStored, GL_BGRA, GL_UNSIGNED_BYTE, asBgra,
+       1.0f, 0.0f, "Simple", false},
+      {"sRGB RGB as RGBA bytes: the stored bytes, alpha one", GL_SRGB8, rgbaStored, GL_RGBA, GL_UNSIGNED_BYTE,
+       rgbStoredOpaque, 1.0f, 0.0f, "Simple", false},
+  };
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  for (const ReadBack& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = residentTexture(1, c.internalFormat);
+    std::vector<uint8_t> stored;
+    for (int j = 0; j < kLevelHeight; ++j)
+      for (int i = 0; i < kLevelWidth; ++i)
+        for (uint8_t b : c.stored(i, j))
+          stored.push_back(b);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kLevelWidth),
+       GLsizei(kLevelHeight), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(stored.data()));
+    gl("glFlush");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(c.redScale));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(c.greenBias));
+    const size_t bytes = c.client(0, 0).size();
+    const size_t total = size_t(kLevelWidth) * kLevelHeight * bytes;
+    std::vector<uint8_t> read(total + 8, 0xCD);
+    const size_t first = kernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(read.data()));
+    const std::string trace = testing::internal::GetCapturedStdout();
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(1.0f));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(0.0f));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(trace.find(std::string(c.label) + "=WhichPxFuncToCall(GetTex"), std::string::npos) << trace;
+    const std::vector<DecodedBlit> blits = blitsSince(first);
+    ASSERT_EQ(blits.size(), 1u) << "one blit from the level into the temporary";
+    EXPECT_EQ(blits[0].surfaces.count(kVariantTableEntry) == 1, c.transferShader);
+
+    // The first texel that differs is reported; the other cases still run.
+    bool same = true;
+    for (int j = 0; j < kLevelHeight && same; ++j)
+      for (int i = 0; i < kLevelWidth && same; ++i) {
+        const size_t at = (size_t(j) * kLevelWidth + size_t(i)) * bytes;
+        const std::vector<uint8_t> got(read.begin() + long(at), read.begin() + long(at + bytes));
+        same = got == c.client(i, j);
+        EXPECT_EQ(got, c.client(i, j)) << "texel " << i << ", " << j;
+      }
+    EXPECT_EQ(std::vector<uint8_t>(read.begin() + long(total), read.end()), std::vector<uint8_t>(8, 0xCD))
+        << "nothing past the image";
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
 }

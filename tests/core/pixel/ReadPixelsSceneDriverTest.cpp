@@ -5,6 +5,7 @@
 // give for the known scene (alignment, row length, skips, component order
 // and type, clipping) and with guard bytes wherever nothing may be written.
 #include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/BlitRecords.h"
 #include "tests/support/WindowBufferPaths.h"
 
 #include <GL/glext.h>
@@ -1154,6 +1155,193 @@ TEST_P(ReadPixelsDepthStencilTextureDriverTest, AnAttachedUpperLevelKeepsItsTexe
 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilTextureDriverTest, ::testing::Values(ContextRequest::compat()),
                          apiName);
+
+/// The scene read with the GPU preferred: reads that convert take the
+/// read-back path through a temporary (one blit from the read surface into
+/// a temporary in the client layout, whose rows are copied out) or, into
+/// a pack buffer, one blit straight into the buffer. Bytes are those GL's
+/// pack rules give; pixels outside the framebuffer keep their guards.
+class ReadPixelsGpuPathDriverTest : public ReadPixelsScene {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_gpuPixelOpsPreferedMode", "2"}};
+  }
+
+public:
+
+  /// The blits of the batches submitted since batch \p first.
+  static std::vector<DecodedBlit> blitsSince(size_t first) {
+    std::vector<DecodedBlit> blits;
+    const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedBlit& blit : decodeBlits(batches[b]))
+        blits.push_back(blit);
+    return blits;
+  }
+
+  /// The rectangle a blit draws: {left, top, right, bottom}.
+  static std::vector<float> drawnRectangle(const DecodedBlit& blit) {
+    std::vector<float> r = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (size_t v = 0; v < 3 && blit.vertices.size() >= 18; ++v) {
+      r[0] = std::min(r[0], blit.vertices[v * 6]);
+      r[1] = std::min(r[1], blit.vertices[v * 6 + 1]);
+      r[2] = std::max(r[2], blit.vertices[v * 6]);
+      r[3] = std::max(r[3], blit.vertices[v * 6 + 1]);
+    }
+    return r;
+  }
+
+  /// expectRead with the trace and the blits watched: \p label is the
+  /// traced path; with \p blitted the read's last blit draws the part of
+  /// the rectangle inside the framebuffer from the destination's origin
+  /// (a first read after drawing may resolve the surface with a blit of
+  /// its own before it), without it the read blits nothing.
+  void expectGpuRead(const ReadCase& c, const std::string& label, bool blitted) {
+    gl("glFinish");
+    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    expectRead(c);
+    const std::string trace = testing::internal::GetCapturedStdout();
+    gl("glFinish");
+    EXPECT_NE(trace.find(label + "=WhichPxFuncToCall(ReadPx"), std::string::npos) << c.what << ": " << trace;
+    const std::vector<DecodedBlit> blits = blitsSince(first);
+    if (!blitted) {
+      EXPECT_TRUE(blits.empty()) << c.what;
+      return;
+    }
+    ASSERT_FALSE(blits.empty()) << c.what;
+    const int insideX = std::min(c.x + c.width, Size) - std::max(c.x, 0);
+    const int insideY = std::min(c.y + c.height, Size) - std::max(c.y, 0);
+    EXPECT_EQ(drawnRectangle(blits.back()), (std::vector<float>{0, 0, float(insideX), float(insideY)})) << c.what;
+  }
+
+  void bindRenderbufferFramebuffer() {
+    GLuint renderbuffer = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+};
+
+const SceneClientLayout kRgba16 = {"RGBA/UNSIGNED_SHORT", GL_RGBA, GL_UNSIGNED_SHORT, {0, 1, 2, 3}, 2};
+
+/// The reads of the scene on the read-back path: the window's back buffer
+/// holds BGRA bytes and is stored bottom-up, the renderbuffer RGBA bytes
+/// top-down; none of these layouts is either.
+void expectClippedGpuReads(ReadPixelsGpuPathDriverTest& test) {
+  const ReadCase cases[] = {
+      {"floats through the mark", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12},
+      {"16-bit components with skips", &kRgba16, 8, 40, 3, 2, 4, 1, 24, 14},
+      {"3 pixels over the left edge", &kRgbaFloat, 1, 0, 0, 0, -3, 3, 12, 3},
+      {"over the top right corner", &kRgba16, 1, 0, 0, 0, 60, 61, 8, 8},
+  };
+  for (const ReadCase& c : cases)
+    test.expectGpuRead(c, "Simple", true);
+  // Nothing of the rectangle lies inside: nothing is read or written.
+  test.expectGpuRead({"entirely beside the framebuffer", &kRgbaFloat, 4, 0, 0, 0, 70, 2, 4, 4}, "Simple", false);
+}
+
+TEST_P(ReadPixelsGpuPathDriverTest, ConvertingReadsAreBlittedIntoATemporaryAndCopiedOutClipped) {
+  {
+    SCOPED_TRACE("the window");
+    drawScene();
+    expectClippedGpuReads(*this);
+  }
+  SCOPED_TRACE("a renderbuffer");
+  ASSERT_NO_FATAL_FAILURE(bindRenderbufferFramebuffer());
+  drawScene();
+  expectClippedGpuReads(*this);
+}
+
+/// The same window with its buffers in surface storages.
+class ReadPixelsGpuPathStorageWindowDriverTest : public ReadPixelsGpuPathDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    std::vector<std::pair<std::string, std::string>> settings = ReadPixelsGpuPathDriverTest::settingOverrides();
+    settings.push_back({"OGL_surfResPathDefaultFbo", kWindowBufferPaths[1]});
+    return settings;
+  }
+};
+
+TEST_P(ReadPixelsGpuPathStorageWindowDriverTest, TheBackBufferIsReadBottomRowFirst) {
+  drawScene();
+  expectClippedGpuReads(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()),
+                         apiName);
+
+TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
+  ASSERT_NO_FATAL_FAILURE(bindRenderbufferFramebuffer());
+  drawScene();
+  gl("glFinish");
+  struct BufferRead {
+    const char* what;
+    ReadCase read;
+    size_t offset;
+    /// The last blit's width in pixels of the read: 1, or the pixel's
+    /// bytes when an offset that is no multiple of the pixel sends the
+    /// texels through a byte-wide raw stage into the buffer.
+    int lastBlitScale;
+  };
+  const BufferRead cases[] = {
+      {"floats at offset 0", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14}, 0, 1},
+      {"16-bit components with skips at offset 64", {"shorts", &kRgba16, 4, 36, 2, 3, 5, 2, 24, 11}, 64, 1},
+      {"floats at offset 4: a raw stage", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14}, 4, 16},
+  };
+  for (const BufferRead& b : cases) {
+    SCOPED_TRACE(b.what);
+    const ReadCase& c = b.read;
+    const size_t size = 64 * 64 * 8 + b.offset + 256;
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+    const std::vector<uint8_t> guards(size, kReadGuard);
+    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(size), static_cast<const void*>(guards.data()),
+       GLenum(GL_STREAM_READ));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(c.alignment));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(c.rowLength));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(c.skipPixels));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(c.skipRows));
+    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format, c.layout->type,
+       reinterpret_cast<void*>(b.offset));
+    const std::string trace = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(0));
+    EXPECT_NE(trace.find("PBOSmp=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
+    const auto* mapped = static_cast<const uint8_t*>(gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_PACK_BUFFER),
+                                                               GLintptr(0), GLsizeiptr(size), GLbitfield(GL_MAP_READ_BIT)));
+    ASSERT_NE(mapped, nullptr);
+    const std::vector<DecodedBlit> blits = blitsSince(first);
+    ASSERT_FALSE(blits.empty());
+    EXPECT_EQ(drawnRectangle(blits.back()),
+              (std::vector<float>{0, 0, float(c.width * b.lastBlitScale), float(c.height)}))
+        << "the last blit draws the rectangle into the buffer";
+    const std::vector<uint8_t> image = expectedClientBytes(c, size - b.offset, Size, Size);
+    size_t wrong = 0, at = size;
+    for (size_t i = 0; i < size; ++i)
+      if (mapped[i] != (i < b.offset ? kReadGuard : image[i - b.offset])) {
+        ++wrong;
+        at = std::min(at, i);
+      }
+    EXPECT_EQ(wrong, 0u) << "first wrong byte " << at;
+    gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_PACK_BUFFER));
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace
 } // namespace qa::test

@@ -1,0 +1,91 @@
+// The framebuffer-surface and pixel-buffer operands' side of a GPU blit.
+#include "core/pixel/PixelOperands.h"
+
+#include "core/context/GlContext.h"
+#include "core/pixel/PixelStore.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceRegionBlit.h"
+#include "hw/CommandTemplates.h"
+
+#include <cstring>
+
+namespace qa {
+namespace {
+
+/// viewSurfaceFormat's answer for a view the GPU cannot read or write.
+constexpr uint32_t kBufferOperandNoFormat = 255;
+
+/// The hardware format a blit reads or writes \p view with; the
+/// descriptor's single-component format where the view takes three
+/// components a texel. None without a surface format.
+uint32_t bufferOperandViewFormat(const FormatView& view) {
+  if (!view.descriptor)
+    return kBufferOperandNoFormat;
+  if (view.widthScale != 1)
+    return view.descriptor->surfaceFormat;
+  return uint32_t(viewSurfaceFormat(view));
+}
+
+} // namespace
+
+uint32_t linearTwinOfSurfaceFormat(uint32_t format) {
+  for (const PixelFormatDescriptor& row : pixelFormatTable)
+    if (row.surfaceFormat == format)
+      return row.linearSurfaceFormat;
+  return format;
+}
+
+bool PixelSurfaceOperand::describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state,
+                                          BlitResources& resources) {
+  RenderSurface* surface = op.surface;
+  if (asDestination || !surface || surface->allocatedSamples > 1)
+    return false;
+  SurfaceImageView view;
+  if (!describeSampledSurfaceImage(op.context, surface, view) || view.samples > 1)
+    return false;
+  state = view.state;
+  state.setFormat(linearTwinOfSurfaceFormat(state.get(SurfaceField::SurfaceFormat)));
+  resources.buffer = view.buffer;
+  resources.auxBuffer = view.state.hasAuxMode() ? view.auxBuffer : nullptr;
+  return true;
+}
+
+bool PixelBufferObjectOperand::describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state,
+                                               BlitResources& resources) {
+  BufferObject* buffer = op.pixelBuffer;
+  const int32_t layout = getFormatId() >= 0 ? getFormatId() : (asDestination ? op.dstFormat : op.srcFormat);
+  const FormatInfo* info = layout >= 0 ? lookupFormatInfo(uint32_t(layout)) : nullptr;
+  if (!buffer || !info || !buffer->store.gpuBacked || !buffer->store.uploader || !buffer->store.resource() ||
+      !op.context->pixelTransfer.activePixelStore)
+    return false;
+  const FormatView& view = asDestination ? info->packView : info->unpackView;
+  const uint32_t format = bufferOperandViewFormat(view);
+  if (format == kBufferOperandNoFormat)
+    return false;
+  // The client image is addressed from offset 0 of the buffer: the
+  // operation's pointer is the offset the application gave.
+  ClientImageDescription client{};
+  if (!describeClientImage(op.context, op.width, op.height, dataAddressesImage() ? 0 : op.imageIndex,
+                           FormatId(layout), int32_t(view.widthScale), reinterpret_cast<uint8_t*>(op.clientOffset),
+                           client) ||
+      client.image.rowPitch <= 0)
+    return false;
+  const uint64_t start = uint64_t(reinterpret_cast<uintptr_t>(client.image.data)) + buffer->store.uploader->offset;
+  std::memcpy(state.dwords,
+              commandTemplate(asDestination ? TemplateId::SurfaceStateRender : TemplateId::SurfaceStateSampling),
+              sizeof state.dwords);
+  state.set(SurfaceField::SurfaceType, kSurfaceType2D);
+  state.setFormat(format);
+  state.set(SurfaceField::TileMode, 0);
+  state.set(SurfaceField::WidthMinusOne, uint32_t(client.width - 1));
+  state.set(SurfaceField::HeightMinusOne, uint32_t(client.height - 1));
+  state.set(SurfaceField::PitchMinusOne, uint32_t(client.image.rowPitch - 1));
+  state.setBaseAddress(start);
+  resources.buffer = buffer->store.resource();
+  resources.auxBuffer = nullptr;
+  return true;
+}
+
+} // namespace qa
