@@ -25,6 +25,7 @@
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BitmapEntryPoint.h"
 #include "core/draw/CopyPixelsOnGpu.h"
@@ -519,6 +520,20 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
 bool writeSurfacesDirectly(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx,
                            double ry);
 
+/// The depth or stencil attachment a draw of \p plane writes is marked as
+/// written by the CPU (a texture image listed once in its storage's list),
+/// so the next framebuffer check hands it to its storage; with
+/// "OGL_enableNonSharedMSAADefaultFbo" at 1 that check runs after every
+/// CPU draw.
+void markCpuWrittenTargets(GlContext& ctx, PixelPlane plane) {
+  if (plane == PixelPlane::Depth)
+    markAttachmentWrittenByCpu(ctx, kDepthSlot);
+  else if (plane == PixelPlane::Stencil)
+    markAttachmentWrittenByCpu(ctx, kStencilSlot);
+  if (settings().OGL_enableNonSharedMSAADefaultFbo == 1)
+    ctx.flags |= kDepthStencilCpuWritten | kDepthStencilPrepareDirty;
+}
+
 /// The CPU route: maps the draw framebuffer's attachments and writes the
 /// source at window (rx, ry). Colour and depth that no per-fragment
 /// operation changes are converted straight into their surfaces where the
@@ -534,6 +549,7 @@ void drawPixelsToSurfaces(GlContext* ctx, const PixelSource& source, double rx, 
     releaseDrawSlots(*framebuffer);
     return;
   }
+  markCpuWrittenTargets(*ctx, source.plane);
   const int32_t mode = source.plane == PixelPlane::Colour  ? colorPixelWriteMode(*ctx)
                        : source.plane == PixelPlane::Depth ? depthPixelWriteMode(*ctx)
                                                            : 0;
@@ -542,8 +558,6 @@ void drawPixelsToSurfaces(GlContext* ctx, const PixelSource& source, double rx, 
   if (!direct) {
     if (source.plane != PixelPlane::Stencil)
       selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
-    else
-      markAttachmentWrittenByCpu(*ctx, kStencilSlot);
     writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
   }
   releaseDrawSlots(*framebuffer);
@@ -653,48 +667,6 @@ PixelSource tightSource(PixelPlane plane, int32_t width, int32_t height, uint8_t
                      pixel::PixelConvImage{int16_t(clientLayoutId(formatClass, typeCode)), width, height, rowBytes,
                                            texelBytes, 0, data},
                      rowBytes};
-}
-
-/// glDrawPixels of GL_DEPTH_STENCIL: the packed texels split into their
-/// depth (the upper 24 bits of a GL_UNSIGNED_INT_24_8 word, or the float of
-/// GL_FLOAT_32_UNSIGNED_INT_24_8_REV) and their stencil byte, each drawn
-/// into its own plane; the stencil half only where the write mask reaches.
-void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t typeCode, double rx, double ry) {
-  const int32_t width = packed.image.width, height = packed.image.height;
-  const uint64_t texels = uint64_t(width) * uint64_t(height);
-  std::unique_ptr<uint8_t, decltype(&std::free)> planes(static_cast<uint8_t*>(std::malloc(texels * 5)), &std::free);
-  if (!planes) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return;
-  }
-  float* depth = reinterpret_cast<float*>(planes.get());
-  uint8_t* stencil = planes.get() + texels * 4;
-  const bool floatDepth = typeCode == TypeFloat32UnsignedInt248Rev;
-  const PixelStoreState* record = ctx->pixelTransfer.activePixelStore;
-  const bool swap = record && record->swapBytes;
-  const auto word = [swap](const uint8_t* at) {
-    uint32_t w;
-    std::memcpy(&w, at, 4);
-    return swap ? __builtin_bswap32(w) : w;
-  };
-  for (int32_t j = 0; j < height; ++j) {
-    const uint8_t* row = static_cast<const uint8_t*>(packed.image.data) + int64_t(j) * packed.rowPitch;
-    for (int32_t i = 0; i < width; ++i) {
-      const uint8_t* texel = row + int64_t(i) * packed.image.pixelStride;
-      const uint64_t k = uint64_t(j) * uint64_t(width) + uint64_t(i);
-      const uint32_t first = word(texel);
-      if (floatDepth) {
-        std::memcpy(&depth[k], &first, 4);
-        stencil[k] = uint8_t(word(texel + 4));
-      } else {
-        depth[k] = float(double(first >> 8) / 16777215.0);
-        stencil[k] = uint8_t(first);
-      }
-    }
-  }
-  drawPixelsToSurfaces(ctx, tightSource(PixelPlane::Depth, width, height, planes.get()), rx, ry);
-  if (writableStencilBits(*ctx) != 0)
-    drawPixelsToSurfaces(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
 }
 
 /// Whether the temporary texture holds the image as the CPU route would
@@ -1213,6 +1185,118 @@ bool writeSurfacesDirectly(GlContext& ctx, Framebuffer& framebuffer, const Pixel
   for (uint32_t i = 0; i < count; ++i)
     drawColourIntoSurface(ctx, framebuffer, targets[i], source, columns, rows);
   return count > 0;
+}
+
+/// Whether a GL_DEPTH_STENCIL image goes whole into the depth-stencil
+/// image of a texture through the depth-stencil draw chain: no stencil
+/// map, index shift or offset, depth scale or bias, or zoom; nothing per
+/// fragment (depth written as drawn, no stencil test, every stencil bit
+/// written); one surface holding both planes in the layout of the image's
+/// type (24/8 words in a 24-bit depth-stencil surface, float-and-word
+/// texels in a float one). Any other draw is split into its stencil and
+/// depth draws.
+bool drawsDepthStencilWhole(const GlContext& ctx, const Framebuffer& framebuffer, const PixelSource& source) {
+  constexpr uint32_t kSplitting = kPixelTransferMapStencil | kPixelTransferIndexShiftOffset |
+                                  kPixelTransferDepthScaleBias | kPixelTransferZoom;
+  constexpr FormatId kDepth24Stencil8Surface = 433, kDepthF32Stencil8Surface = 435;
+  const RenderSurface* depth = framebuffer.state.slots[kDepthSlot];
+  const float* zoom = ctx.pixelTransfer.zoom;
+  if (!depth || !depth->isTexture || !depth->format || depth->allocatedSamples > 1 ||
+      depth != framebuffer.state.slots[kStencilSlot])
+    return false;
+  if ((ctx.pixelTransfer.transferFlags & kSplitting) || zoom[0] != 1.0f || zoom[1] != 1.0f)
+    return false;
+  const uint32_t stencilBits = framebufferDrawFacts(const_cast<GlContext*>(&ctx)).maxStencilValue;
+  if (depthPixelWriteMode(ctx) != 0 || writableStencilBits(ctx) != stencilBits)
+    return false;
+  const FormatId client = FormatId(source.image.format), stored = surfaceFormatId(depth);
+  return (client == clientLayoutId(FormatClassDepthStencil, TypeUnsignedInt248) && stored == kDepth24Stencil8Surface) ||
+         (client == clientLayoutId(FormatClassDepthStencil, TypeFloat32UnsignedInt248Rev) &&
+          stored == kDepthF32Stencil8Surface);
+}
+
+/// The visible rectangle of a GL_DEPTH_STENCIL image converted by the
+/// depth-stencil draw chain into the texels of \p target, in bands of
+/// visible rows copied into the surface.
+void drawDepthStencilIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
+                                 const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  const int64_t width = columns.hi - columns.lo, visibleRows = rows.hi - rows.lo;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, rowBytes = width * texelBytes;
+  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / rowBytes));
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(size_t(rowBytes * band))),
+                                                       &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  pixel::PixelConvImage from = source.image;
+  from.width = int32_t(width);
+  from.rowStride = int32_t(source.rowPitch);
+  pixel::PixelConvImage to{int16_t(surfaceFormatId(target)), int32_t(width), int32_t(band), int32_t(rowBytes),
+                           int32_t(texelBytes), 0, block.get()};
+  pixel::buildDrawDepthStencilChain(&ctx, from, to);
+  pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain)
+    return;
+  const uint8_t* firstColumn =
+      static_cast<const uint8_t*>(source.image.data) + int64_t(columns.texelAt(columns.lo)) * source.image.pixelStride;
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    const int64_t y = rows.lo + first, count = std::min(band, visibleRows - first);
+    from.data = const_cast<uint8_t*>(firstColumn) + int64_t(rows.texelAt(y)) * source.rowPitch;
+    from.height = to.height = int32_t(count);
+    pixel::runChain(&ctx, *chain, from, to, 0);
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y, count, rowBytes, block.get(), rowBytes,
+                   true);
+  }
+}
+
+/// The whole depth-stencil draw at window (rx, ry). False, nothing done,
+/// when the surface has no memory to map: the split draws then.
+bool drawDepthStencilWhole(GlContext* ctx, const PixelSource& source, double rx, double ry) {
+  Framebuffer& framebuffer = *ctx->drawFramebuffer;
+  if (!acquireDrawSlots(ctx, framebuffer, drawnSlotMask(*ctx, framebuffer)))
+    return true;
+  RenderSurface* target = framebuffer.state.slots[kDepthSlot];
+  if (drawableWentStale(*ctx, framebuffer) || !target->mappedPointer) {
+    releaseDrawSlots(framebuffer);
+    return target->mappedPointer != nullptr;
+  }
+  markCpuWrittenTargets(*ctx, PixelPlane::Depth);
+  ZoomAxis columns{}, rows{};
+  if (visibleAxes(*ctx, framebuffer, source, rx, ry, columns, rows))
+    drawDepthStencilIntoSurface(*ctx, framebuffer, target, source, columns, rows);
+  releaseDrawSlots(framebuffer);
+  return true;
+}
+
+/// The stencil draw of a GL_DEPTH_STENCIL image: the same texels read as
+/// stencil bytes from the byte of each that holds its index (the low byte
+/// of the 24/8 word or of the word after the float; the last byte of that
+/// word when the client's bytes are swapped).
+PixelSource stencilHalfOf(const GlContext& ctx, const PixelSource& packed, uint32_t typeCode) {
+  const PixelStoreState* record = ctx.pixelTransfer.activePixelStore;
+  const int64_t word = typeCode == TypeFloat32UnsignedInt248Rev ? 4 : 0;
+  const int64_t byte = record && record->swapBytes ? 3 : 0;
+  PixelSource stencil = packed;
+  stencil.plane = PixelPlane::Stencil;
+  stencil.image.format = int16_t(clientLayoutId(FormatClassStencilIndex, TypeUnsignedByte));
+  stencil.image.data = static_cast<uint8_t*>(packed.image.data) + word + byte;
+  return stencil;
+}
+
+/// glDrawPixels of GL_DEPTH_STENCIL: whole into a texture's depth-stencil
+/// image when nothing asks otherwise (drawsDepthStencilWhole), else split
+/// into a stencil draw of the stencil bytes, where the write mask reaches,
+/// and a depth draw of the image in its own layout.
+void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t typeCode, double rx, double ry) {
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!framebuffer)
+    return;
+  if (drawsDepthStencilWhole(*ctx, *framebuffer, packed) && drawDepthStencilWhole(ctx, packed, rx, ry))
+    return;
+  if (writableStencilBits(*ctx) != 0)
+    drawPixelsToSurfaces(ctx, stencilHalfOf(*ctx, packed, typeCode), rx, ry);
+  drawPixelsToSurfaces(ctx, packed, rx, ry);
 }
 
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
