@@ -135,12 +135,14 @@ struct StencilTarget {
   uint8_t* base = nullptr;
   int64_t pitch = 0;
   int64_t pixelBytes = 0;
+  /// The byte of a texel that holds its stencil index.
+  int64_t stencilByte = 0;
   uint8_t tiling = kMappedLinear;
 
   /// Moves the stencil byte of window pixel (x, y) of memory row y to or
   /// from \p value.
   void move(int64_t x, int64_t y, uint8_t* value, bool toSurface) const {
-    const int64_t byteX = x * pixelBytes;
+    const int64_t byteX = x * pixelBytes + stencilByte;
     if (tiling != kMappedLinear)
       copySurfaceSpan(base, pitch, tiling, y, byteX, 1, value, toSurface);
     else if (toSurface)
@@ -159,6 +161,10 @@ StencilTarget stencilTargetOf(const Framebuffer& framebuffer) {
   target.pitch = int64_t(surface->mappedPitch);
   target.pixelBytes = (int64_t(surface->format->bitsPerPixel) + 7) / 8;
   target.tiling = surface->mappedTiling;
+  // A texture's packed depth-stencil image is mapped whole for its stencil
+  // slot too: the index follows the texel's 24 or 32 bits of depth.
+  if (surface->isTexture && surface->format->depthBits)
+    target.stencilByte = surface->format->depthBits == 24 ? 3 : 4;
   return target;
 }
 
@@ -1187,6 +1193,14 @@ bool writeSurfacesDirectly(GlContext& ctx, Framebuffer& framebuffer, const Pixel
   return count > 0;
 }
 
+/// Whether \p a and \p b are surfaces of one texture image (the depth and
+/// stencil slots of a packed depth-stencil texture attachment).
+bool sameTextureImage(const RenderSurface* a, const RenderSurface* b) {
+  const TextureAttachment* x = a && a->isTexture ? a->textureLink : nullptr;
+  const TextureAttachment* y = b && b->isTexture ? b->textureLink : nullptr;
+  return x && y && x->texture == y->texture && x->level == y->level && x->face == y->face && x->layer == y->layer;
+}
+
 /// Whether a GL_DEPTH_STENCIL image goes whole into the depth-stencil
 /// image of a texture through the depth-stencil draw chain: no stencil
 /// map, index shift or offset, depth scale or bias, or zoom; nothing per
@@ -1201,8 +1215,8 @@ bool drawsDepthStencilWhole(const GlContext& ctx, const Framebuffer& framebuffer
   constexpr FormatId kDepth24Stencil8Surface = 433, kDepthF32Stencil8Surface = 435;
   const RenderSurface* depth = framebuffer.state.slots[kDepthSlot];
   const float* zoom = ctx.pixelTransfer.zoom;
-  if (!depth || !depth->isTexture || !depth->format || depth->allocatedSamples > 1 ||
-      depth != framebuffer.state.slots[kStencilSlot])
+  if (!depth || !depth->format || depth->allocatedSamples > 1 ||
+      !sameTextureImage(depth, framebuffer.state.slots[kStencilSlot]))
     return false;
   if ((ctx.pixelTransfer.transferFlags & kSplitting) || zoom[0] != 1.0f || zoom[1] != 1.0f)
     return false;
@@ -1262,6 +1276,7 @@ bool drawDepthStencilWhole(GlContext* ctx, const PixelSource& source, double rx,
     return target->mappedPointer != nullptr;
   }
   markCpuWrittenTargets(*ctx, PixelPlane::Depth);
+  markCpuWrittenTargets(*ctx, PixelPlane::Stencil);
   ZoomAxis columns{}, rows{};
   if (visibleAxes(*ctx, framebuffer, source, rx, ry, columns, rows))
     drawDepthStencilIntoSurface(*ctx, framebuffer, target, source, columns, rows);
