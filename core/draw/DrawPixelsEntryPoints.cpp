@@ -998,6 +998,7 @@ bool drawPixelsDirectly(GlContext* ctx, const DirectDrawTargets& targets, int32_
     releaseDrawSlots(framebuffer);
     return true;
   }
+  markCpuWrittenTargets(*ctx, PixelPlane::Colour);
   for (uint32_t i = 0; i < targets.count; ++i)
     if (!targets.surfaces[i]->mappedPointer) {
       releaseDrawSlots(framebuffer);
