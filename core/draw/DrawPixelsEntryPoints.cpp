@@ -120,13 +120,25 @@ ZoomAxis zoomAxis(double origin, double zoom, int32_t texels, int64_t boundLo, i
   return axis;
 }
 
+/// The application's image of a glDrawPixels as the pixel operation's
+/// path choice sees it: its class and type, and its bytes (client memory,
+/// or the unpack buffer's at offset).
+struct ClientPixels {
+  uint32_t formatClass, typeCode;
+  uint8_t* base;
+  BufferObject* buffer;
+  uintptr_t offset;
+};
+
 /// A source image ready for the CPU route: the plane it writes and its
 /// first row as the converter reads it, the next ones rowPitch bytes on
-/// (negative for inverted rows).
+/// (negative for inverted rows); for glDrawPixels the application's image
+/// it describes (null for the rows glCopyPixels reads).
 struct PixelSource {
   PixelPlane plane;
   pixel::PixelConvImage image;
   int64_t rowPitch;
+  const ClientPixels* client = nullptr;
 };
 
 /// The stencil plane of the draw framebuffer as the stencil draw addresses
@@ -1029,6 +1041,56 @@ bool chainWritesColour(GlContext& ctx, const PixelSource& source, RenderSurface*
   return converterChainConverts(ctx);
 }
 
+/// A zoomed client image the path choice gives to the CPU conversion loops
+/// (a small one that nothing but the zoom transfers): converted whole into
+/// a block in the surface's layout, float colours clamped as the fragment
+/// clamp asks, then each visible pixel takes its texel from the block
+/// through the zoom, in bands copied into the surface. False, nothing
+/// done, when the choice names another path.
+bool drawZoomedThroughLoops(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
+                            const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  const ClientPixels& client = *source.client;
+  const int32_t width = source.image.width, height = source.image.height;
+  DrawPixelsOp op(&ctx, width, height, client.formatClass, client.typeCode, target, client.buffer, client.offset);
+  if (!op.srcOperand || !op.dstOperand)
+    return false;
+  op.srcOperand->setData(client.base, false);
+  if (op.getPath() != PixelOp::PathSmallCpuConvert)
+    return false;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, pitch = texelBytes * width;
+  const int64_t visibleColumns = columns.hi - columns.lo, visibleRows = rows.hi - rows.lo;
+  const int64_t visibleBytes = visibleColumns * texelBytes;
+  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / visibleBytes));
+  // The path's gate holds the converted image to a few tens of kilobytes.
+  const uint64_t converted = uint64_t(pitch * height), bandBytes = uint64_t(visibleBytes * band);
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::calloc(converted + bandBytes + uint64_t(visibleColumns) * 4, 1)), &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return true;
+  }
+  uint8_t* bandRows = block.get() + converted;
+  int32_t* columnMap = reinterpret_cast<int32_t*>(bandRows + bandBytes);
+  op.dstOperand->setData(block.get(), true);
+  op.runCpuConvert(int32_t(pitch), pixelStoreFor(&ctx, kPixelStoreUnpack));
+  if (target->format->componentType == GL_FLOAT && ctx.raster.fragmentColorClamp == GL_TRUE)
+    clampFloatTexels(*target->format, block.get(), int64_t(converted));
+  for (int64_t x = columns.lo; x < columns.hi; ++x)
+    columnMap[x - columns.lo] = columns.texelAt(x);
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    const int64_t y0 = rows.lo + first, count = std::min(band, visibleRows - first);
+    for (int64_t t = 0; t < count; ++t) {
+      const uint8_t* from = block.get() + int64_t(rows.texelAt(y0 + t)) * pitch;
+      uint8_t* to = bandRows + t * visibleBytes;
+      for (int64_t k = 0; k < visibleColumns; ++k)
+        std::memcpy(to + k * texelBytes, from + int64_t(columnMap[k]) * texelBytes, size_t(texelBytes));
+    }
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y0, count, visibleBytes, bandRows,
+                   visibleBytes, true);
+  }
+  return true;
+}
+
 /// A colour image written straight into \p target through the converter's
 /// draw chain, in bands of visible rows: the unpack route with the pixel
 /// transfer into the surface's own layout (sRGB-encoded as the buffer
@@ -1037,6 +1099,9 @@ bool chainWritesColour(GlContext& ctx, const PixelSource& source, RenderSurface*
 /// into the surface for the visible columns only.
 void drawColourIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
                            const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  if (source.client && (ctx.pixelTransfer.transferFlags & kPixelTransferZoom) &&
+      drawZoomedThroughLoops(ctx, framebuffer, target, source, columns, rows))
+    return;
   const ChainBlockColumns columnsOfBlock = chainBlockColumns(ctx, source, columns);
   const int64_t width = columnsOfBlock.width, x0 = columnsOfBlock.x0;
   const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, rowBytes = width * texelBytes;
@@ -1343,6 +1408,8 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
                       drawPixelsDirectly(ctx, targets, width, height, formatClass, typeCode, base, buffer,
                                          uintptr_t(pixels));
   PixelSource source{};
+  const ClientPixels client{formatClass, typeCode, base, buffer, uintptr_t(pixels)};
+  source.client = &client;
   if (!direct && base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source)) {
     if (formatClass == FormatClassDepthStencil)
       drawDepthStencilOnCpu(ctx, source, typeCode, raster.windowX, raster.windowY);
