@@ -10,15 +10,20 @@
 // Colour and depth that no per-fragment operation changes are converted
 // straight into the surfaces' own layouts: an unzoomed client image through
 // the pixel operation's path choice (the CPU conversion loops or the
-// converter), zoomed images and copies through the draw chain (the unpack
-// route, then the zoom gather of the visible columns), depth through float
-// depth with its scale and bias; the bands are copied into the surfaces.
+// converter), a zoomed one through the loops when the choice names them
+// (converted whole, then zoomed), other zoomed images and copies through
+// the draw chain (the unpack route, then the zoom gather of the visible
+// columns), depth through float depth with its scale and bias; the bands
+// are copied into the surfaces.
 // Otherwise colour goes through the draw chain into RGBA floats in bands of
 // visible rows, and each visible window pixel becomes a fragment of the
 // software span pipeline; depth is converted one source row at a time into
 // float depth, its pixels fragments too. A stencil image goes through the
 // stencil draw chain (index transfer, zoom gather, masked write) into a
-// block of the stored stencil values.
+// block of the stored stencil values. A GL_DEPTH_STENCIL image goes whole
+// into a texture's depth-stencil image when nothing changes its values on
+// the way; otherwise it is split into a stencil draw of the index bytes
+// read in place and a depth draw of the image in its own layout.
 // glCopyPixels reads its whole source rectangle first, untransferred,
 // so that a copy onto an overlapping destination reads the source as it
 // was; the draw half then applies the transfer once.
@@ -1337,9 +1342,10 @@ bool drawDepthStencilWhole(GlContext* ctx, const PixelSource& source, double rx,
   if (!acquireDrawSlots(ctx, framebuffer, drawnSlotMask(*ctx, framebuffer)))
     return true;
   RenderSurface* target = framebuffer.state.slots[kDepthSlot];
-  if (drawableWentStale(*ctx, framebuffer) || !target->mappedPointer) {
+  const bool mapped = target->mappedPointer != nullptr;
+  if (drawableWentStale(*ctx, framebuffer) || !mapped) {
     releaseDrawSlots(framebuffer);
-    return target->mappedPointer != nullptr;
+    return mapped;
   }
   markCpuWrittenTargets(*ctx, PixelPlane::Depth);
   markCpuWrittenTargets(*ctx, PixelPlane::Stencil);
