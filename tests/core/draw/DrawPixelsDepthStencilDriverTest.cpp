@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include <cstdlib>
 
 namespace qa::test {
 namespace {
@@ -28,7 +27,7 @@ constexpr float kDsClearDepth = 0.375f;
 class DrawPixelsDepthStencilDriver : public LoadedContext {};
 
 /// What a case changes from the plain draw.
-enum class DsVariant { Plain, MapStencil, IndexOffset, DepthScaleBias, SwapBytes, WriteMask, Zoom };
+enum class DsVariant { Plain, MapStencil, IndexOffset, DepthScaleBias, SwapBytes, WriteMask, Zoom, Clipped };
 
 struct DsCase {
   const char* what;
@@ -103,6 +102,8 @@ TEST_F(DrawPixelsDepthStencilDriver, EachPlaneHoldsItsTexelsAsGlGivesThem) {
       {"texture, 24/8, partial write mask", true, GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, V::WriteMask},
       {"float texture, float and word, zoomed", true, GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV,
        V::Zoom},
+      {"texture, 24/8, clipped left and above", true, GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, V::Clipped},
+      {"renderbuffer, 24/8, clipped left and above", false, GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, V::Clipped},
   };
   std::vector<GLuint> map(256);
   for (uint32_t i = 0; i < 256; ++i)
@@ -168,8 +169,10 @@ TEST_F(DrawPixelsDepthStencilDriver, EachPlaneHoldsItsTexelsAsGlGivesThem) {
     gl("glPixelZoom", zoom, zoom);
     gl("glStencilMask", GLuint(writeMask));
     const std::vector<uint32_t> words = dsClientWords(c.type, swap);
-    gl("glWindowPos2i", GLint(kDsX), GLint(kDsY));
-    if (!getenv("DS_SKIP")) gl("glDrawPixels", GLsizei(kDsW), GLsizei(kDsH), GLenum(GL_DEPTH_STENCIL), c.type,
+    // The clipped draw loses its first column and its top row.
+    const int rasterX = c.variant == V::Clipped ? -1 : kDsX, rasterY = c.variant == V::Clipped ? kDsSide - 1 : kDsY;
+    gl("glWindowPos2i", GLint(rasterX), GLint(rasterY));
+    gl("glDrawPixels", GLsizei(kDsW), GLsizei(kDsH), GLenum(GL_DEPTH_STENCIL), c.type,
        static_cast<const void*>(words.data()));
     gl("glStencilMask", GLuint(0xFF));
     gl("glPixelZoom", 1.0f, 1.0f);
@@ -183,6 +186,40 @@ TEST_F(DrawPixelsDepthStencilDriver, EachPlaneHoldsItsTexelsAsGlGivesThem) {
     gl("glDisable", GLenum(GL_DEPTH_TEST));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
+    // Every pixel's depth and stencil as GL gives them.
+    const bool fixedDepth = c.internalFormat == GL_DEPTH24_STENCIL8;
+    std::vector<double> wantDepth(size_t(kDsSide) * kDsSide, kDsClearDepth);
+    std::vector<uint32_t> wantStencil(size_t(kDsSide) * kDsSide, kDsClearStencil);
+    for (int y = 0; y < kDsSide; ++y)
+      for (int x = 0; x < kDsSide; ++x) {
+        const size_t k = size_t(y * kDsSide + x);
+        const int i = int(std::floor((x + 0.5 - rasterX) / zoom)), j = int(std::floor((y + 0.5 - rasterY) / zoom));
+        if (i >= 0 && i < kDsW && j >= 0 && j < kDsH) {
+          const DsTexel& t = kDsTexels[j * kDsW + i];
+          const double d = c.type == GL_UNSIGNED_INT_24_8 ? double(t.depth24) / 16777215.0 : double(t.depthFloat);
+          wantDepth[k] = std::min(1.0, std::max(0.0, d * scale + bias));
+          uint32_t index = (uint32_t(t.stencil) + uint32_t(offset)) & 0xFFu;
+          if (c.variant == V::MapStencil)
+            index = dsMapped(index);
+          wantStencil[k] = (kDsClearStencil & ~writeMask) | (index & writeMask);
+        }
+        if (fixedDepth)
+          wantDepth[k] = std::nearbyint(wantDepth[k] * 16777215.0) / 16777215.0;
+      }
+    const auto expectPlanes = [&](const char* read, const std::vector<float>& depths,
+                                  const std::vector<uint8_t>& stencils) {
+      size_t wrong = 0;
+      for (size_t k = 0; k < depths.size(); ++k) {
+        const int x = int(k) % kDsSide, y = int(k) / kDsSide;
+        if (std::fabs(double(depths[k]) - wantDepth[k]) > 1e-6 && wrong++ < 4)
+          ADD_FAILURE() << read << ": depth at " << x << ", " << y << " is " << depths[k] << ", not " << wantDepth[k];
+        if (stencils[k] != wantStencil[k] && wrong++ < 4)
+          ADD_FAILURE() << read << ": stencil at " << x << ", " << y << " is " << int(stencils[k]) << ", not "
+                        << wantStencil[k];
+      }
+      EXPECT_EQ(wrong, 0u) << read;
+    };
+
     std::vector<float> gotDepth(size_t(kDsSide) * kDsSide, -1.0f);
     std::vector<uint8_t> gotStencil(size_t(kDsSide) * kDsSide, 0);
     gl("glReadPixels", GLint(0), GLint(0), GLsizei(kDsSide), GLsizei(kDsSide), GLenum(GL_DEPTH_COMPONENT),
@@ -192,8 +229,9 @@ TEST_F(DrawPixelsDepthStencilDriver, EachPlaneHoldsItsTexelsAsGlGivesThem) {
        GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(gotStencil.data()));
     gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectPlanes("the framebuffer's read-back", gotDepth, gotStencil);
     if (c.texture) {
-      // The texture as it then holds the image: its own read-back.
+      // The texture as it then holds the image, through its own read-back.
       gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
       const bool floats = c.internalFormat == GL_DEPTH32F_STENCIL8;
       std::vector<uint32_t> texels(size_t(kDsSide) * kDsSide * (floats ? 2 : 1), 0xEEEEEEEEu);
@@ -209,34 +247,8 @@ TEST_F(DrawPixelsDepthStencilDriver, EachPlaneHoldsItsTexelsAsGlGivesThem) {
           gotStencil[k] = uint8_t(texels[k]);
         }
       }
+      expectPlanes("the texture's read-back", gotDepth, gotStencil);
     }
-
-    const bool fixedDepth = c.internalFormat == GL_DEPTH24_STENCIL8;
-    size_t wrong = 0;
-    for (int y = 0; y < kDsSide; ++y)
-      for (int x = 0; x < kDsSide; ++x) {
-        const int i = int(std::floor((x + 0.5 - kDsX) / zoom)), j = int(std::floor((y + 0.5 - kDsY) / zoom));
-        double wantDepth = kDsClearDepth;
-        uint32_t wantStencil = kDsClearStencil;
-        if (i >= 0 && i < kDsW && j >= 0 && j < kDsH) {
-          const DsTexel& t = kDsTexels[j * kDsW + i];
-          const double d = c.type == GL_UNSIGNED_INT_24_8 ? double(t.depth24) / 16777215.0 : double(t.depthFloat);
-          wantDepth = std::min(1.0, std::max(0.0, d * scale + bias));
-          uint32_t index = (uint32_t(t.stencil) + uint32_t(offset)) & 0xFFu;
-          if (c.variant == V::MapStencil)
-            index = dsMapped(index);
-          wantStencil = (kDsClearStencil & ~writeMask) | (index & writeMask);
-        }
-        if (fixedDepth)
-          wantDepth = std::nearbyint(wantDepth * 16777215.0) / 16777215.0;
-        const double haveDepth = gotDepth[size_t(y * kDsSide + x)];
-        const uint32_t haveStencil = gotStencil[size_t(y * kDsSide + x)];
-        if (std::fabs(haveDepth - wantDepth) > 1e-6 && wrong++ < 400)
-          ADD_FAILURE() << "depth at " << x << ", " << y << " is " << haveDepth << ", not " << wantDepth;
-        if (haveStencil != wantStencil && wrong++ < 400)
-          ADD_FAILURE() << "stencil at " << x << ", " << y << " is " << haveStencil << ", not " << wantStencil;
-      }
-    EXPECT_EQ(wrong, 0u);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glDeleteFramebuffers", GLsizei(1), &fbo);
     gl("glDeleteRenderbuffers", GLsizei(1), &colour);
