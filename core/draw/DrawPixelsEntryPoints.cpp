@@ -10,21 +10,27 @@
 // Colour and depth that no per-fragment operation changes are converted
 // straight into the surfaces' own layouts: an unzoomed client image through
 // the pixel operation's path choice (the CPU conversion loops or the
-// converter), zoomed images and copies through the draw chain (the unpack
-// route, then the zoom gather of the visible columns), depth through float
-// depth with its scale and bias; the bands are copied into the surfaces.
+// converter), a zoomed one through the loops when the choice names them
+// (converted whole, then zoomed), other zoomed images and copies through
+// the draw chain (the unpack route, then the zoom gather of the visible
+// columns), depth through float depth with its scale and bias; the bands
+// are copied into the surfaces.
 // Otherwise colour goes through the draw chain into RGBA floats in bands of
 // visible rows, and each visible window pixel becomes a fragment of the
 // software span pipeline; depth is converted one source row at a time into
 // float depth, its pixels fragments too. A stencil image goes through the
 // stencil draw chain (index transfer, zoom gather, masked write) into a
-// block of the stored stencil values.
+// block of the stored stencil values. A GL_DEPTH_STENCIL image goes whole
+// into a texture's depth-stencil image when nothing changes its values on
+// the way; otherwise it is split into a stencil draw of the index bytes
+// read in place and a depth draw of the image in its own layout.
 // glCopyPixels reads its whole source rectangle first, untransferred,
 // so that a copy onto an overlapping destination reads the source as it
 // was; the draw half then applies the transfer once.
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BitmapEntryPoint.h"
 #include "core/draw/CopyPixelsOnGpu.h"
@@ -123,13 +129,25 @@ ZoomAxis zoomAxis(double origin, double zoom, int32_t texels, int64_t boundLo, i
   return axis;
 }
 
+/// The application's image of a glDrawPixels as the pixel operation's
+/// path choice sees it: its class and type, and its bytes (client memory,
+/// or the unpack buffer's at offset).
+struct ClientPixels {
+  uint32_t formatClass, typeCode;
+  uint8_t* base;
+  BufferObject* buffer;
+  uintptr_t offset;
+};
+
 /// A source image ready for the CPU route: the plane it writes and its
 /// first row as the converter reads it, the next ones rowPitch bytes on
-/// (negative for inverted rows).
+/// (negative for inverted rows); for glDrawPixels the application's image
+/// it describes (null for the rows glCopyPixels reads).
 struct PixelSource {
   PixelPlane plane;
   pixel::PixelConvImage image;
   int64_t rowPitch;
+  const ClientPixels* client = nullptr;
 };
 
 /// The stencil plane of the draw framebuffer as the stencil draw addresses
@@ -138,12 +156,14 @@ struct StencilTarget {
   uint8_t* base = nullptr;
   int64_t pitch = 0;
   int64_t pixelBytes = 0;
+  /// The byte of a texel that holds its stencil index.
+  int64_t stencilByte = 0;
   uint8_t tiling = kMappedLinear;
 
   /// Moves the stencil byte of window pixel (x, y) of memory row y to or
   /// from \p value.
   void move(int64_t x, int64_t y, uint8_t* value, bool toSurface) const {
-    const int64_t byteX = x * pixelBytes;
+    const int64_t byteX = x * pixelBytes + stencilByte;
     if (tiling != kMappedLinear)
       copySurfaceSpan(base, pitch, tiling, y, byteX, 1, value, toSurface);
     else if (toSurface)
@@ -162,6 +182,10 @@ StencilTarget stencilTargetOf(const Framebuffer& framebuffer) {
   target.pitch = int64_t(surface->mappedPitch);
   target.pixelBytes = (int64_t(surface->format->bitsPerPixel) + 7) / 8;
   target.tiling = surface->mappedTiling;
+  // A texture's packed depth-stencil image is mapped whole for its stencil
+  // slot too: the index follows the texel's 24 or 32 bits of depth.
+  if (surface->isTexture && surface->format->depthBits)
+    target.stencilByte = surface->format->depthBits == 24 ? 3 : 4;
   return target;
 }
 
@@ -538,6 +562,20 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
 bool writeSurfacesDirectly(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx,
                            double ry);
 
+/// The depth or stencil attachment a draw of \p plane writes is marked as
+/// written by the CPU (a texture image listed once in its storage's list),
+/// so the next framebuffer check hands it to its storage; with
+/// "OGL_enableNonSharedMSAADefaultFbo" at 1 that check runs after every
+/// CPU draw.
+void markCpuWrittenTargets(GlContext& ctx, PixelPlane plane) {
+  if (plane == PixelPlane::Depth)
+    markAttachmentWrittenByCpu(ctx, kDepthSlot);
+  else if (plane == PixelPlane::Stencil)
+    markAttachmentWrittenByCpu(ctx, kStencilSlot);
+  if (settings().OGL_enableNonSharedMSAADefaultFbo == 1)
+    ctx.flags |= kDepthStencilCpuWritten | kDepthStencilPrepareDirty;
+}
+
 /// The CPU route: maps the draw framebuffer's attachments and writes the
 /// source at window (rx, ry). Colour and depth that no per-fragment
 /// operation changes are converted straight into their surfaces where the
@@ -553,6 +591,7 @@ void drawPixelsToSurfaces(GlContext* ctx, const PixelSource& source, double rx, 
     releaseDrawSlots(*framebuffer);
     return;
   }
+  markCpuWrittenTargets(*ctx, source.plane);
   const int32_t mode = source.plane == PixelPlane::Colour  ? colorPixelWriteMode(*ctx)
                        : source.plane == PixelPlane::Depth ? depthPixelWriteMode(*ctx)
                                                            : 0;
@@ -561,8 +600,6 @@ void drawPixelsToSurfaces(GlContext* ctx, const PixelSource& source, double rx, 
   if (!direct) {
     if (source.plane != PixelPlane::Stencil)
       selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
-    else
-      markAttachmentWrittenByCpu(*ctx, kStencilSlot);
     writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
   }
   releaseDrawSlots(*framebuffer);
@@ -672,48 +709,6 @@ PixelSource tightSource(PixelPlane plane, int32_t width, int32_t height, uint8_t
                      pixel::PixelConvImage{int16_t(clientLayoutId(formatClass, typeCode)), width, height, rowBytes,
                                            texelBytes, 0, data},
                      rowBytes};
-}
-
-/// glDrawPixels of GL_DEPTH_STENCIL: the packed texels split into their
-/// depth (the upper 24 bits of a GL_UNSIGNED_INT_24_8 word, or the float of
-/// GL_FLOAT_32_UNSIGNED_INT_24_8_REV) and their stencil byte, each drawn
-/// into its own plane; the stencil half only where the write mask reaches.
-void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t typeCode, double rx, double ry) {
-  const int32_t width = packed.image.width, height = packed.image.height;
-  const uint64_t texels = uint64_t(width) * uint64_t(height);
-  std::unique_ptr<uint8_t, decltype(&std::free)> planes(static_cast<uint8_t*>(std::malloc(texels * 5)), &std::free);
-  if (!planes) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return;
-  }
-  float* depth = reinterpret_cast<float*>(planes.get());
-  uint8_t* stencil = planes.get() + texels * 4;
-  const bool floatDepth = typeCode == TypeFloat32UnsignedInt248Rev;
-  const PixelStoreState* record = ctx->pixelTransfer.activePixelStore;
-  const bool swap = record && record->swapBytes;
-  const auto word = [swap](const uint8_t* at) {
-    uint32_t w;
-    std::memcpy(&w, at, 4);
-    return swap ? __builtin_bswap32(w) : w;
-  };
-  for (int32_t j = 0; j < height; ++j) {
-    const uint8_t* row = static_cast<const uint8_t*>(packed.image.data) + int64_t(j) * packed.rowPitch;
-    for (int32_t i = 0; i < width; ++i) {
-      const uint8_t* texel = row + int64_t(i) * packed.image.pixelStride;
-      const uint64_t k = uint64_t(j) * uint64_t(width) + uint64_t(i);
-      const uint32_t first = word(texel);
-      if (floatDepth) {
-        std::memcpy(&depth[k], &first, 4);
-        stencil[k] = uint8_t(word(texel + 4));
-      } else {
-        depth[k] = float(double(first >> 8) / 16777215.0);
-        stencil[k] = uint8_t(first);
-      }
-    }
-  }
-  drawPixelsToSurfaces(ctx, tightSource(PixelPlane::Depth, width, height, planes.get()), rx, ry);
-  if (writableStencilBits(*ctx) != 0)
-    drawPixelsToSurfaces(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
 }
 
 /// Whether the temporary texture holds the image as the CPU route would
@@ -1039,6 +1034,7 @@ bool drawPixelsDirectly(GlContext* ctx, const DirectDrawTargets& targets, int32_
     releaseDrawSlots(framebuffer);
     return true;
   }
+  markCpuWrittenTargets(*ctx, PixelPlane::Colour);
   for (uint32_t i = 0; i < targets.count; ++i)
     if (!targets.surfaces[i]->mappedPointer) {
       releaseDrawSlots(framebuffer);
@@ -1069,6 +1065,56 @@ bool chainWritesColour(GlContext& ctx, const PixelSource& source, RenderSurface*
   return converterChainConverts(ctx);
 }
 
+/// A zoomed client image the path choice gives to the CPU conversion loops
+/// (a small one that nothing but the zoom transfers): converted whole into
+/// a block in the surface's layout, float colours clamped as the fragment
+/// clamp asks, then each visible pixel takes its texel from the block
+/// through the zoom, in bands copied into the surface. False, nothing
+/// done, when the choice names another path.
+bool drawZoomedThroughLoops(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
+                            const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  const ClientPixels& client = *source.client;
+  const int32_t width = source.image.width, height = source.image.height;
+  DrawPixelsOp op(&ctx, width, height, client.formatClass, client.typeCode, target, client.buffer, client.offset);
+  if (!op.srcOperand || !op.dstOperand)
+    return false;
+  op.srcOperand->setData(client.base, false);
+  if (op.getPath() != PixelOp::PathSmallCpuConvert)
+    return false;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, pitch = texelBytes * width;
+  const int64_t visibleColumns = columns.hi - columns.lo, visibleRows = rows.hi - rows.lo;
+  const int64_t visibleBytes = visibleColumns * texelBytes;
+  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / visibleBytes));
+  // The path's gate holds the converted image to a few tens of kilobytes.
+  const uint64_t converted = uint64_t(pitch * height), bandBytes = uint64_t(visibleBytes * band);
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::calloc(converted + bandBytes + uint64_t(visibleColumns) * 4, 1)), &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return true;
+  }
+  uint8_t* bandRows = block.get() + converted;
+  int32_t* columnMap = reinterpret_cast<int32_t*>(bandRows + bandBytes);
+  op.dstOperand->setData(block.get(), true);
+  op.runCpuConvert(int32_t(pitch), pixelStoreFor(&ctx, kPixelStoreUnpack));
+  if (target->format->componentType == GL_FLOAT && ctx.raster.fragmentColorClamp == GL_TRUE)
+    clampFloatTexels(*target->format, block.get(), int64_t(converted));
+  for (int64_t x = columns.lo; x < columns.hi; ++x)
+    columnMap[x - columns.lo] = columns.texelAt(x);
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    const int64_t y0 = rows.lo + first, count = std::min(band, visibleRows - first);
+    for (int64_t t = 0; t < count; ++t) {
+      const uint8_t* from = block.get() + int64_t(rows.texelAt(y0 + t)) * pitch;
+      uint8_t* to = bandRows + t * visibleBytes;
+      for (int64_t k = 0; k < visibleColumns; ++k)
+        std::memcpy(to + k * texelBytes, from + int64_t(columnMap[k]) * texelBytes, size_t(texelBytes));
+    }
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y0, count, visibleBytes, bandRows,
+                   visibleBytes, true);
+  }
+  return true;
+}
+
 /// A colour image written straight into \p target through the converter's
 /// draw chain, in bands of visible rows: the unpack route with the pixel
 /// transfer into the surface's own layout (sRGB-encoded as the buffer
@@ -1077,6 +1123,9 @@ bool chainWritesColour(GlContext& ctx, const PixelSource& source, RenderSurface*
 /// into the surface for the visible columns only.
 void drawColourIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
                            const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  if (source.client && (ctx.pixelTransfer.transferFlags & kPixelTransferZoom) &&
+      drawZoomedThroughLoops(ctx, framebuffer, target, source, columns, rows))
+    return;
   const ChainBlockColumns columnsOfBlock = chainBlockColumns(ctx, source, columns);
   const int64_t width = columnsOfBlock.width, x0 = columnsOfBlock.x0;
   const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, rowBytes = width * texelBytes;
@@ -1234,6 +1283,128 @@ bool writeSurfacesDirectly(GlContext& ctx, Framebuffer& framebuffer, const Pixel
   return count > 0;
 }
 
+/// Whether \p a and \p b are surfaces of one texture image (the depth and
+/// stencil slots of a packed depth-stencil texture attachment).
+bool sameTextureImage(const RenderSurface* a, const RenderSurface* b) {
+  const TextureAttachment* x = a && a->isTexture ? a->textureLink : nullptr;
+  const TextureAttachment* y = b && b->isTexture ? b->textureLink : nullptr;
+  return x && y && x->texture == y->texture && x->level == y->level && x->face == y->face && x->layer == y->layer;
+}
+
+/// Whether a GL_DEPTH_STENCIL image goes whole into the depth-stencil
+/// image of a texture through the depth-stencil draw chain: no stencil
+/// map, index shift or offset, depth scale or bias, or zoom; nothing per
+/// fragment (depth written as drawn, no stencil test, every stencil bit
+/// written); one surface holding both planes in the layout of the image's
+/// type (24/8 words in a 24-bit depth-stencil surface, float-and-word
+/// texels in a float one). Any other draw is split into its stencil and
+/// depth draws.
+bool drawsDepthStencilWhole(const GlContext& ctx, const Framebuffer& framebuffer, const PixelSource& source) {
+  constexpr uint32_t kSplitting = kPixelTransferMapStencil | kPixelTransferIndexShiftOffset |
+                                  kPixelTransferDepthScaleBias | kPixelTransferZoom;
+  constexpr FormatId kDepth24Stencil8Surface = 433, kDepthF32Stencil8Surface = 435;
+  const RenderSurface* depth = framebuffer.state.slots[kDepthSlot];
+  const float* zoom = ctx.pixelTransfer.zoom;
+  if (!depth || !depth->format || depth->allocatedSamples > 1 ||
+      !sameTextureImage(depth, framebuffer.state.slots[kStencilSlot]))
+    return false;
+  if ((ctx.pixelTransfer.transferFlags & kSplitting) || zoom[0] != 1.0f || zoom[1] != 1.0f)
+    return false;
+  const uint32_t stencilBits = framebufferDrawFacts(const_cast<GlContext*>(&ctx)).maxStencilValue;
+  if (depthPixelWriteMode(ctx) != 0 || writableStencilBits(ctx) != stencilBits)
+    return false;
+  const FormatId client = FormatId(source.image.format), stored = surfaceFormatId(depth);
+  return (client == clientLayoutId(FormatClassDepthStencil, TypeUnsignedInt248) && stored == kDepth24Stencil8Surface) ||
+         (client == clientLayoutId(FormatClassDepthStencil, TypeFloat32UnsignedInt248Rev) &&
+          stored == kDepthF32Stencil8Surface);
+}
+
+/// The visible rectangle of a GL_DEPTH_STENCIL image converted by the
+/// depth-stencil draw chain into the texels of \p target, in bands of
+/// visible rows copied into the surface.
+void drawDepthStencilIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, RenderSurface* target,
+                                 const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
+  const int64_t width = columns.hi - columns.lo, visibleRows = rows.hi - rows.lo;
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, rowBytes = width * texelBytes;
+  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / rowBytes));
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(size_t(rowBytes * band))),
+                                                       &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  pixel::PixelConvImage from = source.image;
+  from.width = int32_t(width);
+  from.rowStride = int32_t(source.rowPitch);
+  pixel::PixelConvImage to{int16_t(surfaceFormatId(target)), int32_t(width), int32_t(band), int32_t(rowBytes),
+                           int32_t(texelBytes), 0, block.get()};
+  pixel::buildDrawDepthStencilChain(&ctx, from, to);
+  pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain)
+    return;
+  const uint8_t* firstColumn =
+      static_cast<const uint8_t*>(source.image.data) + int64_t(columns.texelAt(columns.lo)) * source.image.pixelStride;
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    const int64_t y = rows.lo + first, count = std::min(band, visibleRows - first);
+    from.data = const_cast<uint8_t*>(firstColumn) + int64_t(rows.texelAt(y)) * source.rowPitch;
+    from.height = to.height = int32_t(count);
+    pixel::runChain(&ctx, *chain, from, to, 0);
+    moveDirectBand(&ctx, framebuffer, target, columns.lo * texelBytes, y, count, rowBytes, block.get(), rowBytes,
+                   true);
+  }
+}
+
+/// The whole depth-stencil draw at window (rx, ry). False, nothing done,
+/// when the surface has no memory to map: the split draws then.
+bool drawDepthStencilWhole(GlContext* ctx, const PixelSource& source, double rx, double ry) {
+  Framebuffer& framebuffer = *ctx->drawFramebuffer;
+  if (!acquireDrawSlots(ctx, framebuffer, drawnSlotMask(*ctx, framebuffer)))
+    return true;
+  RenderSurface* target = framebuffer.state.slots[kDepthSlot];
+  const bool mapped = target->mappedPointer != nullptr;
+  if (drawableWentStale(*ctx, framebuffer) || !mapped) {
+    releaseDrawSlots(framebuffer);
+    return mapped;
+  }
+  markCpuWrittenTargets(*ctx, PixelPlane::Depth);
+  markCpuWrittenTargets(*ctx, PixelPlane::Stencil);
+  ZoomAxis columns{}, rows{};
+  if (visibleAxes(*ctx, framebuffer, source, rx, ry, columns, rows))
+    drawDepthStencilIntoSurface(*ctx, framebuffer, target, source, columns, rows);
+  releaseDrawSlots(framebuffer);
+  return true;
+}
+
+/// The stencil draw of a GL_DEPTH_STENCIL image: the same texels read as
+/// stencil bytes from the byte of each that holds its index (the low byte
+/// of the 24/8 word or of the word after the float; the last byte of that
+/// word when the client's bytes are swapped).
+PixelSource stencilHalfOf(const GlContext& ctx, const PixelSource& packed, uint32_t typeCode) {
+  const PixelStoreState* record = ctx.pixelTransfer.activePixelStore;
+  const int64_t word = typeCode == TypeFloat32UnsignedInt248Rev ? 4 : 0;
+  const int64_t byte = record && record->swapBytes ? 3 : 0;
+  PixelSource stencil = packed;
+  stencil.plane = PixelPlane::Stencil;
+  stencil.image.format = int16_t(clientLayoutId(FormatClassStencilIndex, TypeUnsignedByte));
+  stencil.image.data = static_cast<uint8_t*>(packed.image.data) + word + byte;
+  return stencil;
+}
+
+/// glDrawPixels of GL_DEPTH_STENCIL: whole into a texture's depth-stencil
+/// image when nothing asks otherwise (drawsDepthStencilWhole), else split
+/// into a stencil draw of the stencil bytes, where the write mask reaches,
+/// and a depth draw of the image in its own layout.
+void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t typeCode, double rx, double ry) {
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!framebuffer)
+    return;
+  if (drawsDepthStencilWhole(*ctx, *framebuffer, packed) && drawDepthStencilWhole(ctx, packed, rx, ry))
+    return;
+  if (writableStencilBits(*ctx) != 0)
+    drawPixelsToSurfaces(ctx, stencilHalfOf(*ctx, packed, typeCode), rx, ry);
+  drawPixelsToSurfaces(ctx, packed, rx, ry);
+}
+
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
 /// bytes at \p pixels) drawn at the raster position.
 void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
@@ -1262,6 +1433,8 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
                       drawPixelsDirectly(ctx, targets, width, height, formatClass, typeCode, base, buffer,
                                          uintptr_t(pixels));
   PixelSource source{};
+  const ClientPixels client{formatClass, typeCode, base, buffer, uintptr_t(pixels)};
+  source.client = &client;
   if (!direct && base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source)) {
     if (formatClass == FormatClassDepthStencil)
       drawDepthStencilOnCpu(ctx, source, typeCode, raster.windowX, raster.windowY);

@@ -220,9 +220,17 @@ void buildDepthUnpackChain(GlContext* context, const PixelConvImage& source, Pix
   const bool wordIdentity =
       from.type == TypeDepth24InWords && (target == kDepth24Surface || target == kDepth24Stencil8Surface);
   const bool stencilIdentity = from.type == TypeUnsignedByte && target == kStencilSurface;
-  const PixelConvKernel step = depthKernelOf(clientToDepthTable(target), from.type);
+  // A client 24/8 word holds its depth in the upper 24 bits, where the
+  // steps from 24-bit depth read the lower: the word is rotated into the
+  // depth-stencil surface's order first, then takes that order's step.
+  const bool rotatesWord = from.type == TypeUnsignedInt248 && target != kDepth24Surface &&
+                           target != kDepth24Stencil8Surface;
+  const PixelConvKernel step =
+      depthKernelOf(clientToDepthTable(target), rotatesWord ? uint32_t(TypeDepth24InWords) : from.type);
   // Client values in the other byte order are put in the host's first.
   appendSwapStage(context, *chain, from.type, FormatId(source.format));
+  if (rotatesWord)
+    appendStage(*chain, depthStencil24_8ToSurface, nullptr, kDepth24Stencil8Surface);
   if (wordIdentity || stencilIdentity) {
     appendStage(*chain, copyPixelRows, nullptr, target);
   } else if (target == kDepthF32S8Surface && step != copyFloatDepth && step != copyDepthF32S8) {
@@ -377,6 +385,17 @@ void buildStencilDrawChain(GlContext* context, const PixelConvImage& source, Pix
     chain->mark = mark;
     chain->runner = convertImageRowMapped;
   }
+}
+
+void buildDrawDepthStencilChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
+  PixelConvChain* chain = startChain(context);
+  if (!chain)
+    return;
+  const FormatId target = FormatId(destination.format);
+  appendSwapStage(context, *chain, traitsOf(source.format).type, FormatId(source.format));
+  const bool rotates = target == kDepth24Surface || target == kDepth24Stencil8Surface;
+  appendStage(*chain, rotates ? depthStencil24_8ToSurface : copyPixelRows, nullptr, target);
+  finishChain(*chain);
 }
 
 uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,

@@ -60,6 +60,13 @@ void buildStencilPackChain(GlContext* context, const PixelConvImage& source, Pix
 uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                         uint32_t toSpans);
 
+/// A GL_DEPTH_STENCIL image written whole into a depth-stencil surface:
+/// the unpack swap, then the 24/8 words rotated into a 24-bit depth
+/// surface's order, or the texels copied as they are into any other.
+/// Callers pair the layouts: 24/8 words with a 24-bit depth surface, the
+/// float-and-word texels with the float depth-stencil surface.
+void buildDrawDepthStencilChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+
 /// The run entry: the runner the last builder chose, over the context's
 /// chain, with the descriptor of the chain's own first stage. The
 /// caller's descriptor is not read: callers hold none, and may pass null.

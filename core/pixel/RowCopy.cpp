@@ -142,6 +142,40 @@ __attribute__((target("avx2"))) void readTallColumnsWide(const uint8_t* at, uint
       std::memcpy(row + r * linearPitch, at + r * 16, 16);
 }
 
+/// The mirror of readTallColumnsWide: four linear rows \p linearPitch
+/// apart into four rows of \p columns whole 16-byte tall-tile columns from
+/// \p at. Each linear row gives 64 bytes, four columns' worth, in two
+/// 32-byte loads; each column's line takes its four rows together. The
+/// tile lines the next call writes (\p nextLine bytes on) and the linear
+/// lines four steps on are fetched meanwhile: the tile lines lie 512
+/// bytes apart, a stride the processor does not run ahead of, and a store
+/// to a line not yet at hand holds the next ones up.
+__attribute__((target("avx2"))) void writeTallColumnsWide(uint8_t* at, const uint8_t* row, int64_t linearPitch,
+                                                          uint64_t columns, int64_t nextLine) {
+  uint64_t c = 0;
+  for (; c + 4 <= columns; c += 4, at += 2048, row += 64) {
+    for (int64_t j = 0; j < 4; ++j)
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + uintptr_t(j * 512 + nextLine)),
+                   _MM_HINT_T0);
+    for (int64_t r = 0; r < 4; ++r)
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + uintptr_t(r * linearPitch + 256)),
+                   _MM_HINT_T0);
+    for (int64_t r = 0; r < 4; ++r) {
+      const uint8_t* in = row + r * linearPitch;
+      const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+      const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+      uint8_t* out = at + r * 16;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 512), _mm256_extracti128_si256(low, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1024), _mm256_castsi256_si128(high));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1536), _mm256_extracti128_si256(high, 1));
+    }
+  }
+  for (; c < columns; ++c, at += 512, row += 16)
+    for (int64_t r = 0; r < 4; ++r)
+      std::memcpy(at + r * 16, row + r * linearPitch, 16);
+}
+
 #endif
 
 /// Copies \p bytes from byte \p byteX of a tiled row between the surface
@@ -212,13 +246,16 @@ void copyTiledBand(uint8_t* surface, int64_t pitch, int64_t firstRow, int64_t ro
       row += headBytes;
     }
 #ifdef QA_ROW_COPY_X86
-    if constexpr (Span == 16 && !ToSurface) {
+    if constexpr (Span == 16) {
       if (rows == kLineRows && hasWideVectors()) {
         // The next pass's lines: four rows on in these columns, or the
         // band below's first rows.
         const int64_t nextLine =
             k + kLineRows < rowCount ? kLineRows * Span : pitch * Rows - (firstRow % Rows + k) * Span;
-        readTallColumnsWide(at, row, linearPitch, wholeColumns, nextLine);
+        if constexpr (ToSurface)
+          writeTallColumnsWide(at, row, linearPitch, wholeColumns, nextLine);
+        else
+          readTallColumnsWide(at, row, linearPitch, wholeColumns, nextLine);
         at += int64_t(wholeColumns) * kColumnBytes;
         row += int64_t(wholeColumns) * Span;
         if (tailBytes)

@@ -8,6 +8,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace qa::pixel {
@@ -54,6 +57,27 @@ void forEachRowFloat(const PixelConvImage& source, PixelConvImage& destination, 
   });
 }
 
+#if defined(__x86_64__)
+bool gatherHasWideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+/// \p width 32-bit elements of \p in by \p map into the tight row \p out,
+/// eight at a time through the vector gather.
+__attribute__((target("avx2"))) void gatherWords32Wide(const uint8_t* in, const uint32_t* map, uint8_t* out,
+                                                       int32_t width) {
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + i));
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(in), index, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + int64_t(i) * 4), words);
+  }
+  for (; i < width; ++i)
+    std::memcpy(out + int64_t(i) * 4, in + int64_t(map[i]) * 4, 4);
+}
+#endif
+
 /// Destination texel i of one row from element columnMap[i] of the source
 /// row, elements of \p Bytes bytes.
 template <uint32_t Bytes>
@@ -68,6 +92,16 @@ void gatherColumns(GlContext* context, const PixelConvImage& source, PixelConvIm
   const uint32_t* map = chain->columnMap;
   const int64_t stride = destination.pixelStride;
   const int32_t width = destination.width;
+#if defined(__x86_64__)
+  // Map entries are source columns, below 2^31: the gather's signed
+  // indices hold them.
+  if constexpr (Bytes == 4) {
+    if (stride == 4 && gatherHasWideVectors()) {
+      gatherWords32Wide(in, map, out, width);
+      return;
+    }
+  }
+#endif
   for (int32_t i = 0; i < width; ++i)
     std::memcpy(out + int64_t(i) * stride, in + int64_t(map[i]) * Bytes, Bytes);
 }

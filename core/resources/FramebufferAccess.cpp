@@ -24,11 +24,14 @@ void endSurfaceAccess(GlContext* ctx, RenderSurface* surface, uint32_t access) {
     return;
   }
   // A tracked renderbuffer mapped its tracking's resource, which must be
-  // unlocked again; a texture surface's mapping belongs to its image.
+  // unlocked again; a texture surface's mapping belongs to its image, whose
+  // last mapping to end unlocks it (and writes a split storage's stencil
+  // plane back).
   if (!surface->isTexture && !surface->textureLink) {
     unmapStorageBuffer(surface);
     return;
   }
+  releaseTextureSurfaceImage(ctx, surface);
   surface->mappedPointer = nullptr;
   surface->mappedBase = nullptr;
   surface->mappedOffset = 0;

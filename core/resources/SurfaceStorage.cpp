@@ -851,8 +851,10 @@ void leaveCpuWrittenList(RenderSurface* surface) {
 } // namespace
 
 bool noteSurfaceWrittenByCpu(RenderSurface* surface) {
-  if (!surface || !surface->storage) return false;
-  if (TextureStorage* storage = listOwner(surface)) {
+  if (!surface) return false;
+  TextureStorage* storage = listOwner(surface);
+  if (!surface->storage && !storage) return false;
+  if (storage) {
     std::lock_guard<std::mutex> lock(surfaceListMutex);
     appendToList(storage->cpuWrittenSurfaces, storage->cpuWrittenPending, surface->cpuWritten, surface);
   }

@@ -272,9 +272,11 @@ int syncStencilCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 void noteSurfaceRendered(RenderSurface* surface);
 void noteTextureWritten(RenderSurface* surface);
 /// The CPU pixel path wrote depth or stencil into \p surface behind the
-/// GPU's back: a surface with storage is marked, and a texture-backed one
-/// is entered once into its texture's list of CPU-written surfaces.
-/// Nothing for a null surface or one without storage. True when marked.
+/// GPU's back: a surface with storage or of a texture image is marked,
+/// and a texture-backed one (with a storage of its own or following the
+/// texture's planes) is entered once into its texture's list of
+/// CPU-written surfaces. Nothing for a null surface or a renderbuffer one
+/// without storage. True when marked.
 bool noteSurfaceWrittenByCpu(RenderSurface* surface);
 /// Hands a surface marked by noteSurfaceWrittenByCpu to its storage: it
 /// leaves its texture's CPU-written list and loses its mark, and the

@@ -141,6 +141,9 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32
     return kSurfaceMapFailed;
   TextureImage& image = *textureImage(&texture, face, uint32_t(link->level));
   if (image.mapCount > 0) {
+    // The unmap writes a split storage's stencil plane back when any of
+    // the mappings sharing the image was for writing.
+    image.mapAccess |= access;
     ++image.mapCount;
   } else if (!hasGpuStorage(texture)) {
     // The image lives in a block of its own.
@@ -162,6 +165,18 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32
                               ? resources::mappedTilingOfResource(*gpuMemory)
                               : kMappedLinear;
   return kSurfaceMapDone;
+}
+
+void releaseTextureSurfaceImage(GlContext* ctx, RenderSurface* surface) {
+  const TextureAttachment* link = surface ? surface->textureLink : nullptr;
+  TextureObject* texture = link ? link->texture : nullptr;
+  if (!texture || !surface->mappedBase || !surface->isTexture || !texture->storage || link->level < 0)
+    return;
+  const uint32_t face = texture->targetIndex == TextureTargetCubeMap ? uint32_t(link->face) : 0;
+  if (face >= texture->faceCount || uint32_t(link->level) >= ctx->info.limits.textureLevelCount)
+    return;
+  if (TextureImage* image = textureImage(texture, face, uint32_t(link->level)))
+    releaseTextureImage(ctx, texture, face, image);
 }
 
 int releaseTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage* image) {

@@ -34,6 +34,11 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void* request
 /// else the unmap's result.
 int releaseTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage* image);
 
+/// Ends the CPU mapping of the texture image \p surface stands for that
+/// mapTextureImageSurface made through it (releaseTextureImage); nothing
+/// for a surface that is not mapped or stands for no image.
+void releaseTextureSurfaceImage(GlContext* ctx, RenderSurface* surface);
+
 /// Ends every CPU mapping of \p image at once: the texture's memory is
 /// unlocked (1 when it has none), the mapped bases of the image and of the
 /// texture's first image are cleared, and a split storage's plane (the

@@ -10,6 +10,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawValidation.h"
 #include "core/resources/Framebuffer.h"
@@ -175,6 +176,61 @@ TEST_F(CpuWrittenDepthStencilOnKernel, RenderbuffersAndStencilDrawsAreMarkedWith
     EXPECT_EQ(slot(kCwDepthSlot)->cpuWritten, 0);
     EXPECT_EQ(slot(kCwStencilSlot)->cpuWritten, 0);
   }
+}
+
+TEST_F(CpuWrittenDepthStencilOnKernel, DepthAndDepthStencilImagesWrittenStraightMarkWhatTheyWrite) {
+  // No per-fragment operation: the depth test passes everything and no
+  // colour is written, so the images go straight into the attachments,
+  // which are marked all the same.
+  struct Case {
+    const char* what;
+    GLenum internalFormat, attachment, format, type;
+    std::vector<int32_t> marked;
+  } const cases[] = {
+      {"depth image, depth texture", GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT, GL_FLOAT,
+       {kCwDepthSlot}},
+      {"depth-stencil image, depth-stencil texture", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT,
+       GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {kCwDepthSlot, kCwStencilSlot}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeFramebuffer();
+    const GLuint texture = attachDepthTexture(c.internalFormat, c.attachment);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    const uint32_t image[4] = {0x80000011u, 0x40000022u, 0x20000033u, 0x10000044u};
+    glWindowPos2i(1, 1);
+    glDrawPixels(2, 2, c.format, c.type, image);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_DEPTH_TEST);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(contextMarked());
+    for (int32_t marked : c.marked)
+      EXPECT_EQ(slot(marked)->cpuWritten, 1) << "slot " << marked;
+    EXPECT_EQ(cpuWrittenList(texture).size(), c.marked.size());
+    ASSERT_TRUE(validateDraw());
+    EXPECT_FALSE(contextMarked());
+    glDeleteTextures(1, &texture);
+  }
+}
+
+TEST_F(CpuWrittenDepthStencilOnKernel, TheSettingForTheWindowsOwnMultisampleBuffersAsksForTheCheckAfterEveryDraw) {
+  // A colour image writes no depth or stencil; with
+  // "OGL_enableNonSharedMSAADefaultFbo" at 1 the next framebuffer check
+  // runs all the same.
+  const int32_t saved = settings().OGL_enableNonSharedMSAADefaultFbo;
+  for (const int32_t setting : {-1, 1}) {
+    SCOPED_TRACE(setting);
+    settings().OGL_enableNonSharedMSAADefaultFbo = setting;
+    drawColour();
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(contextMarked(), setting == 1);
+    ASSERT_TRUE(validateDraw());
+    EXPECT_FALSE(contextMarked());
+  }
+  settings().OGL_enableNonSharedMSAADefaultFbo = saved;
 }
 
 TEST_F(CpuWrittenDepthStencilOnKernel, AMarkWaitsWhileAnotherFramebufferIsDrawn) {

@@ -113,6 +113,7 @@ struct DdRouteCase {
   const char* trace; // the trace's first word, null when nothing traces
   bool viaBuffer;    // the image in a pixel-unpack buffer, at byte 8
   float redBias;
+  float zoomX = 1.0f, zoomY = 1.0f;
 };
 
 std::vector<uint8_t> ddClientImage(const DdRouteCase& c) {
@@ -149,6 +150,14 @@ TEST_F(DrawPixelsDirectDriver, SmallPlainDrawsTakeTheCpuLoopsAndTheRestTheirOwnP
       {"RGB shorts under a blend", GL_RGBA8, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, true, nullptr, false, 0.0f},
       {"RGB shorts from an unpack buffer", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "PBOSmp", true, 0.0f},
       {"RGB shorts under a red bias of 1", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "UberSh", false, 1.0f},
+      // A zoom is no transfer the path choice sees: small images take the
+      // loops and are zoomed from what they wrote.
+      {"RGB shorts zoomed 2 by 1.5", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "NewSWP", false, 0.0f, 2.0f,
+       1.5f},
+      {"packed RGBA words zoomed -2 by -3", GL_RGBA16F, 6, 3, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, false, "NewSWP", false,
+       0.0f, -2.0f, -3.0f},
+      {"RGB shorts of 96,000 surface bytes zoomed 0.5", GL_RGBA16F, 120, 100, GL_RGB, GL_UNSIGNED_SHORT, false, "Simple",
+       false, 0.0f, 0.5f, 0.5f},
   };
   constexpr GLsizei kSize = 128;
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
@@ -171,7 +180,10 @@ TEST_F(DrawPixelsDirectDriver, SmallPlainDrawsTakeTheCpuLoopsAndTheRestTheirOwnP
       pixels = reinterpret_cast<const void*>(uintptr_t(8));
     }
     gl("glPixelTransferf", kDdRedBias, c.redBias);
-    const std::string trace = ddDrawTraced(3.0f, 2.0f, c.width, c.height, c.format, c.type, pixels);
+    gl("glPixelZoom", c.zoomX, c.zoomY);
+    const float rasterX = c.zoomX < 0.0f ? 20.0f : 3.0f, rasterY = c.zoomY < 0.0f ? 20.0f : 2.0f;
+    const std::string trace = ddDrawTraced(rasterX, rasterY, c.width, c.height, c.format, c.type, pixels);
+    gl("glPixelZoom", 1.0f, 1.0f);
     gl("glPixelTransferf", kDdRedBias, 0.0f);
     gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
     if (buffer)
@@ -187,7 +199,8 @@ TEST_F(DrawPixelsDirectDriver, SmallPlainDrawsTakeTheCpuLoopsAndTheRestTheirOwnP
     size_t wrong = 0;
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x) {
-        const int i = x - 3, j = y - 2;
+        // The texel whose zoomed rectangle holds the pixel's centre.
+        const int i = int(std::floor((x + 0.5 - rasterX) / c.zoomX)), j = int(std::floor((y + 0.5 - rasterY) / c.zoomY));
         std::array<uint8_t, 4> want = kDdFill;
         if (i >= 0 && j >= 0 && i < c.width && j < c.height) {
           want = ddTexel(i, j);
