@@ -1,6 +1,7 @@
 // The clear engine's colour half: the draw buffers a clear writes become
-// the entries of one list of rectangle pipelines, each with the channels
-// its colour mask lets through. A window that renders through its shared
+// the entries of lists of rectangle pipelines, each with the channels its
+// colour mask lets through; a whole colour texture image with a fast-clear
+// record is fast-cleared instead. A window that renders through its shared
 // multisample buffer is cleared there, as its draws are, and the buffer is
 // marked rendered so the next resolve carries the clear to the colour
 // buffer. The requests are also handed to the installed observer.
@@ -9,6 +10,7 @@
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Settings.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/Framebuffer.h"
@@ -18,15 +20,15 @@
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureFastClears.h"
-#include "core/context/Settings.h"
+#include "device/KernelBuffer.h"
 #include "hw/DrawSurfaceInputs.h"
 #include "hw/GpuContextState.h"
 #include "hw/SurfRes.h"
 #include "hw/SurfaceInputs.h"
 #include "hw/Workarounds.h"
 #include "hw/blit/surface/AuxRecords.h"
-#include "hw/rectops/ColorFastClear.h"
 #include "hw/rectops/ColorClear.h"
+#include "hw/rectops/ColorFastClear.h"
 #include "hw/rectops/WideFormatClear.h"
 #include "memory/ResourceInfoAccessors.h"
 
@@ -141,19 +143,21 @@ bool fastClearColorAllowed(const GpuContextState& gpu, uint32_t samples, const u
 }
 
 /// The fast way of a storage-backed draw buffer: a colour texture image
-/// with a fast-clear record, in tall tiles, cleared whole with every
-/// channel to an allowed colour, and whose record has (or now gets) its
-/// aux allocation and takes the colour. Any other fast clear waiting in
-/// the same texture memory is resolved first, so that no surface over the
-/// same texels writes them plainly under a pending one. False sends the
-/// surface on to the other ways.
+/// with a fast-clear record, in tall tiles and not exported, cleared whole
+/// with every channel to an allowed colour, and whose record has (or now
+/// gets) its aux allocation and takes the colour. Any other fast clear
+/// waiting in the same texture memory is resolved first, so that no
+/// surface over the same texels writes them plainly under a pending one.
+/// False sends the surface on to the other ways.
 bool takesFastClear(GlContext* ctx, const GpuContextState& gpu, RenderSurface& attached, RenderSurfaceFields& surface,
                     const ColorClearEntry& entry, const uint32_t (&bits)[4], uint32_t kind) {
   ColorAuxRecord* record = surface.colorAux;
   const SurfaceStorageFields* storage = surface.storage;
   const GpuResource* main = storage ? storage->deviceResource : nullptr;
   const HvqResourceInfo* info = main && main->kernelBuffer ? main->kernelBuffer->resourceInfo : nullptr;
-  if (!record || !info || getTilingMode(*info) != kFastClearTilingClass || entry.channelMask != kClearAllChannels ||
+  // Memory handed to another process is read there without a resolve.
+  if (!record || !info || main->kernelBuffer->primeFd >= 0 || getTilingMode(*info) != kFastClearTilingClass ||
+      entry.channelMask != kClearAllChannels ||
       !fastClearColorAllowed(gpu, getNumSamples(*info), bits, kind))
     return false;
   const RectOpRequest& r = entry.rect;
