@@ -3,10 +3,11 @@
 // pixel written), and everything that then reads or writes the texels past
 // the render target has the fast clear resolved first: a read gives the
 // clear colour, a write of part of the texture keeps its own texels and
-// the cleared rest. Clears that cannot be fast (a channel masked, a
-// rectangle one pixel short of the edge, an integer colour other than 0
-// where fast clears hold only 0 and 1) take the ordinary way. A layered
-// clear of many layers spans several batches.
+// the cleared rest, and so does a draw into the same texels through
+// another surface of the texture. Clears that cannot be fast (a channel
+// masked, a rectangle one pixel short of the edge, an integer colour other
+// than 0 where fast clears hold only 0 and 1) take the ordinary way. A
+// layered clear of many layers spans several batches.
 //
 // The textures are kept off the compression tracking, so that each is a
 // surface with a storage of its own. Expected pixels are GL's 8-bit
@@ -327,20 +328,30 @@ TEST_P(TextureFastClearDriverTest, AWriteOfPartOfAFastClearedTextureKeepsTheClea
 
 // A clear that leaves a channel, or a pixel at the edge, untouched is no
 // fast clear: it runs a clear kernel over the pixels and writes only what
-// it covers.
+// it covers. Over a fast clear still pending, the pending one is resolved
+// first, so the texels it leaves alone keep the earlier clear's colour.
 TEST_P(TextureFastClearDriverTest, APartialClearTakesTheOrdinaryWay) {
   struct Case {
     const char *what;
     bool greenMasked;
     GLsizei scissorWidth;
+    bool afterFastClear;
   };
   const Case cases[] = {
-      {"green masked", true, Size},
-      {"one pixel short of the right edge", false, Size - 1},
+      {"green masked", true, Size, false},
+      {"one pixel short of the right edge", false, Size - 1, false},
+      {"one pixel short, over a fast clear to black", false, Size - 1, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     makeTextureFramebuffer(GL_RGBA8, Size, Size, kGreen);
+    Rgba before = kGreen;
+    if (c.afterFastClear) {
+      gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+      gl("glFlush");
+      before = kBlack;
+    }
     gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!c.greenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
     gl("glEnable", GLenum(GL_SCISSOR_TEST));
     gl("glScissor", GLint(0), GLint(0), c.scissorWidth, GLsizei(Size));
@@ -350,12 +361,12 @@ TEST_P(TextureFastClearDriverTest, APartialClearTakesTheOrdinaryWay) {
     EXPECT_EQ(seen.fastClears, 0u);
     EXPECT_GE(seen.others, 1u) << "a clear kernel ran";
     // Magenta over green keeps the green of a masked green channel; the
-    // column the scissor leaves out stays green.
+    // column the scissor leaves out keeps what it held.
     const std::vector<uint8_t> got = readPixels();
     int wrong = 0;
     for (int y = 0; y < Size; ++y)
       for (int x = 0; x < Size; ++x) {
-        const Rgba want = x >= c.scissorWidth ? kGreen : c.greenMasked ? Rgba{255, 255, 255, 255} : kMagenta;
+        const Rgba want = x >= c.scissorWidth ? before : c.greenMasked ? Rgba{255, 255, 255, 255} : kMagenta;
         for (int ch = 0; ch < 4; ++ch)
           wrong += got[size_t((y * Size + x) * 4 + ch)] != want[ch] ? 1 : 0;
       }
@@ -391,6 +402,31 @@ TEST_P(TextureFastClearDriverTest, ALayeredClearOfManyLayersSpansSeveralBatches)
        layer);
     expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
   }
+  dropTextureFramebuffer();
+}
+
+// A draw into one layer of an array texture while a layered fast clear of
+// the whole texture is pending writes the same texels through another
+// surface: the pending clear is resolved first, so the drawn corner stays
+// and the rest of the layer reads as the clear colour.
+TEST_P(TextureFastClearDriverTest, ADrawThroughAnotherSurfaceOfTheTextureKeepsTheClearedRest) {
+  if (gles())
+    GTEST_SKIP() << "layered attachments need glFramebufferTexture";
+  Width = Height = Size;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size),
+     GLsizei(2));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  EXPECT_EQ(clearToMagenta().fastClears, 1u);
+  gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), GLint(0));
+  rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
   dropTextureFramebuffer();
 }
 
