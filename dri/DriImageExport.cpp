@@ -14,6 +14,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureFastClears.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "device/KernelBuffer.h"
@@ -154,6 +155,9 @@ DriImage* exportTexture(DriContextHandle* handle, int target, uint32_t name, int
     texture->addViewChainReference();
   }
   TextureHold hold(ctx, texture);
+  // The importer reads the memory as it stands: a pending fast clear is
+  // stored into the texels first.
+  resolveTextureFastClears(ctx, texture);
 
   const bool singleSurface = texture->storage && texture->storage->wholeResource();
   GpuResource* resource = resources::getTextureGpuResource(texture, -1);

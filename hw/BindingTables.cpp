@@ -9,6 +9,7 @@
 #include "hw/SamplerStates.h"
 #include "hw/SurfRes.h"
 #include "hw/blit/BatchResidency.h"
+#include "hw/blit/surface/AuxRecords.h"
 #include "hw/SurfaceLookup.h"
 #include "hw/Workarounds.h"
 #include "hw/detail/HeapPlacement.h"
@@ -229,6 +230,14 @@ uint32_t writeImageEntries(GpuContextState& gpu, const StageSurfaceLayout& layou
   return sink.count - first;
 }
 
+/// The aux a render target's state names: a storage's colour aux record's
+/// allocation (the surface's fast-cleared blocks), else its tracking's.
+GpuResource* renderTargetAuxOf(const RenderSurfaceFields& target) {
+  if (target.storage)
+    return target.colorAux ? target.colorAux->auxAllocation : nullptr;
+  return target.surfRes ? target.surfRes->auxInUse() : nullptr;
+}
+
 /// One render target's entry; \p tiled is set for the first target with
 /// an allocation, \p threeD when the target is a 3D surface.
 uint32_t writeRenderTarget(GpuContextState& gpu, RenderSurfaceFields& target, SurfaceWriter& writer, bool& tiled,
@@ -262,8 +271,8 @@ uint32_t writeRenderTarget(GpuContextState& gpu, RenderSurfaceFields& target, Su
     tiled = true;
   }
   const uint32_t at = writer.write(state.dwords, allocation, state.dwords[8], true);
-  if ((state.dwords[6] & 0x3) == 1 && target.surfRes)
-    if (GpuResource* aux = target.surfRes->auxInUse())
+  if ((state.dwords[6] & 0x3) == 1)
+    if (GpuResource* aux = renderTargetAuxOf(target))
       writer.writeAux(at, aux, state.dwords[10], true);
   return at;
 }

@@ -3,9 +3,10 @@
 // The clears of one layer written into a hardware half's batch on warm
 // state: the ordinary depth-stencil clear (its whole rectangle pipeline),
 // the HiZ fast clear (the depth-buffer operation), and the colour clear of
-// one 256 x 256 RGBA8 target, ordinary and through its 128-bit view. The batch
-// is flushed when a clear would not fit, as the clears' room tests
-// decide; the port keeps what it is handed in memory. The counters give
+// one 256 x 256 RGBA8 target, ordinary, through its 128-bit view and as a
+// fast clear of its aux. The batch is flushed when a clear would not fit,
+// as the clears' room tests decide; the port keeps what it is handed in
+// memory. The counters give
 // the batch bytes one clear writes and the flushes per 1,000 clears.
 //
 //===----------------------------------------------------------------------===//
@@ -14,6 +15,8 @@
 #include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfaceInputs.h"
+#include "hw/blit/surface/AuxRecords.h"
+#include "hw/rectops/ColorFastClear.h"
 #include "hw/rectops/DepthStencilClear.h"
 #include "hw/rectops/WideFormatClear.h"
 #include "tests/memory/LayoutTestSupport.h"
@@ -174,5 +177,39 @@ void WideColorClear(benchmark::State& state) {
   runClears(state, half, [&](GpuContextState& gpu) { emitWideFormatClear(gpu, links, list, 128, kColorClearValue); });
 }
 BENCHMARK(WideColorClear);
+
+/// The same target with a fast-clear record holding its aux allocation.
+struct FastClearBenchSurface : ColorClearBenchSurface {
+  test::InfoPtr auxInfo{test::create(test::textureDesc(Resource2D, test::fmt::R32, 64, 16, {HvqFlag::tiledTall}))};
+  KernelBuffer auxBuffer{};
+  ClearBenchResource aux;
+  ColorAuxRecord record;
+
+  FastClearBenchSurface() {
+    auxBuffer.resourceInfo = auxInfo.get();
+    aux.kernelBuffer = &auxBuffer;
+    record.auxAllocation = &aux;
+    record.flags = kColorAuxSingleSample;
+    fields.colorAux = &record;
+    updateStorageStateAuxTemplate(&record, fields);
+    buildColorClearTargetStates(fields);
+  }
+  ~FastClearBenchSurface() {
+    record.auxAllocation = nullptr;
+    freeContextSlots(auxBuffer.contextSlots);
+  }
+};
+
+void ColorFastClear(benchmark::State& state) {
+  bench::AttachedHardwareHalf half;
+  if (!bench::attachedOrSkipped(state, half))
+    return;
+  FastClearBenchSurface surface;
+  const ClearTargetList list = surface.list();
+  const RectPipelineLinks links{};
+  runClears(state, half,
+            [&](GpuContextState& gpu) { emitColorFastClearRects(gpu, links, list, ColorFastClearMode::FastClear); });
+}
+BENCHMARK(ColorFastClear);
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/SyncObject.h"
+#include "core/resources/TextureFastClears.h"
 #include "core/resources/TextureObject.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
@@ -218,6 +219,7 @@ bool describeSharedTexture(void*, void*, void*, void* record) {
   if (!texture || texture != checked)
     return false;
   syncSharedDepth(ctx, *texture);
+  resolveTextureFastClears(ctx, texture);
   if (!describeTextureForSharing(ctx, *texture, *share))
     return false;
   return finishDescription(ctx, share->busy);

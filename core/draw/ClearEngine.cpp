@@ -1,6 +1,7 @@
 // The clear engine's colour half: the draw buffers a clear writes become
-// the entries of one list of rectangle pipelines, each with the channels
-// its colour mask lets through. A window that renders through its shared
+// the entries of lists of rectangle pipelines, each with the channels its
+// colour mask lets through; a whole colour texture image with a fast-clear
+// record is fast-cleared instead. A window that renders through its shared
 // multisample buffer is cleared there, as its draws are, and the buffer is
 // marked rendered so the next resolve carries the clear to the colour
 // buffer. The requests are also handed to the installed observer.
@@ -9,19 +10,27 @@
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Settings.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/TextureFastClears.h"
+#include "device/KernelBuffer.h"
 #include "hw/DrawSurfaceInputs.h"
 #include "hw/GpuContextState.h"
 #include "hw/SurfRes.h"
 #include "hw/SurfaceInputs.h"
+#include "hw/Workarounds.h"
+#include "hw/blit/surface/AuxRecords.h"
 #include "hw/rectops/ColorClear.h"
+#include "hw/rectops/ColorFastClear.h"
 #include "hw/rectops/WideFormatClear.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +39,11 @@ namespace qa {
 namespace {
 
 ClearEngineObserver gObserver = nullptr;
+
+/// Every colour channel written, and the tiling class (tall tiles) whose
+/// surfaces may be fast-cleared.
+constexpr uint32_t kClearAllChannels = 0xF;
+constexpr uint32_t kFastClearTilingClass = 1;
 
 void notifyObserver(uint32_t bits, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t attachmentMask,
                     const void* value, uint32_t kind) {
@@ -101,6 +115,69 @@ void sendDeferredClear(GlContext* ctx, RenderSurface& surface, uint32_t drawBuff
                         link ? &sub : nullptr);
 }
 
+/// Whether a fast clear can hold the colour \p bits of \p kind on a
+/// surface of \p samples: any colour, unless the platform or
+/// "OGL_disableSupportForNonZeroOneClearValues" keeps fast clears to 0 and
+/// 1. Then each float component must be 0.0 or 1.0 (a NaN is neither),
+/// and an integer colour must be all 0: its bits read as floats would give
+/// a colour the surface's format cannot hold (integer 1065353216 is 1.0).
+bool fastClearColorAllowed(const GpuContextState& gpu, uint32_t samples, const uint32_t (&bits)[4], uint32_t kind) {
+  const WaTable* wa = gpu.indirectState.waTable;
+  const bool zeroOneOnly = hasWorkaround(wa, Workaround::FastClearZeroOneOnly) ||
+                           (hasWorkaround(wa, Workaround::FastClearZeroOneOnlyMultisample) && samples > 1) ||
+                           settings().OGL_disableSupportForNonZeroOneClearValues;
+  if (!zeroOneOnly)
+    return true;
+  for (uint32_t bitsOfComponent : bits) {
+    if (kind != ClearValueFloat) {
+      if (bitsOfComponent != 0)
+        return false;
+      continue;
+    }
+    float component;
+    std::memcpy(&component, &bitsOfComponent, sizeof component);
+    if (!(component == 0.0f || component == 1.0f))
+      return false;
+  }
+  return true;
+}
+
+/// The fast way of a storage-backed draw buffer: a colour texture image
+/// with a fast-clear record, in tall tiles and not exported, cleared whole
+/// with every channel to an allowed colour, and whose record has (or now
+/// gets) its aux allocation and takes the colour. Any other fast clear
+/// waiting in the same texture memory is resolved first, so that no
+/// surface over the same texels writes them plainly under a pending one.
+/// False sends the surface on to the other ways.
+bool takesFastClear(GlContext* ctx, const GpuContextState& gpu, RenderSurface& attached, RenderSurfaceFields& surface,
+                    const ColorClearEntry& entry, const uint32_t (&bits)[4], uint32_t kind) {
+  ColorAuxRecord* record = surface.colorAux;
+  const SurfaceStorageFields* storage = surface.storage;
+  const GpuResource* main = storage ? storage->deviceResource : nullptr;
+  const HvqResourceInfo* info = main && main->kernelBuffer ? main->kernelBuffer->resourceInfo : nullptr;
+  // Memory handed to another process is read there without a resolve.
+  if (!record || !info || main->kernelBuffer->primeFd >= 0 || getTilingMode(*info) != kFastClearTilingClass ||
+      entry.channelMask != kClearAllChannels ||
+      !fastClearColorAllowed(gpu, getNumSamples(*info), bits, kind))
+    return false;
+  const RectOpRequest& r = entry.rect;
+  if (r.x0 != 0 || r.y0 != 0 || r.x1 != attached.width || r.y1 != attached.height)
+    return false;
+  const TextureAttachment* link = attached.textureLink;
+  if (link && link->texture)
+    resolveTextureFastClears(ctx, link->texture->storage, &attached);
+  if (!allocateColorAuxRecordAllocation(&attached))
+    return false;
+  float color[4];
+  std::memcpy(color, bits, sizeof color);
+  if (!record->setClearColor(color, &surface))
+    return false;
+  updateStorageStateAuxTemplate(record, surface);
+  syncSurfaceStateCopies(attached.hardware->storage);
+  buildColorClearTargetStates(surface);
+  return true;
+}
+
 } // namespace
 
 ClearEdges rotatedClearEdges(int32_t rotation, int32_t width, int32_t height, const ClearEdges& e) {
@@ -138,11 +215,14 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
     return;
   publishDrawSurfaces(ctx, *gpu);
   const FramebufferState& state = framebuffer->state;
-  // The wide lists (128-bit, 64-bit views), the two-plane and the
-  // ordinary one.
-  ClearTargetList lists[4] = {};
+  uint32_t components[4];
+  std::memcpy(components, value, sizeof components);
+  // The wide lists (128-bit, 64-bit views), the two-plane, the ordinary
+  // and the fast one.
+  ClearTargetList lists[5] = {};
   ClearTargetList& twoPlane = lists[2];
   ClearTargetList& ordinary = lists[3];
+  ClearTargetList& fast = lists[4];
   uint32_t done = 0;
   const uint32_t count = std::min(state.drawBufferCount, kDrawBufferCount);
   for (uint32_t i = 0; i < count; ++i) {
@@ -166,6 +246,15 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
     if (slot == int32_t(kAttachmentSlotDefaultMultisample))
       noteMultisampleCleared(gpu->hardware.drawSurfaces, *surface);
     const ColorClearEntry entry{surface, RectOpRequest{0, x, x + width, y, y + height}, channels};
+    RenderSurface* attached = state.slots[slot];
+    if (attached && takesFastClear(ctx, *gpu, *attached, *surface, entry, components, kind)) {
+      fast.entries[fast.count++] = entry;
+      continue;
+    }
+    // The other ways write the texels plainly: a fast clear still waiting
+    // in them is resolved first.
+    if (attached && colorFastClearPending(attached))
+      resolveColorFastClearHook(ctx, attached, 0);
     const uint32_t viewBits = wideClearViewBits(*gpu, entry);
     ClearTargetList* list = &ordinary;
     if (viewBits == 128)
@@ -176,9 +265,9 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
       list = &twoPlane;
     list->entries[list->count++] = entry;
   }
-  uint32_t components[4];
-  std::memcpy(components, value, sizeof components);
   const RectPipelineLinks links = rectPipelineLinks(draw::drawState(ctx));
+  if (fast.count)
+    emitColorFastClearRects(*gpu, links, fast, ColorFastClearMode::FastClear);
   // A clear kernel that cannot be uploaded leaves its targets alone.
   bool uploaded = true;
   if (lists[0].count)

@@ -55,6 +55,11 @@ int32_t clearDepthStencilRect(GlContext* ctx, uint32_t planes, int32_t x, int32_
 /// storage is cleared by its compression tracking: the clear, turned as
 /// its tracking's resource lies, is announced to the tracking (when its
 /// machine takes clears), which draws it, records it or fast-clears it.
+/// A colour texture image with a fast-clear record that is cleared whole,
+/// with every channel and an allowed colour, is fast-cleared: its aux
+/// marks every block cleared and no pixel is written until a resolve
+/// (TextureFastClears.h). Others are cleared through wide views, two
+/// planes or the ordinary pipeline.
 void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int32_t width,
                        int32_t height, uint32_t attachmentMask, const void* value, uint32_t kind);
 

@@ -15,6 +15,7 @@
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/types/GlslType.h"
 #include "core/resources/ImageUnit.h"
+#include "core/resources/TextureFastClears.h"
 #include "hw/BufferSurfaceStates.h"
 #include "hw/GpuContextState.h"
 
@@ -68,6 +69,9 @@ bool heldUnit(const RuntimeImageUniform& image, uint32_t& unit) {
 /// declares and its access. A new declaration makes the unit build again:
 /// the format decides whether the unit's surface may be used at all.
 const ImageUnitBinding& prepareUnit(GlContext* ctx, ImageUnit& unit, const RuntimeImageUniform& image) {
+  // The image reads and writes the texels: a fast clear still held by
+  // the aux of one of the texture's render surfaces is resolved first.
+  resolveTextureFastClears(ctx, unit.texture);
   if (unit.declaredFormatCode != image.imageFormat) {
     unit.setDeclaredFormat(image.imageFormat);
     unit.dirty = 1;

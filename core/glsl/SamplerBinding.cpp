@@ -19,6 +19,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureCompleteness.h"
+#include "core/resources/TextureFastClears.h"
 #include "core/resources/TextureObject.h"
 #include "hw/SamplingRecords.h"
 #include "hw/SurfRes.h"
@@ -137,6 +138,9 @@ bool bindElement(ProgramObject& program, GlContext* ctx, uint32_t index, const F
   // separate stencil and depth copy reach the texels sampling reads.
   if (texture->storage && (texture->storage->separateStencil || texture->storage->depthCopy))
     syncTextureStorageSurfaces(ctx, texture->storage);
+  // The sampler reads the texels: a fast clear still held by the aux of
+  // one of the texture's render surfaces is resolved into them first.
+  resolveTextureFastClears(ctx, texture->storage);
   if (attachedTo)
     prepareAttachedTextureForSampling(ctx, *attachedTo, *texture);
   const SamplerParams& sampler = samplerStateInForce(ctx, unitIndex, *texture);

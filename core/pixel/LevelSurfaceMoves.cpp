@@ -9,6 +9,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureFastClears.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStencilPlanes.h"
@@ -161,6 +162,7 @@ void moveLevelRows(const TextureImage& image, ImageLayout& copy, const ImageLayo
 /// Reads the surface's texels of \p image into its system-memory copy,
 /// allocating the copy first when it has none.
 bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
+  resolveTextureFastClears(ctx, texture);
   if (!image.placement.dataBlock && !allocateLevelSystemCopy(*texture, texture->faces[face], image))
     return false;
   GpuResource* resource = resources::getTextureLevelResource(texture);
@@ -294,6 +296,7 @@ bool moveLevelsToSystemCopies(GlContext* ctx, TextureObject* texture) {
 bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
   if (!image.placement.dataBlock)
     return false;
+  resolveTextureFastClears(ctx, texture);
   GpuResource* resource = resources::getTextureLevelResource(texture);
   if (!resource)
     return false;

@@ -22,6 +22,7 @@
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/MipmapBlits.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureFastClears.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
 #include "core/resources/TextureTargets.h"
@@ -416,6 +417,7 @@ void defineMipLevel(TextureImage& image, const TextureImage& templateImage, int3
 }
 
 void generateMipmaps(GlContext* ctx, TextureObject* texture, int32_t baseLevel) {
+  resolveTextureFastClears(ctx, texture);
   for (uint32_t face = 0; face < texture->faceCount; ++face) {
     if (!texture->faces[face].mipmapRegenerate || generatedOnGpu(ctx, texture, face, baseLevel))
       continue;

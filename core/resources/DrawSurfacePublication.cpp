@@ -5,6 +5,8 @@
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceStates.h"
+#include "core/resources/TextureFastClears.h"
+#include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
 
 namespace qa {
@@ -23,6 +25,20 @@ RenderSurfaceFields* slotFields(RenderSurface* surface, const IndirectStateManag
   return after ? fields : nullptr;
 }
 
+/// A colour texture image drawn through one surface while a fast clear
+/// waits in the same memory under another (a layered attachment and one
+/// of its layers, a view) would be written plainly, and the later resolve
+/// would put the clear colour back over the draw: those are resolved
+/// first.
+void resolveOverlappingFastClears(GlContext* ctx, const FramebufferState& state) {
+  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
+    RenderSurface* surface = state.slots[slot];
+    const TextureAttachment* link = surface ? surface->textureLink : nullptr;
+    if (link && link->texture && surface->storage)
+      resolveTextureFastClears(ctx, link->texture->storage, surface);
+  }
+}
+
 } // namespace
 
 void publishDrawSurfaces(GlContext* ctx, GpuContextState& gpu) {
@@ -36,6 +52,8 @@ void publishDrawSurfaces(GlContext* ctx, GpuContextState& gpu) {
     changed |= fields != inputs.attachments[slot];
     inputs.attachments[slot] = fields;
   }
+  if (framebuffer)
+    resolveOverlappingFastClears(ctx, framebuffer->state);
   RenderSurfaceFields* depth = inputs.attachments[kDepthSlot];
   RenderSurfaceFields* stencil = inputs.attachments[kStencilSlot];
   const uint32_t drawBufferCount = hw.renderTargetCount;

@@ -10,6 +10,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/ImageCopyOperations.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureFastClears.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
@@ -253,6 +254,8 @@ void copyRenderbuffers(GlContext* ctx, Renderbuffer* source, const CopyImageRegi
 /// The copy of the operation table for the operand kinds.
 bool copyImage(GlContext* ctx, const CopyImageOperand& source, const CopyImageRegion& from,
                const CopyImageOperand& destination, const CopyImageRegion& to) {
+  resolveTextureFastClears(ctx, source.texture);
+  resolveTextureFastClears(ctx, destination.texture);
   if (source.texture && destination.texture)
     return copyTextureLayers(ctx, source, from, destination, to);
   if (source.renderbuffer && destination.renderbuffer) {

@@ -11,13 +11,16 @@
 #include "device/KernelBuffer.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
+#include "hw/HardwareFormatTable.h"
 #include "hw/SurfaceLookup.h"
 #include "hw/SurfaceStates.h"
+#include "hw/blit/surface/AuxRecords.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <GL/glcorearb.h>
 
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -205,8 +208,8 @@ void describePart(const Subresource& part, const TextureSurfaceFields* texture, 
   out.layerCountMinusOne = part.layered ? uint32_t(part.lastLayer - part.firstLayer) & 0x7FF : 0;
 }
 
-/// The copies a rotated primary state leaves: the same state without the
-/// rotation, its width and height exchanged for a quarter turn.
+} // namespace
+
 void syncSurfaceStateCopies(SurfaceStorageFields& fields) {
   SurfaceState unrotated = fields.preparedStates[0];
   const int32_t rotation = int32_t(unrotated.get(SurfaceField::Rotation));
@@ -218,6 +221,35 @@ void syncSurfaceStateCopies(SurfaceStorageFields& fields) {
   unrotated.set(SurfaceField::Rotation, 0);
   for (uint32_t i = 1; i < 5; ++i)
     fields.preparedStates[i] = unrotated;
+}
+
+namespace {
+
+/// Whether a colour image may take a fast-clear record: a single-sampled
+/// colour texture image whose hardware format can carry a colour aux. The
+/// multisampled ones keep none: their sampling does not read the aux yet.
+bool takesColorAuxRecord(const RenderSurface& surface, const ImageSource& source, const HvqResourceInfo& info) {
+  HardwareFormatEntry entry;
+  return source.texture && surface.storage && surface.storage->kind == kStorageTextureColor &&
+         getNumSamples(info) == 1 && source.format &&
+         lookupHardwareFormat(uint32_t(source.format->surfaceFormat), entry) && entry.compressible;
+}
+
+/// The surface's fast-clear record follows its image: one whose aux was
+/// made for another allocation is given up, and an eligible image without
+/// one gets its own (attachColorAuxRecord decides on its tiling and
+/// texel size). A record that cannot be made leaves the image without.
+void keepColorAuxRecord(const RenderSurface& surface, RenderSurfaceHardware& hardware, const ImageSource& source,
+                        const HvqResourceInfo& info) {
+  RenderSurfaceFields& fields = hardware.fields;
+  if (fields.colorAux && hardware.storage.deviceResource != source.resource) {
+    releaseColorAuxRecord(fields.colorAux, nullptr);
+    fields.colorAux = nullptr;
+    fields.pendingResolve = 0;
+  }
+  if (fields.colorAux || !takesColorAuxRecord(surface, source, info))
+    return;
+  attachColorAuxRecord(nullptr, &surface, info, fields);
 }
 
 bool templateIsStale(const RenderSurfaceHardware* hardware, const ImageSource& source) {
@@ -361,10 +393,76 @@ void markSurfaceRendered(void*, RenderSurfaceFields* fields) {
 void releaseSurfaceHardware(RenderSurface* surface) {
   if (!surface)
     return;
-  if (surface->hardware)
+  if (surface->hardware) {
     releaseTextureLayouts(*surface->hardware);
+    releaseColorAuxRecord(surface->hardware->fields.colorAux, nullptr);
+  }
   delete surface->hardware;
   surface->hardware = nullptr;
+}
+
+namespace {
+
+/// The colour aux usage of a main allocation's tiling class; 0: none.
+struct ColorAuxUsageRow {
+  uint32_t tilingClass;
+  uint32_t usage;
+};
+constexpr ColorAuxUsageRow kColorAuxUsages[] = {{1, 0x100}, {0, 0x200}, {3, 0x400}};
+
+uint32_t colorAuxUsageOf(uint32_t tilingClass) {
+  for (const ColorAuxUsageRow& row : kColorAuxUsages)
+    if (row.tilingClass == tilingClass)
+      return row.usage;
+  return 0;
+}
+
+/// An aux allocation beside \p main: one aux byte per tile, all zero.
+GpuResource* makeColorAuxLike(const KernelBuffer& main) {
+  const HvqResourceInfo& info = *main.resourceInfo;
+  const uint32_t usage = colorAuxUsageOf(getTilingMode(info));
+  if (!usage || !main.device)
+    return nullptr;
+  const HvqResourceType type = getResourceType(info);
+  const uint32_t layers = type == Resource3D ? getDepth(info) : type == ResourceCube ? 6 * getArraySize(info)
+                                                                                      : getArraySize(info);
+  const SurfaceFormatRecord format{uint8_t(getBitsPerPixel(info)), 0};
+  KernelBuffer* made = createSurfaceBuffer(*main.device, nullptr, usage, uint32_t(getBaseWidth64(info)),
+                                           getBaseHeight(info), getMaxLod(info), layers ? layers : 1, &format,
+                                           getNumSamples(info), false);
+  if (!made)
+    return nullptr;
+  void* at = nullptr;
+  auto* resource = made->resourceInfo ? new (std::nothrow) LinearBufferResource() : nullptr;
+  if (!resource || mapBuffer(*made->device, made, MapDefault, &at, nullptr, nullptr) != 0 || !at) {
+    delete resource;
+    destroyBuffer(*made->device, nullptr, made);
+    return nullptr;
+  }
+  std::memset(at, 0, size_t(getTotalSize(*made->resourceInfo)));
+  unmapBuffer(*made->device, *made);
+  resource->kernelBuffer = made;
+  return resource;
+}
+
+} // namespace
+
+bool allocateColorAuxRecordAllocation(RenderSurface* surface) {
+  RenderSurfaceHardware* hardware = surface ? surface->hardware : nullptr;
+  ColorAuxRecord* record = hardware ? hardware->fields.colorAux : nullptr;
+  if (!record)
+    return false;
+  if (record->auxAllocation)
+    return true;
+  const GpuResource* main = hardware->storage.deviceResource;
+  if (!main || !main->kernelBuffer || !main->kernelBuffer->resourceInfo)
+    return false;
+  record->auxAllocation = makeColorAuxLike(*main->kernelBuffer);
+  if (!record->auxAllocation)
+    return false;
+  setSurfaceStateAuxFromAllocation(record, hardware->storage.preparedStates[0]);
+  syncSurfaceStateCopies(hardware->storage);
+  return true;
 }
 
 bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManager& manager) {
@@ -400,6 +498,11 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
     encodeSurfaceState(manager, false, kSurfaceModeSampling, desc, sub, nullptr, fields.preparedStates[0]);
   } else {
     encodeSurfaceState(manager, true, kSurfaceModeRender, desc, sub, nullptr, fields.preparedStates[0]);
+    // The aux fields ride with a fast clear until its resolve takes them
+    // off: a render target without them writes its texels plainly.
+    keepColorAuxRecord(*surface, *hardware, source, *info);
+    setSurfaceStateAuxFromAllocation(hardware->fields.pendingResolve ? hardware->fields.colorAux : nullptr,
+                                     fields.preparedStates[0]);
   }
   syncSurfaceStateCopies(fields);
   fields.deviceResource = source.resource;

@@ -59,6 +59,19 @@ void markSurfaceRendered(void* owner, RenderSurfaceFields* fields);
 /// Frees the surface's hardware record (null: nothing).
 void releaseSurfaceHardware(RenderSurface* surface);
 
+/// The copies of the primary prepared state: the same state without the
+/// rotation, its width and height exchanged for a quarter turn.
+void syncSurfaceStateCopies(SurfaceStorageFields& fields);
+
+/// Makes the aux allocation of the surface's fast-clear record: shaped
+/// like the image's allocation (its size, levels, layers and samples) in
+/// the usage of its tiling (tall tiles 256, wide 512, linear 1024; none
+/// for the stencil tiling), every aux byte zero (nothing cleared). Then
+/// the record's aux fields go into the render-target state and its copies.
+/// True at once when the record has an allocation; false without a
+/// record, without an image allocation, or when the device refuses.
+bool allocateColorAuxRecordAllocation(RenderSurface* surface);
+
 /// Rebuilds the prepared records of the surface's image: a colour image
 /// gets its render-target state, a depth image its depth-buffer and clear
 /// commands with a state for sampling the depth, a stencil image a state

@@ -1,6 +1,7 @@
 // Render surfaces on the tracked path: their SurfRes allocations, the
 // replacement of an unmappable tracked resource, and their notices.
 #include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/TextureFastClears.h"
 
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
@@ -245,6 +246,7 @@ bool colourImageMachineWants(const SurfRes& tracking, const SurfaceSubresource& 
 } // namespace
 
 void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
+  resolveTextureFastClears(ctx, &texture);
   SurfaceSubresource part;
   SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);
   if (!tracking) return;
@@ -255,6 +257,7 @@ void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t l
 }
 
 void forgetTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
+  resolveTextureFastClears(ctx, &texture);
   SurfaceSubresource part;
   SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);
   if (!tracking || !colourImageMachineWants(*tracking, part, kSurfResRead)) return;

@@ -45,7 +45,8 @@ const SurfaceSubresource* trackedColourPartOf(const RenderSurface& surface, Surf
 /// resolved), so a read sees it and a write is not later overwritten;
 /// after a write, the machine learns its memory was overwritten. \p layer
 /// is the cube face for a cube map. Other textures, and multisample ones,
-/// are left alone.
+/// are left alone by the tracking; before either, every colour fast clear
+/// waiting in the texture's memory is resolved (TextureFastClears.h).
 void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
 void noteTrackedColourImageWritten(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
 /// Before a write that replaces the whole image: its machine drops what it

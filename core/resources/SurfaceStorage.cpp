@@ -11,6 +11,7 @@
 #include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorageHooks.h"
+#include "core/resources/TextureFastClears.h"
 #include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuResource.h"
@@ -112,7 +113,7 @@ constexpr KindHooks kKindHooks[kSurfaceStorageKindCount] = {
     {syncDepthCopy, resolveDepthRenderbufferInPlace},           // 2
     {noSync, syncStencilCopy},                                  // 3
     {noSync, noSync},                                           // 4
-    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 5
+    {resolveColorFastClearHook, resolveColorStorageInPlace},    // 5
     {syncDepthCopy, resolveColorStorageInPlace},                // 6
     {syncPackedStencil, syncStencilCopy},                       // 7
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 8

@@ -14,6 +14,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureClearOnGpu.h"
+#include "core/resources/TextureFastClears.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStencilPlanes.h"
@@ -315,6 +316,7 @@ bool clearBoxOnGpu(GlContext* ctx, TextureObject* texture, const TextureImage& i
 bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t level, int32_t x, int32_t y,
                              int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                              uint32_t type, const void* data) {
+  resolveTextureFastClears(ctx, texture);
   uint8_t texel[kClearValueBytes] = {};
   const TextureImage& first = *textureImage(texture, 0, level);
   const GLenum packFormat = clearPackFormat(*ctx, *texture, first);

@@ -7,6 +7,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureFastClears.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStencilPlanes.h"
@@ -65,6 +66,7 @@ SurfaceSubresource mappedImagePart(const TextureObject& texture, const TextureIm
 /// recorded clear, lands in its batch before the lock waits for it) and
 /// locks the memory. False when the lock fails twice.
 bool mapImageStorage(GlContext* ctx, TextureObject& texture, uint32_t face, TextureImage& image, uint32_t access) {
+  resolveTextureFastClears(ctx, &texture);
   TextureStorage& storage = *texture.storage;
   image.mapAccess = access;
   GpuResource* resource = storage.resource;

@@ -120,7 +120,7 @@ TEST_F(AttachmentResolvesTest, SingleSampledColourResolvesFollowPendingRendering
     SCOPED_TRACE(c.what);
     FramebufferState fb{};
     fb.samples = 1;
-    RenderSurface* colour = pool.withStorage(kStorageTextureColor);
+    RenderSurface* colour = pool.withStorage(kStorageRenderbufferColor);
     place(fb, 2, colour);
     colour->renderPending = c.pending;
     settings().OGL_disableResolveMask = c.disableMask;

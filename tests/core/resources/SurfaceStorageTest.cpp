@@ -13,6 +13,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/TextureFastClears.h"
 #include "tests/support/EngineCallLogs.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -127,6 +128,7 @@ TEST(SurfaceStorageKinds, StencilTexturesAreColourWithoutEitherStencilTextureSet
 TEST(SurfaceStorageCreation, EachKindStartsEmptyWithItsFlagsAndHooks) {
   using Hook = SurfaceSyncHook;
   const Hook colorAux = resolveColorAuxInPlace;
+  const Hook fastClear = resolveColorFastClearHook;
   const Hook depth = syncDepthCopy;
   const Hook copy = resolveColorStorageInPlace;
   const Hook depthCopy = resolveDepthRenderbufferInPlace;
@@ -142,7 +144,7 @@ TEST(SurfaceStorageCreation, EachKindStartsEmptyWithItsFlagsAndHooks) {
   const Case cases[] = {
       {0, 0, 0, colorAux, copy},      {1, 0, 0, colorAux, copy},
       {2, 1, 0, depth, depthCopy},    {3, 0, 1, nullptr, stencilCopy},
-      {4, 0, 1, nullptr, nullptr},    {5, 0, 0, colorAux, copy},
+      {4, 0, 1, nullptr, nullptr},    {5, 0, 0, fastClear, copy},
       {6, 1, 0, depth, copy},         {7, 0, 1, stencilTexture, stencilCopy},
       {8, 0, 1, colorAux, copy},      {9, 0, 0, colorAux, copy},
       {10, 0, 0, nullptr, nullptr},
@@ -419,9 +421,11 @@ protected:
   std::vector<std::unique_ptr<SurfaceHolder>> holders;
 };
 
+// The lists do not depend on the kind: a colour kind whose sync hook reports
+// its calls shows them (a texture image's resolves its fast clears).
 TEST_F(SurfaceCoherenceTest, ASurfaceIsListedOnceAndSamplingEmptiesTheList) {
-  RenderSurface* a = textureSurface(kStorageTextureColor);
-  RenderSurface* b = textureSurface(kStorageTextureColor);
+  RenderSurface* a = textureSurface(kStorageRenderbufferColor);
+  RenderSurface* b = textureSurface(kStorageRenderbufferColor);
   noteSurfaceRendered(a);
   noteSurfaceRendered(a);
   noteSurfaceRendered(b);

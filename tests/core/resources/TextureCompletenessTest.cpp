@@ -383,8 +383,10 @@ TEST_F(AttachmentViewSyncTest, EveryRenderedSurfaceOfTheStorageIsSynced) {
   // The second texture shares the first one's storage as a view does.
   TextureStorage* ownStorage = other->storage;
   other->storage = origin->storage;
-  RenderSurface* a = surfaceOf(origin, kStorageTextureColor);
-  RenderSurface* b = surfaceOf(other, kStorageTextureColor);
+  // A colour kind whose sampling sync reports its calls (a texture
+  // image's resolves its fast clears, which these surfaces have none of).
+  RenderSurface* a = surfaceOf(origin, kStorageRenderbufferColor);
+  RenderSurface* b = surfaceOf(other, kStorageRenderbufferColor);
   RenderSurface* packed = surfaceOf(other, kStorageTextureDepthStencil);
   ASSERT_TRUE(a && b && packed);
   clearSurfaceHookLog();

@@ -1,0 +1,483 @@
+// Colour textures attached to a framebuffer, through the loaded driver: a
+// glClear of the whole texture is one fast clear over its aux units (no
+// pixel written), and everything that then reads or writes the texels past
+// the render target has the fast clear resolved first: a read gives the
+// clear colour, a write of part of the texture keeps its own texels and
+// the cleared rest, and so does a draw into the same texels through
+// another surface of the texture. Clears that cannot be fast (a channel
+// masked, a rectangle one pixel short of the edge, an integer colour other
+// than 0 where fast clears hold only 0 and 1) take the ordinary way. A
+// layered clear of many layers spans several batches.
+//
+// The textures are kept off the compression tracking, so that each is a
+// surface with a storage of its own. Expected pixels are GL's 8-bit
+// conversion of the colours: 1.0 gives 255, 0.0 gives 0.
+#include "tests/platform/gpu/AuxOperationsSeen.h"
+#include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/SurfaceStateDecoder.h"
+
+#include <array>
+#include <cstring>
+
+namespace qa::test {
+namespace {
+
+using Rgba = std::array<uint8_t, 4>;
+
+constexpr Rgba kMagenta = {255, 0, 255, 255}, kGreen = {0, 255, 0, 255}, kBlack = {0, 0, 0, 255};
+constexpr int kCorner = 16;
+
+const std::vector<std::pair<std::string, std::string>> kUntrackedTextures = {
+    {"OGL_surfResPathTextureResourceColorNonMsaa", "0"}, {"OGL_surfResPathTextureResourceColorMsaa", "0"}};
+
+uint32_t floatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+class TextureFastClearDriverTest : public PixelScene {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return kUntrackedTextures; }
+
+  size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
+
+  /// A new \p width x \p height texture of one level of \p format, filled
+  /// with \p fill (8-bit RGBA), attached to a new framebuffer left bound.
+  void makeTextureFramebuffer(GLenum format, GLsizei width, GLsizei height, const Rgba &fill, GLsizei levels = 1) {
+    Width = width;
+    Height = height;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), levels, format, width, height);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    if (format == GL_RGBA8)
+      upload(0, 0, width, height, fill);
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       Texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glFlush");
+  }
+
+  /// Deletes the texture and framebuffer of makeTextureFramebuffer.
+  void dropTextureFramebuffer() {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    if (Framebuffer)
+      gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    if (Texture)
+      gl("glDeleteTextures", GLsizei(1), &Texture);
+    Texture = Framebuffer = 0;
+  }
+
+  /// glTexSubImage2D of one colour into the bound texture.
+  void upload(GLint x, GLint y, GLsizei width, GLsizei height, const Rgba &colour) {
+    std::vector<uint8_t> texels;
+    for (GLsizei i = 0; i < width * height; ++i)
+      texels.insert(texels.end(), colour.begin(), colour.end());
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, y, width, height, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(texels.data()));
+  }
+
+  /// glClear of the bound framebuffer to magenta; what the batches of the
+  /// clear show.
+  AuxOperations clearToMagenta() {
+    const size_t before = batchCount();
+    gl("glClearColor", 1.0f, 0.0f, 1.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return auxOperationsSince(before);
+  }
+
+  /// The bound read framebuffer's pixels as RGBA bytes, row 0 at the bottom.
+  std::vector<uint8_t> readPixels() {
+    std::vector<uint8_t> out(size_t(Width * Height * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), Width, Height, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(out.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return out;
+  }
+
+  /// Every pixel of \p got inside [0, corner) x [0, corner) is \p inside,
+  /// every other one \p outside.
+  void expectCornerOver(const std::vector<uint8_t> &got, int corner, const Rgba &inside, const Rgba &outside) const {
+    ASSERT_EQ(got.size(), size_t(Width * Height * 4));
+    int wrong = 0;
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x) {
+        const Rgba &want = x < corner && y < corner ? inside : outside;
+        for (int ch = 0; ch < 4; ++ch)
+          if (got[size_t((y * Width + x) * 4 + ch)] != want[ch] && wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": "
+                          << int(got[size_t((y * Width + x) * 4 + ch)]) << ", want " << int(want[ch]);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  /// The texture drawn over the whole window by a sampling program; the
+  /// window's pixels as RGBA rows from the bottom.
+  std::vector<uint8_t> sampleIntoWindow() {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
+        "void main() { gl_Position = position; uv = coordinate; }\n",
+        "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n");
+    std::vector<float> v;
+    const float corners[4][4] = {{0, 0, 0, 0}, {Size, 0, 1, 0}, {0, Size, 0, 1}, {Size, Size, 1, 1}};
+    for (const auto &c : corners) {
+      for (float f : clip(c[0], c[1]))
+        v.push_back(f);
+      v.push_back(c[2]);
+      v.push_back(c[3]);
+    }
+    vertices(v, 4, 2);
+    draw(GL_TRIANGLE_STRIP, 4);
+    SurfaceImage image;
+    EXPECT_TRUE(readBack(image));
+    std::vector<uint8_t> out(size_t(Size * Size * 4), 0xEE);
+    for (int y = 0; y < Size && image.Texels.size() == size_t(Size * Size); ++y)
+      for (int x = 0; x < Size; ++x)
+        for (unsigned ch = 0; ch < 4; ++ch)
+          out[size_t((y * Size + x) * 4 + ch)] =
+              uint8_t(std::lround(image.window(uint32_t(x), uint32_t(y)).f(ch) * 255.0f));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    return out;
+  }
+
+  /// A second texture of the same size with the bound framebuffer's
+  /// pixels copied in by glCopyTexSubImage2D, then attached in the
+  /// framebuffer's place for reading; the framebuffer's pixels.
+  std::vector<uint8_t> copyIntoSecondTexture() {
+    GLuint copy = 0;
+    gl("glGenTextures", GLsizei(1), &copy);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), copy);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), Width, Height);
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), Width, Height);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), copy,
+       GLint(0));
+    std::vector<uint8_t> out = readPixels();
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       Texture, GLint(0));
+    gl("glDeleteTextures", GLsizei(1), &copy);
+    return out;
+  }
+
+  /// Level 1 generated from the fast-cleared level 0 by glGenerateMipmap,
+  /// attached for reading; its pixels, the size kept for the level.
+  std::vector<uint8_t> generateLevelOne() {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       Texture, GLint(1));
+    Width /= 2;
+    Height /= 2;
+    return readPixels();
+  }
+
+  /// The texture read back by glGetTexImage.
+  std::vector<uint8_t> getTexImage() {
+    std::vector<uint8_t> out(size_t(Width * Height * 4), 0xEE);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(out.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return out;
+  }
+
+  GLuint Texture = 0, Framebuffer = 0;
+  GLsizei Width = 0, Height = 0;
+};
+
+// The fast clear covers the whole texture in aux units: for 32-bit texels
+// in tall tiles x1 = (width raised to a multiple of 128) / 64 and y1 =
+// ((height + 63) / 64) * 2, so 64 x 64 gives (2, 2) and 300 x 70 gives
+// (6, 4). Its render target names the aux and carries the clear colour;
+// no other pixel-stage pass runs, and glReadPixels reads the clear colour
+// after a resolve.
+TEST_P(TextureFastClearDriverTest, AWholeTextureClearIsOneFastClearOverItsAuxUnits) {
+  struct Case {
+    GLsizei width, height;
+    float x1, y1;
+  };
+  const Case cases[] = {{64, 64, 2, 2}, {300, 70, 6, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    makeTextureFramebuffer(GL_RGBA8, c.width, c.height, kBlack);
+    const size_t before = batchCount();
+    const AuxOperations seen = clearToMagenta();
+    EXPECT_EQ(seen.fastClears, 1u);
+    EXPECT_EQ(seen.others, 0u) << "no ordinary clear";
+    EXPECT_EQ(seen.resolves, 0u);
+    FastClearDrawn drawn;
+    ASSERT_TRUE(fastClearDrawnSince(before, drawn));
+    EXPECT_EQ(drawn.vertices, (std::vector<float>{c.x1, c.y1, 1, 1, 0, c.y1, 1, 1, 0, 0, 1, 1}));
+    const DecodedSurfaceState target = decodeSurfaceState(drawn.renderTarget);
+    EXPECT_NE(target.auxMode, 0u);
+    const float colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(target.clear[i], floatBits(colour[i])) << "component " << i;
+    const size_t read = batchCount();
+    expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+    EXPECT_EQ(auxOperationsSince(read).resolves, 1u) << "the CPU read is preceded by the resolve";
+    dropTextureFramebuffer();
+  }
+}
+
+// Every way of reading the fast-cleared texture past its render target
+// gives the clear colour: each runs the resolve first.
+TEST_P(TextureFastClearDriverTest, EveryReadOfAFastClearedTextureSeesTheClearColour) {
+  enum class Read { Pixels, Sample, CopyTexSubImage, GetTexImage, GenerateMipmap };
+  struct Case {
+    const char *what;
+    Read read;
+  };
+  const Case cases[] = {
+      {"glReadPixels", Read::Pixels},
+      {"sampling", Read::Sample},
+      {"glCopyTexSubImage2D", Read::CopyTexSubImage},
+      {"glGetTexImage", Read::GetTexImage},
+      {"glGenerateMipmap, level 1 read", Read::GenerateMipmap},
+  };
+  for (const Case &c : cases) {
+    if (c.read == Read::GetTexImage && gles())
+      continue;
+    SCOPED_TRACE(c.what);
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack, c.read == Read::GenerateMipmap ? 2 : 1);
+    EXPECT_EQ(clearToMagenta().fastClears, 1u);
+    std::vector<uint8_t> got;
+    switch (c.read) {
+    case Read::Pixels:
+      got = readPixels();
+      break;
+    case Read::Sample:
+      got = sampleIntoWindow();
+      break;
+    case Read::CopyTexSubImage:
+      got = copyIntoSecondTexture();
+      break;
+    case Read::GetTexImage:
+      got = getTexImage();
+      break;
+    case Read::GenerateMipmap:
+      got = generateLevelOne();
+      break;
+    }
+    expectCornerOver(got, 0, kMagenta, kMagenta);
+    dropTextureFramebuffer();
+  }
+}
+
+// A write of one corner after the fast clear keeps its texels and the
+// cleared rest: the write resolves the clear first, so the later read's
+// resolve does not put the clear colour back over it.
+TEST_P(TextureFastClearDriverTest, AWriteOfPartOfAFastClearedTextureKeepsTheClearedRest) {
+  enum class Write { TexSubImage, CopyImageSubData, ClearTexSubImage, Draw };
+  struct Case {
+    const char *what;
+    Write write;
+  };
+  const Case cases[] = {
+      {"glTexSubImage2D", Write::TexSubImage},
+      {"glCopyImageSubData", Write::CopyImageSubData},
+      {"glClearTexSubImage", Write::ClearTexSubImage},
+      {"a draw", Write::Draw},
+  };
+  for (const Case &c : cases) {
+    if (c.write == Write::ClearTexSubImage && gles())
+      continue;
+    SCOPED_TRACE(c.what);
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+    EXPECT_EQ(clearToMagenta().fastClears, 1u);
+    switch (c.write) {
+    case Write::TexSubImage:
+      upload(0, 0, kCorner, kCorner, kGreen);
+      break;
+    case Write::CopyImageSubData: {
+      GLuint green = 0;
+      gl("glGenTextures", GLsizei(1), &green);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), green);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(kCorner), GLsizei(kCorner));
+      upload(0, 0, kCorner, kCorner, kGreen);
+      gl("glCopyImageSubData", green, GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), Texture,
+         GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
+         GLsizei(1));
+      gl("glDeleteTextures", GLsizei(1), &green);
+      break;
+    }
+    case Write::ClearTexSubImage:
+      gl("glClearTexSubImage", Texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
+         GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(kGreen.data()));
+      break;
+    case Write::Draw:
+      rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+      break;
+    }
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
+    dropTextureFramebuffer();
+  }
+}
+
+// A clear that leaves a channel, or a pixel at the edge, untouched is no
+// fast clear: it runs a clear kernel over the pixels and writes only what
+// it covers. Over a fast clear still pending, the pending one is resolved
+// first, so the texels it leaves alone keep the earlier clear's colour.
+TEST_P(TextureFastClearDriverTest, APartialClearTakesTheOrdinaryWay) {
+  struct Case {
+    const char *what;
+    bool greenMasked;
+    GLsizei scissorWidth;
+    bool afterFastClear;
+  };
+  const Case cases[] = {
+      {"green masked", true, Size, false},
+      {"one pixel short of the right edge", false, Size - 1, false},
+      {"one pixel short, over a fast clear to black", false, Size - 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kGreen);
+    Rgba before = kGreen;
+    if (c.afterFastClear) {
+      gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+      gl("glFlush");
+      before = kBlack;
+    }
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!c.greenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    gl("glEnable", GLenum(GL_SCISSOR_TEST));
+    gl("glScissor", GLint(0), GLint(0), c.scissorWidth, GLsizei(Size));
+    const AuxOperations seen = clearToMagenta();
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    EXPECT_EQ(seen.fastClears, 0u);
+    EXPECT_GE(seen.others, 1u) << "a clear kernel ran";
+    // Magenta over green keeps the green of a masked green channel; the
+    // column the scissor leaves out keeps what it held.
+    const std::vector<uint8_t> got = readPixels();
+    int wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const Rgba want = x >= c.scissorWidth ? before : c.greenMasked ? Rgba{255, 255, 255, 255} : kMagenta;
+        for (int ch = 0; ch < 4; ++ch)
+          wrong += got[size_t((y * Size + x) * 4 + ch)] != want[ch] ? 1 : 0;
+      }
+    EXPECT_EQ(wrong, 0);
+    dropTextureFramebuffer();
+  }
+}
+
+// A layered attachment of a 2048-layer array texture is fast-cleared layer
+// by layer, far more than one batch holds: the clear spans several
+// batches, and every layer reads back as the clear colour.
+TEST_P(TextureFastClearDriverTest, ALayeredClearOfManyLayersSpansSeveralBatches) {
+  if (gles())
+    GTEST_SKIP() << "layered attachments need glFramebufferTexture";
+  constexpr GLsizei kLayers = 2048, kSide = 8;
+  Width = Height = kSide;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, kLayers);
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  const size_t before = batchCount();
+  const AuxOperations seen = clearToMagenta();
+  EXPECT_GE(seen.fastClears, 2u) << "the pass is written again in each batch";
+  EXPECT_EQ(seen.others, 0u);
+  EXPECT_GE(batchCount() - before, 2u);
+  for (GLint layer : {0, kLayers / 2, kLayers - 1}) {
+    SCOPED_TRACE(testing::Message() << "layer " << layer);
+    gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+       layer);
+    expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+  }
+  dropTextureFramebuffer();
+}
+
+// A draw into one layer of an array texture while a layered fast clear of
+// the whole texture is pending writes the same texels through another
+// surface: the pending clear is resolved first, so the drawn corner stays
+// and the rest of the layer reads as the clear colour.
+TEST_P(TextureFastClearDriverTest, ADrawThroughAnotherSurfaceOfTheTextureKeepsTheClearedRest) {
+  if (gles())
+    GTEST_SKIP() << "layered attachments need glFramebufferTexture";
+  Width = Height = Size;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size),
+     GLsizei(2));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  EXPECT_EQ(clearToMagenta().fastClears, 1u);
+  gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), GLint(0));
+  rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
+  dropTextureFramebuffer();
+}
+
+QA_ON_EVERY_API(TextureFastClearDriverTest);
+
+// Where fast clears hold only the colours 0 and 1, an integer clear is fast
+// only when all four components are 0: glClearBufferiv with 1 takes the
+// ordinary way (its bits would read as a tiny float), with 0 the fast one.
+class TextureFastClearZeroOneDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto overrides = kUntrackedTextures;
+    overrides.push_back({"OGL_disableSupportForNonZeroOneClearValues", "1"});
+    return overrides;
+  }
+};
+
+TEST_P(TextureFastClearZeroOneDriverTest, AnIntegerClearIsFastOnlyWhenItIsZero) {
+  struct Case {
+    const char *what;
+    GLenum format;
+    bool integer;
+    GLint value[4];
+    uint32_t fastClears;
+  };
+  const Case cases[] = {
+      {"integer 0", GL_RGBA8I, true, {0, 0, 0, 0}, 1},
+      {"integer 1", GL_RGBA8I, true, {1, 0, 0, 1}, 0},
+      {"integer 1065353216 (the bits of 1.0)", GL_RGBA32I, true, {1065353216, 0, 0, 1065353216}, 0},
+      {"float 1 and 0", GL_RGBA8, false, {}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    makeTextureFramebuffer(c.format, Size, Size, kBlack);
+    const size_t before = batchCount();
+    if (c.integer) {
+      gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), c.value);
+    } else {
+      const GLfloat value[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+      gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), value);
+    }
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const AuxOperations seen = auxOperationsSince(before);
+    EXPECT_EQ(seen.fastClears, c.fastClears);
+    EXPECT_EQ(seen.others, 1u - c.fastClears) << "the ordinary clear";
+    dropTextureFramebuffer();
+  }
+}
+
+QA_ON_EVERY_API(TextureFastClearZeroOneDriverTest);
+
+} // namespace
+} // namespace qa::test
