@@ -668,7 +668,10 @@ protected:
         } else if (name == "PRIMITIVE") {
           const bool indirect = (c.dword(0) & (1u << 10)) != 0;
           const bool endOffset = (c.dword(1) & (1u << 9)) != 0;
-          order.push_back(indirect ? "indirect draw" : endOffset ? "end-offset draw" : rectangles ? "rectangle" : "draw");
+          order.push_back(indirect    ? "indirect draw"
+                          : endOffset ? "end-offset draw"
+                          : rectangles ? "rectangle"
+                                       : "draw");
         }
         stalled = name == "PIPE_CONTROL" && (c.dword(1) & kScoreboardAndStreamerStall) == kScoreboardAndStreamerStall;
       }
@@ -751,7 +754,8 @@ TEST_F(TessellationRendezvousDriver, ABlitAfterAnEmptyDrawClosesTheRendezvousOnc
     SCOPED_TRACE(c.what);
     const std::vector<std::string> order = rendezvousOrder([&] {
       gl("glUseProgram", tessellation);
-      gl("glDrawElements", GLenum(GL_PATCHES), GLsizei(0), GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(nullptr));
+      gl("glDrawElements", GLenum(GL_PATCHES), GLsizei(0), GLenum(GL_UNSIGNED_SHORT),
+         static_cast<const void*>(nullptr));
       c.call();
       c.call();
     });
