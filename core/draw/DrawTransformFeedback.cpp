@@ -2,15 +2,19 @@
 // vertex count is what a transform feedback object captured. The object
 // decides how the count is had (prepareDraw); the draw then goes out with
 // the count from the CPU, in end-offset mode, or as an indirect draw that
-// reads the count the GPU pass wrote.
+// reads the count the GPU pass wrote. A tessellation rendezvous the draw
+// needs is dispatched only once the count is had: the count pass is a
+// blit, and a blit's rectangle ends any rendezvous open before it.
 #include "core/arb/ArbDrawUpdate.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectLabels.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/ComputeDispatch.h"
 #include "core/draw/DrawEmission.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawFrontEnd.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawValidation.h"
 #include "core/resources/TransformFeedbackObject.h"
@@ -23,6 +27,16 @@ constexpr const char* kNeverEnded = "transform feedback %d, \"%s\" has never had
 /// Word 3 of each 16-byte slot of the write-offset buffer: the count the
 /// GPU pass wrote.
 constexpr uint32_t kSlotCountByte = 12;
+
+/// Runs \p emit, the draw's primitive, inside the rendezvous its program
+/// may need: dispatched right before it, and ended after it even when
+/// \p emit put out no primitive to end it.
+template <typename Emit> void drawInRendezvous(GlContext* ctx, Emit&& emit) {
+  draw::dispatchRendezvousBeforeDraw(ctx);
+  emit();
+  if (GpuContextState* gpu = draw::gpuState(ctx))
+    draw::endRendezvousAfterDraw(ctx, *gpu);
+}
 
 void drawFromObject(GLenum mode, GLuint id, GLuint stream, GLsizei instances) {
   GlContext* ctx = getLiveCurrentContext();
@@ -43,7 +57,7 @@ void drawFromObject(GLenum mode, GLuint id, GLuint stream, GLsizei instances) {
     return;
   }
   const ArbProgramDrawLock programs(ctx);
-  if (!draw::validateDrawCall(ctx, mode, &draw::drawState(ctx).lastDrawModeError))
+  if (!draw::checkDrawCall(ctx, mode, &draw::drawState(ctx).lastDrawModeError))
     return;
   const uint32_t instanceCount = uint32_t(instances);
   // The CPU count and the auto-draw follow the instance override; the
@@ -59,19 +73,23 @@ void drawFromObject(GLenum mode, GLuint id, GLuint stream, GLsizei instances) {
     const uint32_t count = object->streamSlots[object->streamIndexOf(stream)].vertexCount;
     if (count == 0)
       return;
-    draw::beginInstancedDraw(ctx, instanceCount, 0);
-    draw::drawArraysFrontEnd(ctx, mode, 0, int32_t(count));
-    draw::endInstancedDraw(ctx);
+    drawInRendezvous(ctx, [&] {
+      draw::beginInstancedDraw(ctx, instanceCount, 0);
+      draw::drawArraysFrontEnd(ctx, mode, 0, int32_t(count));
+      draw::endInstancedDraw(ctx);
+    });
     return;
   }
   case kCountInEndOffsetRegister:
-    draw::emitDrawTransformFeedbackAuto(ctx, mode, overridden);
+    drawInRendezvous(ctx, [&] { draw::emitDrawTransformFeedbackAuto(ctx, mode, overridden); });
     return;
-  case kCountOnGpu:
-    draw::emitDrawTransformFeedbackIndirect(ctx, mode, object->writeOffsetBuffer,
-                                            kWriteOffsetSlotBytes * object->streamIndexOf(stream) + kSlotCountByte,
-                                            instanceCount);
+  case kCountOnGpu: {
+    const uint32_t countByte = kWriteOffsetSlotBytes * object->streamIndexOf(stream) + kSlotCountByte;
+    drawInRendezvous(ctx, [&] {
+      draw::emitDrawTransformFeedbackIndirect(ctx, mode, object->writeOffsetBuffer, countByte, instanceCount);
+    });
     return;
+  }
   default:
     return;
   }

@@ -249,7 +249,7 @@ bool filledOrThinPrimitive(uint32_t mode, int32_t lineWidth) {
   }
 }
 
-bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
+bool checkDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   if (ctx->version.deprecatedRemoved && ctx->vertexArrayBindings.current->name == 0)
     return fail(ctx, GL_INVALID_OPERATION);
   if (!checkMappedArrays(ctx) || !checkDrawTarget(ctx) || !checkYuvTarget(ctx) ||
@@ -259,7 +259,11 @@ bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   if (!checkAdvancedBlend(ctx))
     return false;
   refreshUnitBoundHandleUniforms(ctx);
-  if (!runGatedWork(ctx) || !checkProgramStages(ctx))
+  return runGatedWork(ctx) && checkProgramStages(ctx);
+}
+
+bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
+  if (!checkDrawCall(ctx, mode, lastModeError))
     return false;
   dispatchRendezvousBeforeDraw(ctx);
   return true;

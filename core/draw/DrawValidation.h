@@ -28,6 +28,12 @@ const BufferObject* mappedVertexArrayBuffer(const GlContext* ctx);
 /// 0), which the desktop draws keep.
 bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError = nullptr);
 
+/// validateDrawCall without its last step, the rendezvous dispatch: for a
+/// draw that puts GPU work of its own (an internal blit) between the
+/// checks and the primitive, and so dispatches the rendezvous itself
+/// (dispatchRendezvousBeforeDraw) right before the primitive.
+bool checkDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError = nullptr);
+
 /// The mode checks of a draw or glBegin: a mode past GL_PATCHES records
 /// GL_INVALID_ENUM, one the current program, pipeline or transform
 /// feedback does not accept GL_INVALID_OPERATION; \p lastModeError, when

@@ -568,5 +568,201 @@ TEST_F(TransformFeedbackCountsDriver, TheDrawAfterTheCountPassSendsEveryStageAga
   EXPECT_EQ(dispatchAfter, dispatchBefore) << "the draw's own interpolation modes";
 }
 
+constexpr const char* kPlainCapturingVertex = "#version 410\nin vec4 p;\nout vec4 v;\n"
+                                              "void main() { v = p; gl_Position = p; }\n";
+/// A control stage whose barrier asks for the tessellation rendezvous.
+constexpr const char* kBarrierControl = "#version 410\nlayout(vertices = 3) out;\nvoid main() {\n"
+                                        "gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+                                        "barrier(); gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0;\n"
+                                        "gl_TessLevelOuter[2] = 1.0; gl_TessLevelInner[0] = 1.0; }\n";
+constexpr const char* kTriangleEvaluation = "#version 410\nlayout(triangles) in;\n"
+                                            "void main() { gl_Position = gl_in[0].gl_Position; }\n";
+
+/// The rendezvous register: 0x100 while a rendezvous is open.
+constexpr uint32_t kRendezvousRegister = 0x2248;
+/// A pipe control's pixel-scoreboard and command-streamer stalls.
+constexpr uint32_t kScoreboardAndStreamerStall = (1u << 1) | (1u << 20);
+
+/// The counts' fixture on a device whose platform uses the tessellation
+/// rendezvous, with a second program of a control stage that needs it.
+class TessellationRendezvousDriver : public TransformFeedbackCountsDriver {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.Workarounds = {{0xB4, 2}};
+    // The simulation runs a dispatch's groups one after another, so the
+    // rendezvous kernel's first group would wait for ever for the others:
+    // a work limit below its group count leaves the walker unrun, while
+    // the primitives here, of at most three vertices, still run.
+    gpu.WorkLimit = 16;
+    return gpu;
+  }
+
+  void SetUp() override {
+    TransformFeedbackCountsDriver::SetUp();
+    if (HasFatalFailure())
+      return;
+    gl("glGetIntegerv", GLenum(GL_CURRENT_PROGRAM), &geometryProgram);
+    tessellation = linkedOf({{GL_VERTEX_SHADER, kDesktopVertex},
+                             {GL_TESS_CONTROL_SHADER, kBarrierControl},
+                             {GL_TESS_EVALUATION_SHADER, kTriangleEvaluation},
+                             {GL_FRAGMENT_SHADER, kDesktopFragment}});
+    gl("glPatchParameteri", GLenum(GL_PATCH_VERTICES), GLint(3));
+  }
+
+  GLuint plainCapturingProgram() {
+    GLuint program = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kPlainCapturingVertex));
+    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kDesktopFragment));
+    gl("glBindAttribLocation", program, GLuint(0), static_cast<const GLchar*>("p"));
+    const GLchar* captured = "v";
+    gl("glTransformFeedbackVaryings", program, GLsizei(1), &captured, GLenum(GL_INTERLEAVED_ATTRIBS));
+    linkExpectingSuccess(program);
+    return program;
+  }
+
+  /// Two 32 x 32 colour framebuffers, bound for reading and drawing.
+  static void blitFramebuffers() {
+    GLuint names[2] = {};
+    gl("glGenFramebuffers", GLsizei(2), names);
+    for (GLuint name : names) {
+      GLuint renderbuffer = 0;
+      gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         renderbuffer);
+    }
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), names[0]);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), names[1]);
+  }
+
+  /// What the batches of \p call hold of the rendezvous and the primitives
+  /// around it, in order: the rendezvous register's writes ("open", or
+  /// "close" when a pipe control with both stalls precedes the write of
+  /// 0), the compute walker, and each primitive: "rectangle" (a blit's),
+  /// "indirect draw", "end-offset draw" or "draw".
+  std::vector<std::string> rendezvousOrder(const std::function<void()>& call) {
+    gl("glFlush");
+    first = kernel().submittedBatches().size();
+    call();
+    gl("glFlush");
+    batches = kernel().submittedBatches();
+    std::vector<std::string> order;
+    for (size_t b = first; b < batches.size(); ++b) {
+      bool rectangles = false;
+      bool stalled = false;
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
+        const std::string name = c.name();
+        if (name == "LOAD_REGISTER_IMM") {
+          for (uint32_t i = 1; i + 1 < c.Dwords.size(); i += 2)
+            if (c.dword(i) == kRendezvousRegister)
+              order.push_back(c.dword(i + 1) == 0x100 ? "open"
+                              : c.dword(i + 1) == 0 && stalled ? "close"
+                                                               : "0x2248 = " + std::to_string(c.dword(i + 1)));
+        } else if (name == "COMPUTE_WALKER") {
+          order.push_back("walker");
+        } else if (name == "PRIMITIVE_TOPOLOGY") {
+          rectangles = (c.dword(1) & 0x3F) == 0x0F;
+        } else if (name == "PRIMITIVE") {
+          const bool indirect = (c.dword(0) & (1u << 10)) != 0;
+          const bool endOffset = (c.dword(1) & (1u << 9)) != 0;
+          order.push_back(indirect    ? "indirect draw"
+                          : endOffset ? "end-offset draw"
+                          : rectangles ? "rectangle"
+                                       : "draw");
+        }
+        stalled = name == "PIPE_CONTROL" && (c.dword(1) & kScoreboardAndStreamerStall) == kScoreboardAndStreamerStall;
+      }
+    }
+    return order;
+  }
+
+  GLint geometryProgram = 0;
+  GLuint tessellation = 0;
+};
+
+// A draw from an ended object with a program that needs the rendezvous
+// opens it right before its own primitive and closes it after: after the
+// count pass, whose rectangle would otherwise close it first and leave the
+// primitive that needs it without; not at all when the CPU's count is 0
+// and nothing is drawn. Each way of having the count draws inside it.
+TEST_F(TessellationRendezvousDriver, ADrawFromAnObjectOpensTheRendezvousAfterItsCountIsHad) {
+  struct Case {
+    const char* what;
+    bool geometryCapture;  // else the plain capture, whose count the CPU keeps
+    GLintptr offset;
+    GLsizei captured;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"count pass", true, 64, 0, {"rectangle", "open", "walker", "indirect draw", "close"}},
+      {"end-offset register", true, 0, 0, {"open", "walker", "end-offset draw", "close"}},
+      {"CPU count of 3", false, 0, 3, {"open", "walker", "draw", "close"}},
+      {"CPU count of 0", false, 0, 0, {}},
+  };
+  vertexSource(false);
+  const GLuint plain = plainCapturingProgram();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glUseProgram", c.geometryCapture ? GLuint(geometryProgram) : plain);
+    const GLuint id = newObject();
+    gl("glBindBufferRange", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), capture, c.offset, GLsizeiptr(512));
+    gl("glBeginTransformFeedback", GLenum(GL_POINTS));
+    if (c.captured)
+      drawPoints(c.captured);
+    gl("glEndTransformFeedback");
+    gl("glUseProgram", tessellation);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<std::string> order =
+        rendezvousOrder([&] { gl("glDrawTransformFeedback", GLenum(GL_PATCHES), id); });
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+// A draw that opens the rendezvous and then draws nothing (no elements)
+// leaves its closing to the next primitive. When that is a blit's
+// rectangle, the close follows the rectangle, once: the blit after it,
+// and the draw after a count pass, close nothing. (An object's second
+// draw finds its counts already on the GPU and runs no pass.)
+TEST_F(TessellationRendezvousDriver, ABlitAfterAnEmptyDrawClosesTheRendezvousOnce) {
+  vertexSource(false);
+  const GLuint id = endedCapture(64);
+  blitFramebuffers();
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::vector<std::string> order;
+  };
+  const auto blit = [] {
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(32), GLint(32), GLint(0), GLint(0), GLint(32), GLint(32),
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  };
+  const auto countPassDraw = [&] {
+    gl("glUseProgram", GLuint(geometryProgram));
+    gl("glDrawTransformFeedback", GLenum(GL_POINTS), id);
+  };
+  const Case cases[] = {
+      {"glBlitFramebuffer", blit, {"open", "walker", "rectangle", "close", "rectangle"}},
+      {"a count pass",
+       countPassDraw,
+       {"open", "walker", "rectangle", "close", "indirect draw", "indirect draw"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> order = rendezvousOrder([&] {
+      gl("glUseProgram", tessellation);
+      gl("glDrawElements", GLenum(GL_PATCHES), GLsizei(0), GLenum(GL_UNSIGNED_SHORT),
+         static_cast<const void*>(nullptr));
+      c.call();
+      c.call();
+    });
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 } // namespace
 } // namespace qa::test
