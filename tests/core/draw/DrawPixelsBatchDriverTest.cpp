@@ -18,7 +18,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <initializer_list>
 
 #include <functional>
 #include <utility>
@@ -79,6 +81,20 @@ protected:
   /// or with \p readTexture level 0 of a 3-level texture) into a 16 x 16
   /// renderbuffer at (8, 8), checked in the batch and the pixels.
   void copyBetweenTwoSurfaces(bool readTexture);
+
+  /// A framebuffer object of one 8 x 8 GL_RGBA32F renderbuffer, bound and
+  /// cleared to (0.125, 0.125, 0.125, 0.125).
+  static void bindFloatFramebuffer(GLuint& fbo, GLuint& colour) {
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA32F), GLsizei(8), GLsizei(8));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glClearColor", 0.125f, 0.125f, 0.125f, 0.125f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  }
 
   /// A framebuffer object of 64 x 100 with an RGBA8 renderbuffer, bound.
   static void bindTallFramebuffer(GLuint& fbo, GLuint& colour) {
@@ -231,6 +247,11 @@ TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) 
     gl("glAttachShader", program, shader);
   }
   gl("glLinkProgram", program);
+  const auto blend = [] {
+    gl("glEnable", GLenum(GL_BLEND));
+    gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+  };
+  const auto unblend = [] { gl("glDisable", GLenum(GL_BLEND)); };
   struct Case {
     const char* name;
     std::function<void()> set, reset;
@@ -240,9 +261,31 @@ TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) 
       {"unsigned bytes, no transfer", [] {}, [] {}, GL_UNSIGNED_BYTE, 1},
       {"a zoom alone", [] { gl("glPixelZoom", 3.0f, 2.0f); }, [] { gl("glPixelZoom", 1.0f, 1.0f); },
        GL_UNSIGNED_BYTE, 1},
-      {"floats", [] {}, [] {}, GL_FLOAT, 0},
-      {"a red scale", [] { gl("glPixelTransferf", kDpbRedScale, 0.5f); },
-       [] { gl("glPixelTransferf", kDpbRedScale, 1.0f); }, GL_UNSIGNED_BYTE, 0},
+      // Other images are converted straight into the window when nothing
+      // changes their fragments; under a blend they load into the
+      // temporary, converted and transferred.
+      {"plain floats", [] {}, [] {}, GL_FLOAT, 0},
+      {"floats under a blend", blend, unblend, GL_FLOAT, 1},
+      {"a red scale under a blend",
+       [blend] {
+         blend();
+         gl("glPixelTransferf", kDpbRedScale, 0.5f);
+       },
+       [unblend] {
+         unblend();
+         gl("glPixelTransferf", kDpbRedScale, 1.0f);
+       },
+       GL_UNSIGNED_BYTE, 1},
+      {"floats under a blend and GL_CLAMP_FRAGMENT_COLOR",
+       [blend] {
+         blend();
+         gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_TRUE));
+       },
+       [unblend] {
+         unblend();
+         gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_FIXED_ONLY));
+       },
+       GL_FLOAT, 0},
       {"fog, which the rectangle's fragments take", [] { gl("glEnable", kDpbFog); },
        [] { gl("glDisable", kDpbFog); }, GL_UNSIGNED_BYTE, 1},
       {"a GLSL program", [program] { gl("glUseProgram", program); }, [] { gl("glUseProgram", GLuint(0)); },
@@ -701,4 +744,160 @@ TEST_F(DrawPixelsBatchDriver, SwitchingToLinearFogChangesTheModeOnce) {
   }
   gl("glDisable", kDpbFog);
   backEnd.reset();
+}
+
+namespace {
+
+/// One image of glDrawPixels: its bytes, format and type, the transfer in
+/// force, and the RGBA floats GL's conversion and transfer give it.
+struct DpbConvertedImage {
+  const char* name;
+  GLenum format, type;
+  std::vector<uint8_t> bytes;
+  std::function<void()> set, reset;
+  std::array<float, 4> expected;
+  /// The temporary the image is drawn from: RGBA floats, or RGBA8 (its
+  /// components are bytes no transfer moves).
+  bool floatTemporary;
+};
+
+template <typename T>
+std::vector<uint8_t> dpbBytesOf(std::initializer_list<T> values) {
+  std::vector<uint8_t> bytes(values.size() * sizeof(T));
+  std::memcpy(bytes.data(), values.begin(), bytes.size());
+  return bytes;
+}
+
+} // namespace
+
+// Images of other formats, types and transfers that a per-fragment
+// operation keeps off the plain route (here a GL_ONE / GL_ZERO blend,
+// which changes nothing) are converted into the temporary texture as they
+// load and drawn as the same rectangle: a 1 x 1
+// image at (2, 3) of an RGBA32F framebuffer object lands as the floats GL's
+// rules give (c / (2^b - 1) for unsigned integers, missing colour
+// components 0 and alpha 1, luminance into red, green and blue, the scale
+// and bias, then the maps at index round(c x (size - 1))). A float buffer
+// shows what an RGBA8 temporary would lose. The neighbours stay cleared.
+TEST_F(DrawPixelsBatchDriver, OtherImagesAreConvertedIntoTheTemporaryAndDrawnOnTheGpu) {
+  constexpr GLenum kLuminanceAlpha = 0x190A, kGreenBias = 0x0D19, kMapRToR = 0x0C76, kMapGToG = 0x0C77, kMapBToB = 0x0C78,
+                   kMapAToA = 0x0C79;
+  const auto none = [] {};
+  const auto maps = [] {
+    const GLfloat red[2] = {0.25f, 0.75f}, green[1] = {0.5f}, blue[1] = {0.125f}, alpha[1] = {1.0f};
+    gl("glPixelMapfv", kMapRToR, GLsizei(2), red);
+    gl("glPixelMapfv", kMapGToG, GLsizei(1), green);
+    gl("glPixelMapfv", kMapBToB, GLsizei(1), blue);
+    gl("glPixelMapfv", kMapAToA, GLsizei(1), alpha);
+    gl("glPixelTransferi", kDpbMapColor, GLint(1));
+  };
+  const double u16 = 65535.0, u32 = 4294967295.0;
+  const DpbConvertedImage cases[] = {
+      {"luminance-alpha of unsigned shorts", kLuminanceAlpha, GL_UNSIGNED_SHORT,
+       dpbBytesOf<uint16_t>({0x8000, 0x4000}), none, none,
+       {float(32768 / u16), float(32768 / u16), float(32768 / u16), float(16384 / u16)}, true},
+      {"RGB floats past 0 and 1", GL_RGB, GL_FLOAT, dpbBytesOf<float>({1.5f, -0.25f, 0.75f}), none, none,
+       {1.5f, -0.25f, 0.75f, 1.0f}, true},
+      {"red of half floats", GL_RED, GL_HALF_FLOAT, dpbBytesOf<uint16_t>({0x3800}), none, none,
+       {0.5f, 0.0f, 0.0f, 1.0f}, true},
+      {"BGRA of unsigned ints", GL_BGRA, GL_UNSIGNED_INT,
+       dpbBytesOf<uint32_t>({0x40000000u, 0x80000000u, 0xFFFFFFFFu, 0u}), none, none,
+       {1.0f, float(2147483648.0 / u32), float(1073741824.0 / u32), 0.0f}, true},
+      {"RGBA 4-4-4-4", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, dpbBytesOf<uint16_t>({0x1234}), none, none,
+       {1.0f / 15, 2.0f / 15, 3.0f / 15, 4.0f / 15}, true},
+      {"alpha bytes", GL_ALPHA, GL_UNSIGNED_BYTE, {51}, none, none, {0.0f, 0.0f, 0.0f, 0.2f}, false},
+      {"RGBA bytes", GL_RGBA, GL_UNSIGNED_BYTE, {255, 51, 102, 0}, none, none, {1.0f, 0.2f, 0.4f, 0.0f}, false},
+      {"bytes under a red scale of 3 and a green bias", GL_RGBA, GL_UNSIGNED_BYTE, {153, 51, 0, 255},
+       [] {
+         gl("glPixelTransferf", kDpbRedScale, 3.0f);
+         gl("glPixelTransferf", kGreenBias, -0.5f);
+       },
+       [] {
+         gl("glPixelTransferf", kDpbRedScale, 1.0f);
+         gl("glPixelTransferf", kGreenBias, 0.0f);
+       },
+       {float(153 / 255.0 * 3), float(51 / 255.0 - 0.5), 0.0f, 1.0f}, true},
+      // Red 204 / 255 picks entry round(0.8) = 1 of the red map; the
+      // one-entry maps give their entry.
+      {"bytes through the colour maps", GL_RGBA, GL_UNSIGNED_BYTE, {204, 1, 2, 3}, maps,
+       [] { gl("glPixelTransferi", kDpbMapColor, GLint(0)); }, {0.75f, 0.5f, 0.125f, 1.0f}, true},
+  };
+  GLuint fbo = 0, colour = 0;
+  bindFloatFramebuffer(fbo, colour);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glWindowPos2i", GLint(2), GLint(3));
+  gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+  gl("glEnable", GLenum(GL_BLEND));
+  for (const DpbConvertedImage& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    c.set();
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawPixels", GLsizei(1), GLsizei(1), c.format, c.type, static_cast<const void*>(c.bytes.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    c.reset();
+    gl("glFlush");
+    const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+    const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+    ASSERT_NE(image, nullptr) << "the image is drawn from the temporary on the GPU";
+    const qa::test::DecodedSurfaceState state = qa::test::decodeSurfaceState(image->state.data());
+    EXPECT_EQ(state.format == 0, c.floatTemporary) << "hardware format 0 holds RGBA floats";
+    float pixels[3][3][4] = {};
+    gl("glReadPixels", GLint(1), GLint(2), GLsizei(3), GLsizei(3), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(pixels));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int k = 0; k < 4; ++k) {
+          SCOPED_TRACE(testing::Message() << "pixel " << x + 1 << ", " << y + 2 << " channel " << k);
+          const float want = x == 1 && y == 1 ? c.expected[size_t(k)] : 0.125f;
+          EXPECT_NEAR(pixels[y][x][k], want, 1e-6f);
+        }
+  }
+  gl("glDisable", GLenum(GL_BLEND));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// A blended float image under GL_CLAMP_FRAGMENT_COLOR GL_TRUE stays on the
+// CPU route, which clamps the fragment's colour (the rectangle would not);
+// an image of exact bytes needs no clamp and keeps the GPU route.
+TEST_F(DrawPixelsBatchDriver, AClampedFloatImageStaysOnTheCpuAndIsClamped) {
+  struct Case {
+    const char* name;
+    GLenum type;
+    std::vector<uint8_t> bytes;
+    bool onGpu;
+    std::array<float, 4> expected;
+  } cases[] = {
+      {"floats", GL_FLOAT, dpbBytesOf<float>({1.5f, -0.25f, 0.5f, 2.0f}), false, {1.0f, 0.0f, 0.5f, 1.0f}},
+      {"bytes", GL_UNSIGNED_BYTE, {255, 0, 51, 255}, true, {1.0f, 0.0f, 0.2f, 1.0f}},
+  };
+  GLuint fbo = 0, colour = 0;
+  bindFloatFramebuffer(fbo, colour);
+  gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_TRUE));
+  gl("glWindowPos2i", GLint(2), GLint(3));
+  gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+  gl("glEnable", GLenum(GL_BLEND));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), c.type, static_cast<const void*>(c.bytes.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    EXPECT_EQ(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry) != nullptr, c.onGpu);
+    float pixel[4] = {};
+    gl("glReadPixels", GLint(2), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(pixel));
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(pixel[k], c.expected[size_t(k)], 1e-6f) << "channel " << k;
+  }
+  gl("glDisable", GLenum(GL_BLEND));
+  gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_FIXED_ONLY));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
 }
