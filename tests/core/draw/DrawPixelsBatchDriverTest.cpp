@@ -137,6 +137,11 @@ TEST_F(DrawPixelsBatchDriver, AnImageIsOneTexturedRectangleThroughThe3DPipeline)
     const DecodedCommand* windower = p.last(0x7814);
     ASSERT_NE(windower, nullptr);
     EXPECT_EQ((windower->dword(1) >> 4) & 1u, 0u) << "GL_POLYGON_STIPPLE is off";
+    bool filterAfterHull = false;
+    for (size_t k = 1; k < p.commands.size(); ++k)
+      filterAfterHull |= p.commands[k].command.dword(0) == 0x06800000u &&
+                         p.commands[k - 1].command.dword(0) >> 16 == 0x781Bu;
+    EXPECT_TRUE(filterAfterHull) << "the topology filter, value 0, right after the hull stage";
     const DecodedCommand* setupBackend = p.last(0x781F);
     ASSERT_NE(setupBackend, nullptr);
     EXPECT_GE((setupBackend->dword(1) >> 22) & 0x3Fu, 1u) << "the coordinates are routed";
