@@ -906,3 +906,72 @@ TEST_F(DrawPixelsBatchDriver, AClampedFloatImageStaysOnTheCpuAndIsClamped) {
   gl("glDeleteFramebuffers", GLsizei(1), &fbo);
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
 }
+
+// glCopyPixels of (8, 8, 16, 16) from the 64 x 32 window into a framebuffer
+// object samples the window's surface itself: s from 8 / 64 = 0.125 to
+// 24 / 64 = 0.375, and, the window's memory rows running down from its top,
+// t from 1 - 8 / 32 = 0.75 to 1 - 24 / 32 = 0.25. At raster (4, 4) the
+// rectangle covers x and y 4 to 20 of the 32 x 32 framebuffer object. The
+// window's red 4 x 4 square at (8, 8) lands at (4, 4); a copy drawn upside
+// down would put it at the top of the copied square.
+TEST_F(DrawPixelsBatchDriver, ACopyFromTheWindowSamplesItsSurfaceFromTheTop) {
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(8), GLint(8), GLsizei(4), GLsizei(4));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  GLuint fbo = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fbo);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), fbo);
+  gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glWindowPos2i", GLint(4), GLint(4));
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glCopyPixels", GLint(8), GLint(8), GLsizei(16), GLsizei(16), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 1u) << "one rectangle, no blit into a temporary";
+  const SubmittedCommand* buffer = pipelines[0].lastSubmitted(0x7808);
+  ASSERT_NE(buffer, nullptr);
+  const std::vector<float> v = qa::test::rectangleVertices(*buffer);
+  const float corners[4][4] = {{4, 4, 0.125f, 0.75f}, {20, 4, 0.375f, 0.75f}, {4, 20, 0.125f, 0.25f},
+                               {20, 20, 0.375f, 0.25f}};
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    for (uint32_t c = 0; c < 4; ++c)
+      EXPECT_FLOAT_EQ(v[45 * k + (c < 2 ? c : c + 2)], corners[k][c]) << "component " << c;
+  }
+  const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+  const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+  ASSERT_NE(image, nullptr);
+  const qa::test::DecodedSurfaceState state = qa::test::decodeSurfaceState(image->state.data());
+  EXPECT_EQ(state.width, 64u) << "the whole window surface";
+  EXPECT_EQ(state.height, 32u);
+
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), fbo);
+  struct Probe {
+    GLint x, y;
+    uint8_t red, blue;
+  };
+  for (const Probe& p : {Probe{4, 4, 255, 0}, Probe{7, 7, 255, 0}, Probe{8, 8, 0, 0}, Probe{7, 19, 0, 0},
+                         Probe{19, 19, 0, 0}, Probe{3, 3, 0, 255}, Probe{20, 20, 0, 255}}) {
+    SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+    uint8_t texel[4] = {1, 1, 1, 1};
+    gl("glReadPixels", p.x, p.y, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(texel));
+    EXPECT_EQ(texel[0], p.red);
+    EXPECT_EQ(texel[1], 0);
+    EXPECT_EQ(texel[2], p.blue);
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
