@@ -241,17 +241,6 @@ TEST_F(DrawPixelsBatchDriver, TheNextDrawArraysSendsItsOwnPipelineAndProgram) {
 // The route: only what the rectangle draws as GL's rules would goes to the
 // 3D pipeline; the rest stays on the CPU route, which sends no primitive.
 TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) {
-  const char* vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
-  const char* fragmentSource = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-  const GLuint program = gl<GLuint>("glCreateProgram");
-  for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
-                            std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource}}) {
-    const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
-    gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
-    gl("glCompileShader", shader);
-    gl("glAttachShader", program, shader);
-  }
-  gl("glLinkProgram", program);
   const auto blend = [] {
     gl("glEnable", GLenum(GL_BLEND));
     gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
@@ -293,8 +282,6 @@ TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) 
        GL_FLOAT, 0},
       {"fog, which the rectangle's fragments take", [] { gl("glEnable", kDpbFog); },
        [] { gl("glDisable", kDpbFog); }, GL_UNSIGNED_BYTE, 1},
-      {"a GLSL program", [program] { gl("glUseProgram", program); }, [] { gl("glUseProgram", GLuint(0)); },
-       GL_UNSIGNED_BYTE, 0},
   };
   gl("glWindowPos2i", GLint(2), GLint(2));
   for (const Case& c : cases) {
@@ -974,4 +961,65 @@ TEST_F(DrawPixelsBatchDriver, ACopyFromTheWindowSamplesItsSurfaceFromTheTop) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(1), &fbo);
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// The image's fragments run the generated program's pixel form over an
+// enabled assembly fragment program (here writing blue): a 2 x 1 image of
+// distinct bytes and a copy of it land as they are, each one rectangle
+// sampling its image, and the next glDrawArrays runs the assembly program
+// again. (A GLSL fragment stage keeps the image on the CPU route:
+// StatesTheRectangleCannotTakeKeepTheImageOnTheCpu.)
+TEST_F(DrawPixelsBatchDriver, ImagesUnderAnAssemblyProgramAreDrawnAsTheyAre) {
+  constexpr GLenum kFragmentProgram = 0x8804, kAsciiFormat = 0x8875;
+  GLuint assembly = 0;
+  const char* assemblyText = "!!ARBfp1.0\nMOV result.color, {0.0, 0.0, 1.0, 1.0};\nEND\n";
+  gl("glGenProgramsARB", GLsizei(1), &assembly);
+  gl("glBindProgramARB", kFragmentProgram, assembly);
+  gl("glProgramStringARB", kFragmentProgram, kAsciiFormat, GLsizei(std::strlen(assemblyText)),
+     static_cast<const void*>(assemblyText));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint8_t image[2][4] = {{200, 10, 30, 255}, {40, 150, 90, 255}};
+  GLuint fbo = 0, colour = 0;
+  makeRgba8Framebuffer(fbo, colour);
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", kFragmentProgram);
+  gl("glFlush");
+  size_t start = kernel().submittedBatches().size();
+  gl("glWindowPos2i", GLint(3), GLint(5));
+  gl("glDrawPixels", GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(image));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(pipelinesSince(start).size(), 1u) << "the image is one rectangle";
+  EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr);
+  start = kernel().submittedBatches().size();
+  gl("glWindowPos2i", GLint(3), GLint(9));
+  gl("glCopyPixels", GLint(3), GLint(5), GLsizei(2), GLsizei(1), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "the copy samples its image";
+  for (const GLint y : {5, 9})
+    for (GLint i = 0; i < 2; ++i) {
+      SCOPED_TRACE(testing::Message() << "pixel " << 3 + i << ", " << y);
+      uint8_t texel[4] = {};
+      gl("glReadPixels", GLint(3 + i), y, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(texel));
+      EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>(image[i], image[i] + 4));
+    }
+  const GLfloat quad[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(quad));
+  gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
+  gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(4));
+  gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  uint8_t texel[4] = {};
+  gl("glReadPixels", GLint(3), GLint(5), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(texel));
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>({0, 0, 255, 255}))
+      << "the next draw runs the assembly program";
+  gl("glDisable", kFragmentProgram);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+  gl("glDeleteProgramsARB", GLsizei(1), &assembly);
 }
