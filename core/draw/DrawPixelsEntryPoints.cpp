@@ -1,11 +1,13 @@
 // glDrawPixels and glCopyPixels. After the prologue they share with
 // glBitmap, a colour image of unsigned bytes in an RGB or RGBA order that
-// no pixel transfer but the zoom changes, and a colour copy without a
-// colour map or scale between single-sampled 2D surfaces, are drawn
-// through the 3D pipeline when the state lets it (choosePixelImageRoute):
-// the image is loaded into a temporary 2D texture and drawn as one
-// rectangle sampling it, and a copy is drawn the same way from its source
-// (CopyPixelsOnGpu.h). Every other draw takes the CPU route through the
+// no colour transfer changes, any other colour image the plain route below
+// cannot take (its load converts it and applies the colour map, scale and
+// bias), and a colour copy without a colour map or scale between
+// single-sampled 2D surfaces, are drawn through the 3D pipeline when the
+// state lets it (choosePixelImageRoute): the image is loaded into a
+// temporary 2D texture and drawn as one rectangle sampling it, and a copy
+// is drawn the same way from its source (CopyPixelsOnGpu.h). Every other
+// draw takes the CPU route through the
 // format converter with the pixel-transfer state (drawPixelsToSurfaces).
 // Colour and depth that no per-fragment operation changes are converted
 // straight into the surfaces' own layouts: an unzoomed client image through
