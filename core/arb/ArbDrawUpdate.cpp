@@ -46,19 +46,25 @@ bool fragmentProgramsEnabled(GlContext* ctx) {
 
 ArbProgram* effective(GlContext* ctx, uint32_t kind) { return ctx->arbPrograms.effectivePrograms[kind]; }
 
+/// Whether the draw runs the enabled assembly fragment program: a pixel
+/// image draw runs the generated program's pixel form instead.
+bool assemblyFragmentDrawn(GlContext* ctx) {
+  return fragmentProgramsEnabled(ctx) && (draw::derivedState(ctx).fragmentOverride & 0x3) == 0;
+}
+
 /// The fragment program the draw binds: the enabled assembly program, else
 /// the texture-environment program chosen for fixed-function fragment
 /// processing (none when none could be made).
 ArbProgram* drawFragmentProgram(GlContext* ctx) {
-  return fragmentProgramsEnabled(ctx) ? effective(ctx, kArbFragmentKind)
-                                      : draw::derivedState(ctx).fixedFunctionFragmentProgram;
+  return assemblyFragmentDrawn(ctx) ? effective(ctx, kArbFragmentKind)
+                                    : draw::derivedState(ctx).fixedFunctionFragmentProgram;
 }
 
 /// The lock the fragment program of the draw needs: a generated program
 /// is the hardware context's own.
 const ObjectNameTable* fragmentUseLock(GlContext* ctx) {
-  return fragmentProgramsEnabled(ctx) && arbProgramUseNeedsLock(ctx, kArbFragmentKind) ? ctx->arbProgramTable
-                                                                                       : nullptr;
+  return assemblyFragmentDrawn(ctx) && arbProgramUseNeedsLock(ctx, kArbFragmentKind) ? ctx->arbProgramTable
+                                                                                     : nullptr;
 }
 
 /// The lock the draw-time use of a kind's effective program holds while

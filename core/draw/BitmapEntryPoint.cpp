@@ -176,10 +176,11 @@ uint32_t pixelDrawFogMode(GLenum mode) {
 }
 
 /// The pixel draw's fog step from the GL fog state. An enabled assembly
-/// program replaces GL's fog by its own fog option, which the draw
+/// program that the draw runs (a bitmap's; an image's runs the generated
+/// program) replaces GL's fog by its own fog option, which the draw
 /// validation has derived already: its fog state is left as it is.
 void applyPixelDrawFog(GlContext* ctx, GpuContextState& gpu) {
-  if (draw::drawState(ctx).program.fragmentProgramEnabled)
+  if (draw::drawState(ctx).program.fragmentProgramEnabled && draw::derivedState(ctx).fragmentOverride == 0)
     return;
   const RasterState& raster = ctx->raster;
   if (!(raster.enables & CapFog)) {
@@ -285,6 +286,8 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
 }
 
 constexpr uint32_t kPixelImageUnit = 13;
+/// The fragment stage's bit in a bound program's stage mask.
+constexpr uint32_t kPixelImageGlslFragmentStage = 1u << 4;
 /// The pixel-rectangle mode of an image from a temporary texture.
 constexpr uint32_t kPixelImageFromTexture = 1;
 
@@ -442,11 +445,12 @@ PixelImageRoute choosePixelImageRoute(GlContext* ctx) {
   const ArbProgramDrawLock programs(ctx);
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))
     return PixelImageRoute::Refused;
-  // A GLSL stage leaves no fixed-function choice; an assembly program is
-  // the enabled one.
-  const bool generated =
-      draw::derivedState(ctx).fixedFunctionFragmentProgram && !draw::drawState(ctx).program.fragmentProgramEnabled;
-  return generated ? PixelImageRoute::Gpu : PixelImageRoute::Cpu;
+  // The image's fragments run the generated program's pixel form, which
+  // the pixel-rectangle mode binds over an enabled assembly program; a
+  // GLSL stage's bindings leave the image's unit unbound.
+  const draw::DrawProgramBinding& program = draw::drawState(ctx).program;
+  const bool glslFragment = program.hasProgram && (program.stageMask & kPixelImageGlslFragmentStage);
+  return glslFragment ? PixelImageRoute::Cpu : PixelImageRoute::Gpu;
 }
 
 void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,

@@ -26,9 +26,9 @@ enum class PixelImageRoute : uint8_t {
 };
 
 /// The route of a colour image at the raster position under the current
-/// state. The GPU route needs the generated fragment program (neither a
-/// GLSL fragment stage nor an assembly fragment program, whose inputs the
-/// rectangle cannot feed), a pipeline that takes triangle strips, no
+/// state. The GPU route needs no GLSL fragment stage (an enabled assembly
+/// fragment program gives way to the generated program's pixel form for
+/// the image), a pipeline that takes triangle strips, no
 /// mapped vertex-array buffer in the way and no advanced blend. Under
 /// GL_FOG the rectangle's fragments are fogged on the GPU at the raster
 /// position's fog distance. Runs the draw validation.

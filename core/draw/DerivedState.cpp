@@ -253,7 +253,10 @@ void validateFixedFunctionState(GlContext* ctx) {
     d |= kFlagWordVertexInputs;
   }
   if (d & kTextureStateFlags) {
-    if (programHasFragmentStage(ctx) || !fragmentProgramArbEnabled(ctx)) {
+    // A pixel image draw's generated program samples the fixed-function
+    // units (the image's among them) over an enabled assembly program.
+    if (programHasFragmentStage(ctx) || !fragmentProgramArbEnabled(ctx) ||
+        (derivedState(ctx).fragmentOverride & 0x3) != 0) {
       validateFixedFunctionTextureUnits(ctx);
       validateTextureUnitState(ctx);
     }
@@ -268,8 +271,9 @@ void validateFixedFunctionState(GlContext* ctx) {
     ArbProgram*& chosen = derivedState(ctx).fixedFunctionFragmentProgram;
     ArbProgram* const previous = chosen;
     chosen = validateFixedFunctionFragmentProgram(ctx).program;
-    // Another generated program is bound (and its parameters sent) anew.
-    if (chosen != previous && !fragmentProgramArbEnabled(ctx))
+    // Another generated program is bound (and its parameters sent) anew;
+    // so is the assembly program after a pixel image draw's generated one.
+    if (chosen != previous)
       d |= kFlagWordTextureEnvironment | kFlagWordFragmentParameters;
   }
   if (d & kFlagWordTextureEnvironment) {

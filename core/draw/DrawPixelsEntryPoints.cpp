@@ -1,11 +1,13 @@
 // glDrawPixels and glCopyPixels. After the prologue they share with
 // glBitmap, a colour image of unsigned bytes in an RGB or RGBA order that
-// no pixel transfer but the zoom changes, and a colour copy without a
-// colour map or scale between single-sampled 2D surfaces, are drawn
-// through the 3D pipeline when the state lets it (choosePixelImageRoute):
-// the image is loaded into a temporary 2D texture and drawn as one
-// rectangle sampling it, and a copy is drawn the same way from its source
-// (CopyPixelsOnGpu.h). Every other draw takes the CPU route through the
+// no colour transfer changes, any other colour image the plain route below
+// cannot take (its load converts it and applies the colour map, scale and
+// bias), and a colour copy without a colour map or scale between
+// single-sampled 2D surfaces, are drawn through the 3D pipeline when the
+// state lets it (choosePixelImageRoute): the image is loaded into a
+// temporary 2D texture and drawn as one rectangle sampling it, and a copy
+// is drawn the same way from its source (CopyPixelsOnGpu.h). Every other
+// draw takes the CPU route through the
 // format converter with the pixel-transfer state (drawPixelsToSurfaces).
 // Colour and depth that no per-fragment operation changes are converted
 // straight into the surfaces' own layouts: an unzoomed client image through
@@ -711,18 +713,62 @@ PixelSource tightSource(PixelPlane plane, int32_t width, int32_t height, uint8_t
                      rowBytes};
 }
 
-/// Whether the temporary texture holds the image as the CPU route would
-/// draw it: unsigned bytes of red, green, blue (and alpha) in either order,
-/// which an RGBA8 texture stores exactly, and no pixel transfer but the
-/// zoom, which the rectangle applies.
-bool onlyTheZoomTransfers(const GlContext* ctx) {
-  return (ctx->pixelTransfer.transferFlags & ~uint32_t(kPixelTransferZoom)) == 0;
+/// The pixel transfers that change a colour image: the temporary texture's
+/// load applies both on the way in, as the CPU route's chain does (the
+/// depth and index transfers leave colour alone; the rectangle applies the
+/// zoom).
+constexpr uint32_t kColourImageTransfers = kPixelTransferMapColor | kPixelTransferColorScaleBias;
+
+/// The colour formats whose conversion to RGBA a texture image load shares
+/// with glDrawPixels (missing colour components 0, a missing alpha 1, a
+/// luminance in red, green and blue). Colour indices, the integer formats
+/// and the planes other than colour keep their own routes.
+bool isConvertedColourClass(uint32_t formatClass) {
+  switch (formatClass) {
+  case FormatClassRed:
+  case FormatClassGreen:
+  case FormatClassBlue:
+  case FormatClassAlpha:
+  case FormatClassRgb:
+  case FormatClassBgr:
+  case FormatClassRgba:
+  case FormatClassBgra:
+  case FormatClassAbgr:
+  case FormatClassRg:
+  case FormatClassLuminance:
+  case FormatClassLuminanceAlpha:
+    return true;
+  default:
+    return false;
+  }
 }
 
+/// Whether the image's components are bytes an RGBA8 texture stores
+/// exactly, and no transfer can move them off the byte grid or past 1.
+bool imageIsExactBytes(const GlContext* ctx, uint32_t typeCode) {
+  const bool bytes =
+      typeCode == TypeUnsignedByte || typeCode == TypeUnsignedInt8888 || typeCode == TypeUnsignedInt8888Rev;
+  return bytes && (ctx->pixelTransfer.transferFlags & kColourImageTransfers) == 0;
+}
+
+/// The temporary texture's format: RGBA8 for exact bytes, else RGBA
+/// floats, which hold every converted and transferred component (16-bit
+/// normalized values, floats, results of a scale past 1 or below 0) as
+/// the CPU route carries it to the fragment.
+GLenum temporaryTextureFormat(const GlContext* ctx, uint32_t typeCode) {
+  return imageIsExactBytes(ctx, typeCode) ? GLenum(GL_RGBA8) : GLenum(GL_RGBA32F);
+}
+
+/// Whether the temporary texture can hold the image as the CPU route would
+/// draw it: a colour image of any component type but bitmaps. The
+/// rectangle's fragments pass the sampled colour on unclamped, so a float
+/// temporary under GL_CLAMP_FRAGMENT_COLOR GL_TRUE keeps the CPU route,
+/// which clamps.
 bool imageFitsTemporaryTexture(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
-  const bool order = formatClass == FormatClassRgba || formatClass == FormatClassBgra ||
-                     formatClass == FormatClassRgb || formatClass == FormatClassBgr;
-  return order && typeCode == TypeUnsignedByte && onlyTheZoomTransfers(ctx);
+  const bool loadable =
+      isConvertedColourClass(formatClass) && typeCode != TypeBitmap && typeCode <= TypeUnsignedInt2101010Rev;
+  return loadable &&
+         (temporaryTextureFormat(ctx, typeCode) == GL_RGBA8 || ctx->raster.fragmentColorClamp != GL_TRUE);
 }
 
 /// The GPU route of glDrawPixels: the image (client memory, or the unpack
@@ -741,8 +787,8 @@ void drawImageOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t form
   // A validation or a load that records an error (a buffer it could not
   // map, a level without storage) leaves state or an image that is not
   // the client's: nothing is drawn.
-  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, GL_RGBA8, width, height, 1, 0, formatClass, typeCode,
-                     pixels);
+  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, temporaryTextureFormat(ctx, typeCode), width, height, 1, 0,
+                     formatClass, typeCode, pixels);
   const TextureImage* image = textureImage(texture, 0, 0);
   const bool loaded = image && image->width == width && image->height == height;
   const RasterPosition& raster = ctx->raster.rasterPos;
@@ -1405,11 +1451,44 @@ void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t t
   drawPixelsToSurfaces(ctx, packed, rx, ry);
 }
 
+/// Whether a draw buffer stores 16-bit floats. The plain route stores
+/// them with the converter's rounding, which the span pipeline shares so
+/// that a blend or a test that changes nothing stores what a plain draw
+/// stores; the GPU rounds to the nearest half, so such images stay off it.
+bool drawsIntoHalfFloats(const GlContext& ctx) {
+  const Framebuffer* draw = ctx.drawFramebuffer;
+  for (uint32_t i = 0, n = draw ? spanDrawBufferCount(ctx) : 0; i < n; ++i) {
+    const int32_t slot = spanDrawBufferSlot(ctx, i);
+    const RenderSurface* surface = slot >= 0 ? draw->state.slots[slot] : nullptr;
+    if (surface && surface->format && surface->format->componentType == GL_FLOAT && surface->format->redBits == 16)
+      return true;
+  }
+  return false;
+}
+
+/// Whether a colour image goes to the temporary texture and the 3D
+/// pipeline: bytes of red, green, blue (and alpha) in either order with
+/// no colour transfer always; any other image the temporary holds only
+/// when the plain route, which converts it straight into the surfaces,
+/// cannot take it (a per-fragment operation, a zoom, a draw buffer it
+/// cannot write), instead of the span pipeline, unless it would store
+/// halves otherwise than that route.
+bool imageTakesGpuRoute(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
+  if (!imageFitsTemporaryTexture(ctx, formatClass, typeCode))
+    return false;
+  const bool order = formatClass == FormatClassRgba || formatClass == FormatClassBgra ||
+                     formatClass == FormatClassRgb || formatClass == FormatClassBgr;
+  if (order && typeCode == TypeUnsignedByte && imageIsExactBytes(ctx, typeCode))
+    return true;
+  DirectDrawTargets targets{};
+  return !directDrawTargets(*ctx, formatClass, typeCode, targets) && !drawsIntoHalfFloats(*ctx);
+}
+
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
 /// bytes at \p pixels) drawn at the raster position.
 void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
                       const void* pixels, BufferObject* buffer) {
-  if ((pixels || buffer) && imageFitsTemporaryTexture(ctx, formatClass, typeCode)) {
+  if ((pixels || buffer) && imageTakesGpuRoute(ctx, formatClass, typeCode)) {
     const bool clean = ctx->errorCode == GL_NO_ERROR;
     const PixelImageRoute route = choosePixelImageRoute(ctx);
     if (route == PixelImageRoute::Gpu)

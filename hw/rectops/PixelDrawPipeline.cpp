@@ -182,7 +182,7 @@ void emitPixelDrawWindower(GpuContextState& gpu, const PixelDrawRectangle& rect)
 
 void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect) {
   emitVfStatistics(gpu, false);
-  emitRectAllStagesOff(gpu);
+  emitRectAllStagesOff(gpu, rect.forImage);
   const UrbStageAllocation& vertex = gpu.hardware.urbConfig.allocation[0];
   emitPixelDrawUrbState(gpu, {vertex.entryCount, std::max(vertex.entrySize, kPixelDrawUrbEntrySize),
                               gpu.hardware.urbConfig.urbStart, gpu.hardware.urbConfig.urbStart});

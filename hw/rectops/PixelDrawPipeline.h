@@ -85,7 +85,8 @@ struct PixelDrawRectangle {
   BlitVertexFetchRecord lastDraw;
 };
 
-/// Writes the rest of the rectangle's pipeline: the vertex stages off, its
+/// Writes the rest of the rectangle's pipeline: the vertex stages off (an
+/// image's with the topology filter after the hull command), its
 /// vertex input, fixed clip, set-up and raster state, scissor rectangle 0
 /// and the window-coordinate viewport, the attribute routing, the stipple
 /// of a bitmap tile, the four-vertex strip, then the closing flush and the

@@ -306,9 +306,9 @@ void emitRectGeometryStageOff(GpuContextState& gpu) {
   emitRectTemplate(gpu, TemplateId::StreamOutputCommand);
 }
 
-void emitRectAllStagesOff(GpuContextState& gpu) {
+void emitRectAllStagesOff(GpuContextState& gpu, bool topologyFilter) {
   emitRectVertexStageOff(gpu);
-  emitHullAndDomainOff(gpu, false);
+  emitHullAndDomainOff(gpu, topologyFilter);
   emitRectGeometryStageOff(gpu);
 }
 

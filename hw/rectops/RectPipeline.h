@@ -113,8 +113,9 @@ void emitRectGeometryStageOff(GpuContextState& gpu);
 
 /// Every stage before rasterisation off in the form the pixel draws use:
 /// the vertex group, the hull, tessellator and domain stages with their
-/// constants (no topology filter), the geometry group.
-void emitRectAllStagesOff(GpuContextState& gpu);
+/// constants (the topology filter after the hull command when
+/// \p topologyFilter: the image draws), the geometry group.
+void emitRectAllStagesOff(GpuContextState& gpu, bool topologyFilter);
 
 /// Clip (guard band; "OGL_cullCLnoVS" or "OGL_cullAtCL" cull both faces
 /// early), strips-and-fans (viewport transform off: positions are

@@ -71,6 +71,7 @@ TEST_F(BitmapBatchDriver, EachTileIsAStippledRectangleThroughThe3DPipeline) {
     const DecodedCommand* topology = p.last(0x784B);
     ASSERT_NE(topology, nullptr);
     EXPECT_EQ(topology->dword(1) & 0x3Fu, 5u) << "a triangle strip";
+    EXPECT_EQ(p.last(0x0680), nullptr) << "no topology filter: only the image draws send one";
 
     // The window's rows run down: bitmap row j is pattern row 31 - j, the
     // tile's bytes left-aligned.

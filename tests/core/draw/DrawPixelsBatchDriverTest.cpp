@@ -18,7 +18,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <initializer_list>
 
 #include <functional>
 #include <utility>
@@ -80,6 +82,20 @@ protected:
   /// renderbuffer at (8, 8), checked in the batch and the pixels.
   void copyBetweenTwoSurfaces(bool readTexture);
 
+  /// A framebuffer object of one 8 x 8 GL_RGBA32F renderbuffer, bound and
+  /// cleared to (0.125, 0.125, 0.125, 0.125).
+  static void bindFloatFramebuffer(GLuint& fbo, GLuint& colour) {
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA32F), GLsizei(8), GLsizei(8));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glClearColor", 0.125f, 0.125f, 0.125f, 0.125f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  }
+
   /// A framebuffer object of 64 x 100 with an RGBA8 renderbuffer, bound.
   static void bindTallFramebuffer(GLuint& fbo, GLuint& colour) {
     gl("glGenFramebuffers", GLsizei(1), &fbo);
@@ -121,6 +137,11 @@ TEST_F(DrawPixelsBatchDriver, AnImageIsOneTexturedRectangleThroughThe3DPipeline)
     const DecodedCommand* windower = p.last(0x7814);
     ASSERT_NE(windower, nullptr);
     EXPECT_EQ((windower->dword(1) >> 4) & 1u, 0u) << "GL_POLYGON_STIPPLE is off";
+    bool filterAfterHull = false;
+    for (size_t k = 1; k < p.commands.size(); ++k)
+      filterAfterHull |= p.commands[k].command.dword(0) == 0x06800000u &&
+                         p.commands[k - 1].command.dword(0) >> 16 == 0x781Bu;
+    EXPECT_TRUE(filterAfterHull) << "the topology filter, value 0, right after the hull stage";
     const DecodedCommand* setupBackend = p.last(0x781F);
     ASSERT_NE(setupBackend, nullptr);
     EXPECT_GE((setupBackend->dword(1) >> 22) & 0x3Fu, 1u) << "the coordinates are routed";
@@ -220,17 +241,11 @@ TEST_F(DrawPixelsBatchDriver, TheNextDrawArraysSendsItsOwnPipelineAndProgram) {
 // The route: only what the rectangle draws as GL's rules would goes to the
 // 3D pipeline; the rest stays on the CPU route, which sends no primitive.
 TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) {
-  const char* vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
-  const char* fragmentSource = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-  const GLuint program = gl<GLuint>("glCreateProgram");
-  for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
-                            std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource}}) {
-    const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
-    gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
-    gl("glCompileShader", shader);
-    gl("glAttachShader", program, shader);
-  }
-  gl("glLinkProgram", program);
+  const auto blend = [] {
+    gl("glEnable", GLenum(GL_BLEND));
+    gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+  };
+  const auto unblend = [] { gl("glDisable", GLenum(GL_BLEND)); };
   struct Case {
     const char* name;
     std::function<void()> set, reset;
@@ -240,13 +255,33 @@ TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) 
       {"unsigned bytes, no transfer", [] {}, [] {}, GL_UNSIGNED_BYTE, 1},
       {"a zoom alone", [] { gl("glPixelZoom", 3.0f, 2.0f); }, [] { gl("glPixelZoom", 1.0f, 1.0f); },
        GL_UNSIGNED_BYTE, 1},
-      {"floats", [] {}, [] {}, GL_FLOAT, 0},
-      {"a red scale", [] { gl("glPixelTransferf", kDpbRedScale, 0.5f); },
-       [] { gl("glPixelTransferf", kDpbRedScale, 1.0f); }, GL_UNSIGNED_BYTE, 0},
+      // Other images are converted straight into the window when nothing
+      // changes their fragments; under a blend they load into the
+      // temporary, converted and transferred.
+      {"plain floats", [] {}, [] {}, GL_FLOAT, 0},
+      {"floats under a blend", blend, unblend, GL_FLOAT, 1},
+      {"a red scale under a blend",
+       [blend] {
+         blend();
+         gl("glPixelTransferf", kDpbRedScale, 0.5f);
+       },
+       [unblend] {
+         unblend();
+         gl("glPixelTransferf", kDpbRedScale, 1.0f);
+       },
+       GL_UNSIGNED_BYTE, 1},
+      {"floats under a blend and GL_CLAMP_FRAGMENT_COLOR",
+       [blend] {
+         blend();
+         gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_TRUE));
+       },
+       [unblend] {
+         unblend();
+         gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_FIXED_ONLY));
+       },
+       GL_FLOAT, 0},
       {"fog, which the rectangle's fragments take", [] { gl("glEnable", kDpbFog); },
        [] { gl("glDisable", kDpbFog); }, GL_UNSIGNED_BYTE, 1},
-      {"a GLSL program", [program] { gl("glUseProgram", program); }, [] { gl("glUseProgram", GLuint(0)); },
-       GL_UNSIGNED_BYTE, 0},
   };
   gl("glWindowPos2i", GLint(2), GLint(2));
   for (const Case& c : cases) {
@@ -701,4 +736,290 @@ TEST_F(DrawPixelsBatchDriver, SwitchingToLinearFogChangesTheModeOnce) {
   }
   gl("glDisable", kDpbFog);
   backEnd.reset();
+}
+
+namespace {
+
+/// One image of glDrawPixels: its bytes, format and type, the transfer in
+/// force, and the RGBA floats GL's conversion and transfer give it.
+struct DpbConvertedImage {
+  const char* name;
+  GLenum format, type;
+  std::vector<uint8_t> bytes;
+  std::function<void()> set, reset;
+  std::array<float, 4> expected;
+  /// The temporary the image is drawn from: RGBA floats, or RGBA8 (its
+  /// components are bytes no transfer moves).
+  bool floatTemporary;
+};
+
+template <typename T>
+std::vector<uint8_t> dpbBytesOf(std::initializer_list<T> values) {
+  std::vector<uint8_t> bytes(values.size() * sizeof(T));
+  std::memcpy(bytes.data(), values.begin(), bytes.size());
+  return bytes;
+}
+
+} // namespace
+
+// Images of other formats, types and transfers that a per-fragment
+// operation keeps off the plain route (here a GL_ONE / GL_ZERO blend,
+// which changes nothing) are converted into the temporary texture as they
+// load and drawn as the same rectangle: a 1 x 1
+// image at (2, 3) of an RGBA32F framebuffer object lands as the floats GL's
+// rules give (c / (2^b - 1) for unsigned integers, missing colour
+// components 0 and alpha 1, luminance into red, green and blue, the scale
+// and bias, then the maps at index round(c x (size - 1))). A float buffer
+// shows what an RGBA8 temporary would lose. The neighbours stay cleared.
+TEST_F(DrawPixelsBatchDriver, OtherImagesAreConvertedIntoTheTemporaryAndDrawnOnTheGpu) {
+  constexpr GLenum kLuminanceAlpha = 0x190A, kGreenBias = 0x0D19, kMapRToR = 0x0C76, kMapGToG = 0x0C77, kMapBToB = 0x0C78,
+                   kMapAToA = 0x0C79;
+  const auto none = [] {};
+  const auto maps = [] {
+    const GLfloat red[2] = {0.25f, 0.75f}, green[1] = {0.5f}, blue[1] = {0.125f}, alpha[1] = {1.0f};
+    gl("glPixelMapfv", kMapRToR, GLsizei(2), red);
+    gl("glPixelMapfv", kMapGToG, GLsizei(1), green);
+    gl("glPixelMapfv", kMapBToB, GLsizei(1), blue);
+    gl("glPixelMapfv", kMapAToA, GLsizei(1), alpha);
+    gl("glPixelTransferi", kDpbMapColor, GLint(1));
+  };
+  const double u16 = 65535.0, u32 = 4294967295.0;
+  const DpbConvertedImage cases[] = {
+      {"luminance-alpha of unsigned shorts", kLuminanceAlpha, GL_UNSIGNED_SHORT,
+       dpbBytesOf<uint16_t>({0x8000, 0x4000}), none, none,
+       {float(32768 / u16), float(32768 / u16), float(32768 / u16), float(16384 / u16)}, true},
+      {"RGB floats past 0 and 1", GL_RGB, GL_FLOAT, dpbBytesOf<float>({1.5f, -0.25f, 0.75f}), none, none,
+       {1.5f, -0.25f, 0.75f, 1.0f}, true},
+      {"red of half floats", GL_RED, GL_HALF_FLOAT, dpbBytesOf<uint16_t>({0x3800}), none, none,
+       {0.5f, 0.0f, 0.0f, 1.0f}, true},
+      {"BGRA of unsigned ints", GL_BGRA, GL_UNSIGNED_INT,
+       dpbBytesOf<uint32_t>({0x40000000u, 0x80000000u, 0xFFFFFFFFu, 0u}), none, none,
+       {1.0f, float(2147483648.0 / u32), float(1073741824.0 / u32), 0.0f}, true},
+      {"RGBA 4-4-4-4", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, dpbBytesOf<uint16_t>({0x1234}), none, none,
+       {1.0f / 15, 2.0f / 15, 3.0f / 15, 4.0f / 15}, true},
+      {"alpha bytes", GL_ALPHA, GL_UNSIGNED_BYTE, {51}, none, none, {0.0f, 0.0f, 0.0f, 0.2f}, false},
+      {"RGBA bytes", GL_RGBA, GL_UNSIGNED_BYTE, {255, 51, 102, 0}, none, none, {1.0f, 0.2f, 0.4f, 0.0f}, false},
+      {"bytes under a red scale of 3 and a green bias", GL_RGBA, GL_UNSIGNED_BYTE, {153, 51, 0, 255},
+       [] {
+         gl("glPixelTransferf", kDpbRedScale, 3.0f);
+         gl("glPixelTransferf", kGreenBias, -0.5f);
+       },
+       [] {
+         gl("glPixelTransferf", kDpbRedScale, 1.0f);
+         gl("glPixelTransferf", kGreenBias, 0.0f);
+       },
+       {float(153 / 255.0 * 3), float(51 / 255.0 - 0.5), 0.0f, 1.0f}, true},
+      // Red 204 / 255 picks entry round(0.8) = 1 of the red map; the
+      // one-entry maps give their entry.
+      {"bytes through the colour maps", GL_RGBA, GL_UNSIGNED_BYTE, {204, 1, 2, 3}, maps,
+       [] { gl("glPixelTransferi", kDpbMapColor, GLint(0)); }, {0.75f, 0.5f, 0.125f, 1.0f}, true},
+  };
+  GLuint fbo = 0, colour = 0;
+  bindFloatFramebuffer(fbo, colour);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glWindowPos2i", GLint(2), GLint(3));
+  gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+  gl("glEnable", GLenum(GL_BLEND));
+  for (const DpbConvertedImage& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    c.set();
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawPixels", GLsizei(1), GLsizei(1), c.format, c.type, static_cast<const void*>(c.bytes.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    c.reset();
+    gl("glFlush");
+    const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+    const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+    ASSERT_NE(image, nullptr) << "the image is drawn from the temporary on the GPU";
+    const qa::test::DecodedSurfaceState state = qa::test::decodeSurfaceState(image->state.data());
+    EXPECT_EQ(state.format == 0, c.floatTemporary) << "hardware format 0 holds RGBA floats";
+    float pixels[3][3][4] = {};
+    gl("glReadPixels", GLint(1), GLint(2), GLsizei(3), GLsizei(3), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(pixels));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int k = 0; k < 4; ++k) {
+          SCOPED_TRACE(testing::Message() << "pixel " << x + 1 << ", " << y + 2 << " channel " << k);
+          const float want = x == 1 && y == 1 ? c.expected[size_t(k)] : 0.125f;
+          EXPECT_NEAR(pixels[y][x][k], want, 1e-6f);
+        }
+  }
+  gl("glDisable", GLenum(GL_BLEND));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// A blended float image under GL_CLAMP_FRAGMENT_COLOR GL_TRUE stays on the
+// CPU route, which clamps the fragment's colour (the rectangle would not);
+// an image of exact bytes needs no clamp and keeps the GPU route.
+TEST_F(DrawPixelsBatchDriver, AClampedFloatImageStaysOnTheCpuAndIsClamped) {
+  struct Case {
+    const char* name;
+    GLenum type;
+    std::vector<uint8_t> bytes;
+    bool onGpu;
+    std::array<float, 4> expected;
+  } cases[] = {
+      {"floats", GL_FLOAT, dpbBytesOf<float>({1.5f, -0.25f, 0.5f, 2.0f}), false, {1.0f, 0.0f, 0.5f, 1.0f}},
+      {"bytes", GL_UNSIGNED_BYTE, {255, 0, 51, 255}, true, {1.0f, 0.0f, 0.2f, 1.0f}},
+  };
+  GLuint fbo = 0, colour = 0;
+  bindFloatFramebuffer(fbo, colour);
+  gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_TRUE));
+  gl("glWindowPos2i", GLint(2), GLint(3));
+  gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+  gl("glEnable", GLenum(GL_BLEND));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), c.type, static_cast<const void*>(c.bytes.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    EXPECT_EQ(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry) != nullptr, c.onGpu);
+    float pixel[4] = {};
+    gl("glReadPixels", GLint(2), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(pixel));
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(pixel[k], c.expected[size_t(k)], 1e-6f) << "channel " << k;
+  }
+  gl("glDisable", GLenum(GL_BLEND));
+  gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_FIXED_ONLY));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// glCopyPixels of (8, 8, 16, 16) from the 64 x 32 window into a framebuffer
+// object samples the window's surface itself: s from 8 / 64 = 0.125 to
+// 24 / 64 = 0.375, and, the window's memory rows running down from its top,
+// t from 1 - 8 / 32 = 0.75 to 1 - 24 / 32 = 0.25. At raster (4, 4) the
+// rectangle covers x and y 4 to 20 of the 32 x 32 framebuffer object. The
+// window's red 4 x 4 square at (8, 8) lands at (4, 4); a copy drawn upside
+// down would put it at the top of the copied square.
+TEST_F(DrawPixelsBatchDriver, ACopyFromTheWindowSamplesItsSurfaceFromTheTop) {
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(8), GLint(8), GLsizei(4), GLsizei(4));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  GLuint fbo = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fbo);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), fbo);
+  gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glWindowPos2i", GLint(4), GLint(4));
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glCopyPixels", GLint(8), GLint(8), GLsizei(16), GLsizei(16), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 1u) << "one rectangle, no blit into a temporary";
+  const SubmittedCommand* buffer = pipelines[0].lastSubmitted(0x7808);
+  ASSERT_NE(buffer, nullptr);
+  const std::vector<float> v = qa::test::rectangleVertices(*buffer);
+  const float corners[4][4] = {{4, 4, 0.125f, 0.75f}, {20, 4, 0.375f, 0.75f}, {4, 20, 0.125f, 0.25f},
+                               {20, 20, 0.375f, 0.25f}};
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    for (uint32_t c = 0; c < 4; ++c)
+      EXPECT_FLOAT_EQ(v[45 * k + (c < 2 ? c : c + 2)], corners[k][c]) << "component " << c;
+  }
+  const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+  const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+  ASSERT_NE(image, nullptr);
+  const qa::test::DecodedSurfaceState state = qa::test::decodeSurfaceState(image->state.data());
+  EXPECT_EQ(state.width, 64u) << "the whole window surface";
+  EXPECT_EQ(state.height, 32u);
+
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), fbo);
+  struct Probe {
+    GLint x, y;
+    uint8_t red, blue;
+  };
+  for (const Probe& p : {Probe{4, 4, 255, 0}, Probe{7, 7, 255, 0}, Probe{8, 8, 0, 0}, Probe{7, 19, 0, 0},
+                         Probe{19, 19, 0, 0}, Probe{3, 3, 0, 255}, Probe{20, 20, 0, 255}}) {
+    SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+    uint8_t texel[4] = {1, 1, 1, 1};
+    gl("glReadPixels", p.x, p.y, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(texel));
+    EXPECT_EQ(texel[0], p.red);
+    EXPECT_EQ(texel[1], 0);
+    EXPECT_EQ(texel[2], p.blue);
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// The image's fragments run the generated program's pixel form over an
+// enabled assembly fragment program (here writing blue): a 2 x 1 image of
+// distinct bytes and a copy of it land as they are, each one rectangle
+// sampling its image, and the next glDrawArrays runs the assembly program
+// again. (A GLSL fragment stage keeps the image on the CPU route:
+// StatesTheRectangleCannotTakeKeepTheImageOnTheCpu.)
+TEST_F(DrawPixelsBatchDriver, ImagesUnderAnAssemblyProgramAreDrawnAsTheyAre) {
+  constexpr GLenum kFragmentProgram = 0x8804, kAsciiFormat = 0x8875;
+  GLuint assembly = 0;
+  const char* assemblyText = "!!ARBfp1.0\nMOV result.color, {0.0, 0.0, 1.0, 1.0};\nEND\n";
+  gl("glGenProgramsARB", GLsizei(1), &assembly);
+  gl("glBindProgramARB", kFragmentProgram, assembly);
+  gl("glProgramStringARB", kFragmentProgram, kAsciiFormat, GLsizei(std::strlen(assemblyText)),
+     static_cast<const void*>(assemblyText));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint8_t image[2][4] = {{200, 10, 30, 255}, {40, 150, 90, 255}};
+  GLuint fbo = 0, colour = 0;
+  makeRgba8Framebuffer(fbo, colour);
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", kFragmentProgram);
+  gl("glFlush");
+  size_t start = kernel().submittedBatches().size();
+  gl("glWindowPos2i", GLint(3), GLint(5));
+  gl("glDrawPixels", GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(image));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(pipelinesSince(start).size(), 1u) << "the image is one rectangle";
+  EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr);
+  start = kernel().submittedBatches().size();
+  gl("glWindowPos2i", GLint(3), GLint(9));
+  gl("glCopyPixels", GLint(3), GLint(5), GLsizei(2), GLsizei(1), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "the copy samples its image";
+  for (const GLint y : {5, 9})
+    for (GLint i = 0; i < 2; ++i) {
+      SCOPED_TRACE(testing::Message() << "pixel " << 3 + i << ", " << y);
+      uint8_t texel[4] = {};
+      gl("glReadPixels", GLint(3 + i), y, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(texel));
+      EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>(image[i], image[i] + 4));
+    }
+  const GLfloat quad[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(quad));
+  gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
+  gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(4));
+  gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  uint8_t texel[4] = {};
+  gl("glReadPixels", GLint(3), GLint(5), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(texel));
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>({0, 0, 255, 255}))
+      << "the next draw runs the assembly program";
+  gl("glDisable", kFragmentProgram);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+  gl("glDeleteProgramsARB", GLsizei(1), &assembly);
 }

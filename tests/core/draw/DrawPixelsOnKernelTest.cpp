@@ -105,6 +105,12 @@ TEST_F(DrawPixelsOnKernel, AStaleDrawableDrawsNothingAndStillEndsItsMapping) {
   for (int32_t j = 0; j < kH; ++j)
     for (int32_t i = 0; i < kW; ++i)
       image.insert(image.end(), {uint8_t(10 * i + 1), uint8_t(20 * j + 2), 30, 255});
+  // The bytes as shorts b x 257, which are b / 255 exactly; under
+  // GL_CLAMP_FRAGMENT_COLOR GL_TRUE such an image stays on the CPU.
+  std::vector<uint16_t> shorts(image.begin(), image.end());
+  for (uint16_t& v : shorts)
+    v = uint16_t(v * 257);
+  glClampColor(0x891B /* GL_CLAMP_FRAGMENT_COLOR */, GL_TRUE);
   for (const Case& c : cases) {
     std::fill(window_.bytes.begin(), window_.bytes.end(), uint8_t(0x11));
     window_.acquires = window_.releases = 0;
@@ -112,8 +118,7 @@ TEST_F(DrawPixelsOnKernel, AStaleDrawableDrawsNothingAndStillEndsItsMapping) {
     window_.framebuffer->state.drawableStamp = ctx->lastDrawableStamp;
     glPixelZoom(c.zoom, c.zoom);
     glWindowPos2i(kX, kY);
-    // The bytes of GL_UNSIGNED_BYTE as words, which keep the draw on the CPU.
-    glDrawPixels(kW, kH, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, image.data());
+    glDrawPixels(kW, kH, GL_RGBA, GL_UNSIGNED_SHORT, shorts.data());
     EXPECT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR)) << c.what;
     EXPECT_EQ(window_.acquires, 1) << c.what;
     EXPECT_EQ(window_.releases, window_.acquires) << c.what;
@@ -133,6 +138,7 @@ TEST_F(DrawPixelsOnKernel, AStaleDrawableDrawsNothingAndStillEndsItsMapping) {
       }
     EXPECT_EQ(wrong, 0u) << c.what;
   }
+  glClampColor(0x891B /* GL_CLAMP_FRAGMENT_COLOR */, 0x891D /* GL_FIXED_ONLY */);
   glPixelZoom(1.0f, 1.0f);
 }
 
