@@ -6,7 +6,8 @@
 // second draw buffer with its own map is still drawn; and the same draw,
 // with memory, then lands as GL's rules give it, so nothing the failure
 // left behind (chain maps, the unpack record, the raster position, the
-// zoom) stands in its way.
+// zoom) stands in its way. A colour-index map whose new entries cannot be
+// had keeps its old entries, and glDrawPixels of indices still reads them.
 #include "tests/core/pixel/HostAllocationFaults.h"
 #include "tests/support/LoadedContext.h"
 
@@ -262,6 +263,43 @@ TEST_F(DrawPixelsMemoryDriver, ARefusedZoomMapDrawsNothingIntoItsTargetAndLeaves
     if (c.twoBuffers) {
       EXPECT_EQ(zmWrongPixels(c, 1, true), 0);
     }
+  }
+}
+
+
+TEST_F(DrawPixelsMemoryDriver, AColourIndexMapThatCannotBeAllocatedLeavesTheOldMapInUse) {
+  constexpr GLenum kMapColor = 0x0D10, kIndexToRed = 0x0C72, kIndexToRedSize = 0x0CB2, kColourIndex = 0x1900;
+  // The old map: two entries, so index i reads entry i & 1.
+  const GLfloat oldMap[2] = {0.0f, 1.0f};
+  gl("glPixelMapfv", kIndexToRed, GLsizei(2), oldMap);
+  std::vector<GLfloat> newMap(256, 0.5f);
+  {
+    const HostAllocationRefusal refusal(newMap.size() * 4, newMap.size() * 4, 0, 1);
+    gl("glPixelMapfv", kIndexToRed, GLsizei(newMap.size()), static_cast<const GLfloat*>(newMap.data()));
+    EXPECT_EQ(refusedHostAllocations(), 1u);
+  }
+  EXPECT_EQ(gl<GLenum>("glGetError"), GLenum(GL_OUT_OF_MEMORY));
+  GLint size = 0;
+  gl("glGetIntegerv", kIndexToRedSize, &size);
+  EXPECT_EQ(size, 2);
+  GLfloat kept[2] = {-1.0f, -1.0f};
+  gl("glGetPixelMapfv", kIndexToRed, kept);
+  EXPECT_EQ(kept[0], 0.0f);
+  EXPECT_EQ(kept[1], 1.0f);
+  // Indices drawn under GL_MAP_COLOR take their red from the old map; the
+  // other maps hold their one entry, 0.
+  ASSERT_NO_FATAL_FAILURE(zmFramebuffer(false));
+  gl("glPixelTransferi", kMapColor, GLint(GL_TRUE));
+  const uint8_t indices[4] = {0, 1, 2, 3};
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glDrawPixels", GLsizei(4), GLsizei(1), kColourIndex, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(indices));
+  gl("glPixelTransferi", kMapColor, GLint(GL_FALSE));
+  EXPECT_EQ(gl<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = zmReadColour(0);
+  for (int x = 0; x < 4; ++x) {
+    const uint8_t want[4] = {uint8_t(x & 1 ? 255 : 0), 0, 0, 0};
+    EXPECT_EQ(std::memcmp(&pixels[size_t(x) * 4], want, 4), 0) << "index " << x;
   }
 }
 
