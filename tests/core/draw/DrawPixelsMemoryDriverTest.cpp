@@ -8,6 +8,8 @@
 // left behind (chain maps, the unpack record, the raster position, the
 // zoom) stands in its way. A colour-index map whose new entries cannot be
 // had keeps its old entries, and glDrawPixels of indices still reads them.
+// A wide minified source draws its visible columns with maps of those
+// columns only: allocations the size of the whole zoomed row are refused.
 #include "tests/core/pixel/HostAllocationFaults.h"
 #include "tests/support/LoadedContext.h"
 
@@ -300,6 +302,67 @@ TEST_F(DrawPixelsMemoryDriver, AColourIndexMapThatCannotBeAllocatedLeavesTheOldM
   for (int x = 0; x < 4; ++x) {
     const uint8_t want[4] = {uint8_t(x & 1 ? 255 : 0), 0, 0, 0};
     EXPECT_EQ(std::memcmp(&pixels[size_t(x) * 4], want, 4), 0) << "index " << x;
+  }
+}
+
+TEST_F(DrawPixelsMemoryDriver, AWideMinifiedSourceDrawsItsColumnsWithMapsOfTheVisibleColumnsOnly) {
+  // 100,000 texels in one row at a zoom of 0.1 cover 10,000 window
+  // columns, of which the framebuffer shows 78 from the raster position
+  // 2.05: window column x shows the texel under its centre,
+  // floor((x + 0.5 - 2.05) / 0.1) = 10 (x - 2) + 4, half a texel from
+  // either edge. Maps for the whole destination (40 KB) would be refused
+  // here; the visible columns' maps (312 bytes) and the converted source
+  // row (400,000 bytes) are outside the refused sizes.
+  constexpr int kWide = 100000;
+  constexpr float kRasterX = 2.05f;
+  constexpr int kRow = 3;
+  const auto texelAt = [](int x) { return x >= 2 ? 10 * (x - 2) + 4 : -1; };
+  std::vector<float> depths(kWide);
+  std::vector<uint8_t> stencils(kWide);
+  for (int i = 0; i < kWide; ++i) {
+    depths[size_t(i)] = float(i) / float(kWide);
+    stencils[size_t(i)] = uint8_t(i % 251);
+  }
+  const ZmCase cases[] = {
+      {"depth straight into the surface", ZmPlane::Depth, ZmRoute::Direct, 0, false},
+      {"depth-tested depth", ZmPlane::Depth, ZmRoute::Fragments, 0, false},
+      {"stencil", ZmPlane::Stencil, ZmRoute::Fragments, 0, false},
+  };
+  for (const ZmCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(zmFramebuffer(false));
+    zmSetUp(c);
+    gl("glPixelZoom", 0.1f, 1.0f);
+    gl("glWindowPos2f", kRasterX, float(kRow));
+    {
+      const HostAllocationRefusal refusal(16 * 1024, 390000);
+      if (c.plane == ZmPlane::Depth)
+        gl("glDrawPixels", GLsizei(kWide), GLsizei(1), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+           static_cast<const void*>(depths.data()));
+      else
+        gl("glDrawPixels", GLsizei(kWide), GLsizei(1), GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+           static_cast<const void*>(stencils.data()));
+      EXPECT_EQ(refusedHostAllocations(), 0u);
+    }
+    EXPECT_EQ(gl<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
+    zmReset();
+    int wrong = 0;
+    if (c.plane == ZmPlane::Depth) {
+      const std::vector<float> got = zmReadDepth();
+      for (int y = 0; y < kZmH; ++y)
+        for (int x = 0; x < kZmW; ++x) {
+          const int i = y == kRow ? texelAt(x) : -1;
+          wrong += std::fabs(got[size_t(y * kZmW + x)] - (i >= 0 ? depths[size_t(i)] : 1.0f)) > 1e-6f;
+        }
+    } else {
+      const std::vector<uint8_t> got = zmReadStencil();
+      for (int y = 0; y < kZmH; ++y)
+        for (int x = 0; x < kZmW; ++x) {
+          const int i = y == kRow ? texelAt(x) : -1;
+          wrong += got[size_t(y * kZmW + x)] != (i >= 0 ? stencils[size_t(i)] : kZmClearStencil);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
