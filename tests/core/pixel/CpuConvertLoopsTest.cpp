@@ -216,7 +216,7 @@ TEST(CpuConvertLoops, WalkRowsByTheirPitches) {
                                    reinterpret_cast<uint8_t*>(guard), &rows[0][0], width, 3, 16, 3, 16, 4);
     EXPECT_EQ(guard[0], -77.0f) << int(type);
   }
-  for (const uint32_t noLoop : {0u, 9u, 17u, 22u, 25u, 40u})
+  for (const uint32_t noLoop : {0u, 9u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 40u})
     EXPECT_EQ(pixel::cpuConvertLoopOf(noLoop), nullptr) << noLoop;
 }
 
@@ -326,6 +326,8 @@ TEST(CpuConvertExecutorPlacement, FindsTheFirstSourceTexelAndPitch) {
       {"image index 2", 7, 5, 2, 4, 0, 0, 0, 1, 0, false, false, 0, 360, 24},
       {"inverted rows", 7, 2, 0, 4, 0, 0, 2, 0, 0, true, false, 0, 48, -24},
       {"mapped GPU destination", 7, 2, 0, 4, 0, 0, 0, 0, 0, false, false, 1, 0, 24},
+      // 100,000,000 rows of 24 bytes: 2,400,000,000 bytes on, past 2^31.
+      {"skip rows past 2^31 bytes", 7, 2, 0, 4, 0, 0, 100000000, 0, 0, false, false, 0, 2400000000LL, 24},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -342,10 +344,14 @@ TEST(CpuConvertExecutorPlacement, FindsTheFirstSourceTexelAndPitch) {
     store.invertRows = c.invert ? 1 : 0;
     std::vector<uint8_t> client(1024, 0);
     const int64_t base = 256;
-    client[size_t(base + c.start)] = 255;                // first texel: red
-    client[size_t(base + c.start + c.pitch + 1)] = 255;  // second row: green
+    // A first texel far beyond the buffer is placed at its start: the
+    // source address handed over lies that far before it.
+    const int64_t placed = c.start < 512 ? c.start : 0;
+    client[size_t(base + placed)] = 255;                // first texel: red
+    client[size_t(base + placed + c.pitch + 1)] = 255;  // second row: green
     std::vector<float> out(size_t(c.width) * size_t(c.height) * 4, -77.0f);
-    op.srcOperand->setData(client.data() + base, c.addressesImage);
+    const uintptr_t source = uintptr_t(client.data() + base + placed) - uintptr_t(c.start);
+    op.srcOperand->setData(reinterpret_cast<void*>(source), c.addressesImage);
     op.dstOperand->setData(out.data(), true);
     CpuConvertExecutor executor(op, c.width * 16, store);
     executor.run();
