@@ -23,6 +23,7 @@ namespace qa::test {
 namespace {
 
 constexpr GLenum kZmRedScale = 0x0D14, kZmRasterPosition = 0x0B07, kZmZoomXName = 0x0D16, kZmZoomYName = 0x0D17;
+constexpr GLenum kZmClampFragmentColour = 0x891B;
 /// The framebuffer: wide enough for the zoomed image and a margin.
 constexpr int kZmW = 80, kZmH = 16;
 /// The source image and where it lands: column x shows texel
@@ -111,6 +112,10 @@ protected:
     gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
     if (c.plane == ZmPlane::Colour) {
       gl("glPixelTransferf", kZmRedScale, 0.5f);
+      // A scaled byte image goes through a float temporary; under
+      // fragment clamping it stays off the 3D pipeline, on the CPU route
+      // whose maps this test refuses.
+      gl("glClampColor", kZmClampFragmentColour, GLenum(GL_TRUE));
       if (c.route == ZmRoute::Fragments) {
         gl("glEnable", GLenum(GL_BLEND));
         gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
@@ -126,6 +131,7 @@ protected:
   /// applies the red scale too) and see every channel.
   static void zmReset() {
     gl("glPixelTransferf", kZmRedScale, 1.0f);
+    gl("glClampColor", kZmClampFragmentColour, GLenum(0x891D /* GL_FIXED_ONLY */));
     gl("glDisable", GLenum(GL_BLEND));
     gl("glDisable", GLenum(GL_DEPTH_TEST));
     gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
