@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -959,13 +960,16 @@ TEST_F(ComputeSharingTest, ADepthStencilTextureIsSharedAsItsDepthPlane) {
 // word, laid out as the texture is. The copy is made once and filled
 // afresh at each description: what was uploaded, then what a scissored
 // clear wrote over part of it. Its memory goes with the texture's.
-TEST_F(ComputeSharingTest, AFloatDepthStencilTextureIsSharedAsACopyOfItsDepthAndStencil) {
+// A mutable texture's level waits in system memory until the description
+// moves it into the texture's planes.
+class FloatDepthStencilSharing : public ComputeSharingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FloatDepthStencilSharing, TheSharedCopyHoldsEachTexelsDepthAndStencil) {
+  const bool Immutable = GetParam();
   constexpr uint32_t Width = 16, Height = 8;
   GLuint Texture = 0, Framebuffer = 0;
   gl<void>("glGenTextures", GLsizei(1), &Texture);
   gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
-  gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_DEPTH32F_STENCIL8), GLsizei(Width),
-           GLsizei(Height));
   // Every texel its own depth and stencil, so that a texel read from the
   // wrong place shows.
   const auto uploadedDepth = [](uint32_t X, uint32_t Y) { return float(Y * Width + X) / 128.0f; };
@@ -977,9 +981,19 @@ TEST_F(ComputeSharingTest, AFloatDepthStencilTextureIsSharedAsACopyOfItsDepthAnd
       std::memcpy(&Upload[(size_t(Y) * Width + X) * 2], &Depth, 4);
       Upload[(size_t(Y) * Width + X) * 2 + 1] = uploadedStencil(X, Y);
     }
-  gl<void>("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Width),
-           GLsizei(Height), GLenum(GL_DEPTH_STENCIL), GLenum(GL_FLOAT_32_UNSIGNED_INT_24_8_REV),
-           static_cast<const void *>(Upload.data()));
+  if (Immutable) {
+    gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_DEPTH32F_STENCIL8), GLsizei(Width),
+             GLsizei(Height));
+    gl<void>("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Width),
+             GLsizei(Height), GLenum(GL_DEPTH_STENCIL), GLenum(GL_FLOAT_32_UNSIGNED_INT_24_8_REV),
+             static_cast<const void *>(Upload.data()));
+  } else {
+    // One level: complete without mipmaps.
+    gl<void>("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl<void>("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH32F_STENCIL8), GLsizei(Width),
+             GLsizei(Height), GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_FLOAT_32_UNSIGNED_INT_24_8_REV),
+             static_cast<const void *>(Upload.data()));
+  }
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
   // The shared buffer's texels as the GPU's memory holds them, read
@@ -1065,6 +1079,11 @@ TEST_F(ComputeSharingTest, AFloatDepthStencilTextureIsSharedAsACopyOfItsDepthAnd
   gl<void>("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
   gl<void>("glDeleteTextures", GLsizei(1), &Texture);
 }
+
+INSTANTIATE_TEST_SUITE_P(ComputeSharingTest, FloatDepthStencilSharing, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                           return std::string(Info.param ? "ImmutableStorage" : "MutableLevel");
+                         });
 
 // A buffer texture is shared as its buffer, with the texels its range
 // covers of the buffer as it is when described: a range the buffer shrank
