@@ -1026,10 +1026,11 @@ TEST_P(FloatDepthStencilSharing, TheSharedCopyHoldsEachTexelsDepthAndStencil) {
     float Depth;
     uint32_t Stencil;
   };
-  const auto checkShared = [&](const Region *Cleared) {
+  const auto checkShared = [&](const Region *Cleared, int32_t &SharedFd) {
     TextureShare Share = {};
     Share.Name = Texture;
     ASSERT_TRUE(describe(SharedTexture, &Share));
+    SharedFd = Share.PrimeFd;
     EXPECT_EQ(Share.InternalFormat, GLenum(GL_DEPTH32F_STENCIL8));
     EXPECT_EQ(Share.Samples, 1u);
     qa::test::SurfaceImage Shared;
@@ -1049,9 +1050,10 @@ TEST_P(FloatDepthStencilSharing, TheSharedCopyHoldsEachTexelsDepthAndStencil) {
       }
     EXPECT_EQ(Wrong, 0u);
   };
+  int32_t FirstFd = -1, SecondFd = -1;
   {
     SCOPED_TRACE("after the upload");
-    checkShared(nullptr);
+    checkShared(nullptr, FirstFd);
   }
 
   gl<void>("glGenFramebuffers", GLsizei(1), &Framebuffer);
@@ -1072,8 +1074,10 @@ TEST_P(FloatDepthStencilSharing, TheSharedCopyHoldsEachTexelsDepthAndStencil) {
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   {
     SCOPED_TRACE("after a scissored clear");
-    checkShared(&Cleared);
+    checkShared(&Cleared, SecondFd);
   }
+  EXPECT_GT(FirstFd, 0);
+  EXPECT_EQ(SecondFd, FirstFd) << "the copy is made once and used again";
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl<void>("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
