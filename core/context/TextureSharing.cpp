@@ -3,6 +3,7 @@
 #include "core/context/TextureSharing.h"
 
 #include "core/context/ComputeSharing.h"
+#include "core/context/GlError.h"
 #include "core/context/GlContext.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferTexture.h"
@@ -11,6 +12,8 @@
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
+#include "core/resources/TextureStorage.h"
 #include "core/resources/TextureTargets.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
@@ -19,6 +22,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qa {
 
@@ -119,6 +123,41 @@ bool describeStorageWideResource(GlContext* ctx, const TextureStorage& storage, 
   return exportSharedKernelBuffer(ctx, bufferOfExported(storage.resource), desc.primeFd, desc.resourceDesc, desc.busy);
 }
 
+/// A new allocation of the layout of \p texture's texels, zero-filled so
+/// that the bytes of each texel beside its depth and stencil read 0.
+GpuResource* makeDepthStencilCopy(GlContext* ctx, TextureObject& texture) {
+  const TextureImage* base = textureImage(&texture, 0, 0);
+  if (!base || !base->format)
+    return nullptr;
+  int32_t status = StorageFailed;
+  GpuResource* copy = allocateTextureStorageResource(ctx, &texture, *base, *base->format, status);
+  if (!copy) {
+    if (status == StorageOutOfMemory)
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  void* memory = copy->kernelBuffer ? resources::lockResource(*copy, nullptr, MapWaitGpu, nullptr) : nullptr;
+  if (!memory) {
+    copy->dispose(nullptr, copy);
+    return nullptr;
+  }
+  std::memset(memory, 0, size_t(getBufferSize(*copy->kernelBuffer)));
+  resources::unlockResource(*copy);
+  return copy;
+}
+
+/// A 32-bit float depth-stencil storage is handed out as a copy of its
+/// two planes combined, made at its first export and kept with the
+/// storage's memory.
+bool exportDepthStencilCopy(TextureExportState& state, GlContext* ctx, TextureObject& texture,
+                            SharedTextureDesc& desc) {
+  if (!state.copy)
+    state.copy = makeDepthStencilCopy(ctx, texture);
+  if (!state.copy)
+    return false;
+  return exportSharedKernelBuffer(ctx, bufferOfExported(state.copy), desc.primeFd, desc.resourceDesc, desc.busy);
+}
+
 /// A tracked storage: the export kind decided at the first export, the
 /// tracking settled for the runtime's access, then the plane's buffer and,
 /// for multisampled colour, its compression buffer.
@@ -129,21 +168,25 @@ bool describeTrackedStorage(GlContext* ctx, TextureObject& texture, const PixelF
   uint32_t kind = kTextureExportOwnBuffer;
   uint32_t multisampleColour = 0;
   if (hasDepthAndStencil(format)) {
-    // A 32-bit depth-stencil storage is handed out as a combined copy of
-    // its two planes, which no path makes yet.
-    if (format.depthBits != 24)
+    if (format.depthBits == 24)
+      kind = kTextureExportDepthPlane;
+    else if (format.depthBits == 32)
+      kind = kTextureExportDepthStencilCopy;
+    else
       return false;
-    kind = kTextureExportDepthPlane;
   } else {
     multisampleColour = texture.samples >= 2 && !format.depthBits ? 1 : 0;
   }
-  if (!exportTexturePlaneBuffer(state, ctx, texture, desc))
+  const bool exported = kind == kTextureExportDepthStencilCopy ? exportDepthStencilCopy(state, ctx, texture, desc)
+                                                               : exportTexturePlaneBuffer(state, ctx, texture, desc);
+  if (!exported)
     return false;
   if (state.kind == kTextureExportNone) {
     state.kind = kind;
     state.multisampleColour = multisampleColour;
   }
-  state.prepareForAccess(ctx, texture);
+  if (!state.prepareForAccess(ctx, texture))
+    return false;
   const SurfRes* tracking = storage.planes[exportedPlane(format)];
   if (state.multisampleColour && mayHoldCompressedSamples(tracking))
     return exportCompressionBuffer(ctx, *tracking, desc);
@@ -178,13 +221,17 @@ bool exportTexturePlaneBuffer(TextureExportState&, GlContext* ctx, TextureObject
   return exportSharedKernelBuffer(ctx, bufferOfExported(resource), desc.primeFd, desc.resourceDesc, desc.busy);
 }
 
-void TextureExportState::prepareForAccess(GlContext* ctx, TextureObject& texture) {
+bool TextureExportState::prepareForAccess(GlContext* ctx, TextureObject& texture) {
   TextureStorage* storage = texture.storage;
   if (!storage || !texture.format || kind == kTextureExportNone)
-    return;
+    return true;
+  // The copy keeps what was packed until the next preparation: it is
+  // filled afresh each time, so draws since the last one reach it.
+  if (kind == kTextureExportDepthStencilCopy)
+    return copy && packDepthStencilForSharing(ctx, texture, *copy);
   SurfRes* tracking = storage->planes[exportedPlane(*texture.format)];
   if (!tracking)
-    return;
+    return true;
   // Each event reaches only the machines that subscribe to it, so an
   // event no machine listens to costs nothing.
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
@@ -193,9 +240,10 @@ void TextureExportState::prepareForAccess(GlContext* ctx, TextureObject& texture
       tracking->notifySampleWithAuxWhole(&access);
     else
       tracking->notifySampleWithoutAuxWhole(&access);
-    return;
+    return true;
   }
   tracking->notifyReadWriteWhole(&access);
+  return true;
 }
 
 bool describeTextureForSharing(GlContext* ctx, TextureObject& texture, SharedTextureDesc& desc) {

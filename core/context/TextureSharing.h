@@ -1,6 +1,7 @@
 // How a texture's GPU memory is described to the compute runtime that
 // shares the process: which buffer is exported (the storage's own, the
-// depth plane of a split depth-stencil storage, or a buffer texture's
+// depth plane of a split 24-bit depth-stencil storage, a combined copy of
+// a split float depth-stencil storage's planes, or a buffer texture's
 // store), its layout and formats, whether the open batch still uses it,
 // and the compression buffer of a multisampled colour texture. The first
 // export of a storage decides its export kind, kept until the storage's
@@ -28,7 +29,9 @@ bool exportSharedKernelBuffer(GlContext* ctx, KernelBuffer* buffer, int32_t& pri
 /// texture table's lock, which the caller holds. False when no buffer can
 /// be exported: the storage has no memory, a buffer texture's store
 /// cannot be described (its status in the desc), a depth-stencil format
-/// has other than 24 depth bits, or a compression buffer in use cannot be
+/// has other than 24 or 32 depth bits, the combined copy of a float
+/// depth-stencil storage cannot be made (GL_OUT_OF_MEMORY when memory
+/// ran out) or filled, or a compression buffer in use cannot be
 /// exported. The caller flushes the context's rendering when the desc
 /// says busy.
 bool describeTextureForSharing(GlContext* ctx, TextureObject& texture, SharedTextureDesc& desc);

@@ -293,7 +293,12 @@ bool moveLevelsToSystemCopies(GlContext* ctx, TextureObject* texture) {
   return true;
 }
 
-bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
+namespace {
+
+/// Moves \p image's copy into the surface; with \p besidePlanes, the
+/// texels' stencil and float depth go on into the planes beside them.
+bool moveSystemCopyIntoSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image,
+                               bool besidePlanes) {
   if (!image.placement.dataBlock)
     return false;
   resolveTextureFastClears(ctx, texture);
@@ -304,13 +309,28 @@ bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32
   if (!base)
     return false;
   moveLevelRows(image, image.placement, image.subresourceLayout, base, lockedTiling(*resource), true);
-  copyStencilPlane(ctx, *texture, image, base, lockedTiling(*resource), BesideTexelsCopy::OutOfTexels);
+  if (besidePlanes)
+    copyStencilPlane(ctx, *texture, image, base, lockedTiling(*resource), BesideTexelsCopy::OutOfTexels);
   resources::unlockResource(*resource);
   TextureFace& record = texture->faces[face];
   record.allocatedLevelMask |= 1u << uint32_t(image.level);
   freeLevelSystemCopy(record, image);
   image.activeLayout = &image.subresourceLayout;
   return true;
+}
+
+bool hasDepthAndStencilTexels(const TextureImage& image) {
+  return image.format && image.format->depthBits && image.format->stencilBits;
+}
+
+} // namespace
+
+bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
+  return moveSystemCopyIntoSurface(ctx, texture, face, image, false);
+}
+
+void flushDepthStencilSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
+  moveSystemCopyIntoSurface(ctx, texture, face, image, true);
 }
 
 void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_t levelMask) {
@@ -320,9 +340,11 @@ void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_
       if (!((levelMask >> n) & 1u) || ((face.allocatedLevelMask >> n) & 1u))
         continue;
       // The storage's first plane holds a depth-stencil level's whole
-      // texel, as its copy does: the plain copy moves it too.
+      // texel, as its copy does.
       TextureImage& image = *textureImage(texture, f, n);
-      if (image.placement.dataBlock)
+      if (image.placement.dataBlock && hasDepthAndStencilTexels(image))
+        flushDepthStencilSystemCopy(ctx, texture, f, image);
+      else if (image.placement.dataBlock)
         copyLevelSystemCopyToSurface(ctx, texture, f, image);
       else
         image.activeLayout = &image.subresourceLayout;

@@ -18,6 +18,14 @@ struct TextureObject;
 /// system memory, without a copy or when the surface cannot be mapped.
 bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image);
 
+/// copyLevelSystemCopyToSurface for a level of a depth-stencil format:
+/// the copy's whole texels go into the plane the levels live in, and their
+/// stencil (and a float depth) on into the planes beside it that depth
+/// and stencil buffers draw into, so that draws and sampling see the
+/// level as it was specified. Nothing without a copy; the level stays in
+/// its copy when the surface cannot be mapped.
+void flushDepthStencilSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image);
+
 /// Every level of \p levelMask not yet in the surface, on every face, is
 /// moved into it; the mask is then the faces' surface levels. A
 /// depth-stencil level moves whole into the plane its levels live in.

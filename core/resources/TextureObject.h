@@ -180,6 +180,9 @@ enum TextureExportKind : uint32_t {
   kTextureExportOwnBuffer = 1,
   /// The depth plane of a 24-bit depth-stencil storage.
   kTextureExportDepthPlane = 2,
+  /// A copy of a 32-bit float depth-stencil storage's two planes, each
+  /// texel its depth then its stencil (as a 32-bit word).
+  kTextureExportDepthStencilCopy = 3,
 };
 
 /// What the first export of a storage decided, kept until the storage's
@@ -188,10 +191,15 @@ struct TextureExportState {
   uint32_t kind = kTextureExportNone;
   /// 1 for a colour texture of 2 or more samples.
   uint32_t multisampleColour = 0;
+  /// The combined copy handed out for kTextureExportDepthStencilCopy,
+  /// made at its first export; owned here.
+  GpuResource* copy = nullptr;
 
-  /// Brings the exported memory into the state an outside reader needs
-  /// through the access events of the exported plane's tracking.
-  void prepareForAccess(GlContext* ctx, TextureObject& texture);
+  /// Brings the exported memory into the state an outside reader needs:
+  /// the access events of the exported plane's tracking, or the combined
+  /// copy filled afresh from the planes. False when that copy cannot be
+  /// filled.
+  bool prepareForAccess(GlContext* ctx, TextureObject& texture);
 };
 
 /// Where an external image put a storage's one image inside the buffer it

@@ -315,6 +315,25 @@ bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage
   return copied;
 }
 
+bool packDepthStencilForSharing(GlContext* ctx, TextureObject& texture, GpuResource& copy) {
+  if (!hasDepthAndStencil(texture) || !splitStencilPlane(texture) || !texture.storage->floatDepthPlane)
+    return true;
+  // The copy has the texels' layout, so each image lies at its own offsets
+  // there; the planes' values go into it as they would into the texels.
+  auto* base = static_cast<uint8_t*>(resources::lockResource(copy, stencilPlaneGpuOf(ctx), MapWaitGpu, nullptr));
+  if (!base)
+    return false;
+  const uint8_t tiling = resources::mappedTilingOfResource(copy);
+  const int32_t levels = texture.immutable ? texture.immutableLevels : texture.storageLevels;
+  bool packed = true;
+  for (uint32_t f = 0; packed && f < texture.faceCount; ++f)
+    for (int32_t n = 0; packed && n < levels; ++n)
+      if (const TextureImage* image = textureImage(&texture, f, uint32_t(n)))
+        packed = copyStencilPlane(ctx, texture, *image, base, tiling, BesideTexelsCopy::IntoTexels);
+  resources::unlockResource(copy);
+  return packed;
+}
+
 bool syncSeparateDepthStencil(GlContext* ctx, TextureObject& texture, BesideTexelsCopy direction) {
   TextureStorage* storage = texture.storage;
   TextureImage* image = textureImage(&texture, 0, 0);

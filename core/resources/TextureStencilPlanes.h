@@ -66,6 +66,15 @@ enum class BesideTexelsCopy : uint8_t {
 bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage& image, uint8_t* levelBase,
                       uint8_t levelTiling, BesideTexelsCopy direction);
 
+/// Fills \p copy, an allocation laid out as the texels of \p texture's
+/// split float depth-stencil storage, with the depth and stencil of every
+/// face, level and layer as the planes hold them now: each texel its
+/// float depth, then its stencil in the low byte of the next word. Bytes
+/// of a texel beside those two are left as they are. True when filled,
+/// and for a texture without such planes; false when \p copy or a plane
+/// cannot be mapped.
+bool packDepthStencilForSharing(GlContext* ctx, TextureObject& texture, GpuResource& copy);
+
 /// copyStencilPlane for level 0 of a multisample texture, mapping its
 /// texels itself: before the texture drawn into is sampled (IntoTexels).
 /// False when a mapping fails.

@@ -683,6 +683,9 @@ GpuResource* TextureStorage::wholeResource() const {
 void retainedResourceRelease(TextureExportState& state) {
   state.kind = kTextureExportNone;
   state.multisampleColour = 0;
+  // The combined copy was filled from the memory that goes with it.
+  disposePlaneResource(state.copy);
+  state.copy = nullptr;
 }
 
 void releaseTexturePlanes(TextureStorage& storage) {

@@ -3,17 +3,20 @@
 // a context current on a window, and a simulated GPU that completes a batch
 // only when someone waits for it long enough.
 #include "platform/kernel/M407Uapi.h"
+#include "tests/support/GpuReadback.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -913,10 +916,8 @@ TEST_F(ComputeSharingTest, RenderbufferAndTextureStorageAreDescribed) {
 }
 
 // A single-sampled depth-stencil texture keeps its depth and stencil in
-// two planes. A 24-bit one is shared as its depth plane whichever plane
-// the texture samples. A 32-bit
-// one would need a combined copy of the two planes, which is not made: it
-// is refused rather than handed out as one plane.
+// two planes. A 24-bit one is shared as its depth plane, a 32-bit one as
+// a combined copy of the two, whichever plane the texture samples.
 TEST_F(ComputeSharingTest, ADepthStencilTextureIsSharedAsItsDepthPlane) {
   struct Case {
     const char *What;
@@ -925,7 +926,7 @@ TEST_F(ComputeSharingTest, ADepthStencilTextureIsSharedAsItsDepthPlane) {
   };
   const Case Cases[] = {
       {"24-bit depth with stencil", GL_DEPTH24_STENCIL8, true},
-      {"32-bit float depth with stencil", GL_DEPTH32F_STENCIL8, false},
+      {"32-bit float depth with stencil", GL_DEPTH32F_STENCIL8, true},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.What);
@@ -944,7 +945,7 @@ TEST_F(ComputeSharingTest, ADepthStencilTextureIsSharedAsItsDepthPlane) {
     if (C.Shared) {
       EXPECT_GT(ByMode[0].PrimeFd, 0);
       EXPECT_NE(ByMode[0].ResourceDesc, nullptr);
-      EXPECT_EQ(ByMode[1].PrimeFd, ByMode[0].PrimeFd) << "the depth plane while stencil is sampled";
+      EXPECT_EQ(ByMode[1].PrimeFd, ByMode[0].PrimeFd) << "the same buffer while stencil is sampled";
       EXPECT_EQ(ByMode[1].ResourceDesc, ByMode[0].ResourceDesc);
       EXPECT_EQ(ByMode[0].InternalFormat, C.InternalFormat);
       EXPECT_EQ(ByMode[0].Samples, 1u);
@@ -953,6 +954,140 @@ TEST_F(ComputeSharingTest, ADepthStencilTextureIsSharedAsItsDepthPlane) {
     gl<void>("glDeleteTextures", GLsizei(1), &Texture);
   }
 }
+
+// A float depth-stencil texture is shared as a copy in which each
+// eight-byte texel holds its float depth, then its stencil as a 32-bit
+// word, laid out as the texture is. The copy is made once and filled
+// afresh at each description: what was uploaded, then what a scissored
+// clear wrote over part of it. Its memory goes with the texture's.
+// A mutable texture's level waits in system memory until the description
+// moves it into the texture's planes.
+class FloatDepthStencilSharing : public ComputeSharingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FloatDepthStencilSharing, TheSharedCopyHoldsEachTexelsDepthAndStencil) {
+  const bool Immutable = GetParam();
+  constexpr uint32_t Width = 16, Height = 8;
+  GLuint Texture = 0, Framebuffer = 0;
+  gl<void>("glGenTextures", GLsizei(1), &Texture);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  // Every texel its own depth and stencil, so that a texel read from the
+  // wrong place shows.
+  const auto uploadedDepth = [](uint32_t X, uint32_t Y) { return float(Y * Width + X) / 128.0f; };
+  const auto uploadedStencil = [](uint32_t X, uint32_t Y) { return (X * 16 + Y * 3 + 1) & 0xFFu; };
+  std::vector<uint32_t> Upload(size_t(Width) * Height * 2);
+  for (uint32_t Y = 0; Y < Height; ++Y)
+    for (uint32_t X = 0; X < Width; ++X) {
+      const float Depth = uploadedDepth(X, Y);
+      std::memcpy(&Upload[(size_t(Y) * Width + X) * 2], &Depth, 4);
+      Upload[(size_t(Y) * Width + X) * 2 + 1] = uploadedStencil(X, Y);
+    }
+  if (Immutable) {
+    gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_DEPTH32F_STENCIL8), GLsizei(Width),
+             GLsizei(Height));
+    gl<void>("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Width),
+             GLsizei(Height), GLenum(GL_DEPTH_STENCIL), GLenum(GL_FLOAT_32_UNSIGNED_INT_24_8_REV),
+             static_cast<const void *>(Upload.data()));
+  } else {
+    // One level: complete without mipmaps.
+    gl<void>("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl<void>("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH32F_STENCIL8), GLsizei(Width),
+             GLsizei(Height), GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_FLOAT_32_UNSIGNED_INT_24_8_REV),
+             static_cast<const void *>(Upload.data()));
+  }
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  // The shared buffer's texels as the GPU's memory holds them, read
+  // through the layout the kernel knows for the exported object.
+  const auto readShared = [&](const TextureShare &Share, qa::test::SurfaceImage &Out) -> ::testing::AssertionResult {
+    uint32_t Handle = 0;
+    if (drmPrimeFDToHandle(Fd, Share.PrimeFd, &Handle) != 0)
+      return ::testing::AssertionFailure() << "the descriptor does not name an object";
+    drm_gem_flink Flink = {Handle, 0};
+    if (drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &Flink) != 0)
+      return ::testing::AssertionFailure() << "the object has no global name";
+    qa::sim::GpuObjectInfo Info;
+    if (!qa::sim::simulatedKernel().objectByName(Flink.name, Info))
+      return ::testing::AssertionFailure() << "no object has the name";
+    qa::gpu::Surface S;
+    S.Base = Info.GpuAddress;
+    S.Type = qa::gpu::SurfaceType::S2D;
+    S.Tiling = Info.Tiling == 2   ? qa::gpu::TileMode::Tall
+               : Info.Tiling == 1 ? qa::gpu::TileMode::Wide
+                                  : qa::gpu::TileMode::Linear;
+    S.FormatNumber = 135; // two 32-bit words a texel, read as they are
+    S.Format = qa::gpu::findSurfaceFormat(S.FormatNumber);
+    S.Width = Width;
+    S.Height = Height;
+    S.Pitch = Info.Stride ? Info.Stride : Width * 8;
+    return qa::test::readSurface(S, Out);
+  };
+  struct Region {
+    uint32_t X0, Y0, X1, Y1;
+    float Depth;
+    uint32_t Stencil;
+  };
+  const auto checkShared = [&](const Region *Cleared, int32_t &SharedFd) {
+    TextureShare Share = {};
+    Share.Name = Texture;
+    ASSERT_TRUE(describe(SharedTexture, &Share));
+    SharedFd = Share.PrimeFd;
+    EXPECT_EQ(Share.InternalFormat, GLenum(GL_DEPTH32F_STENCIL8));
+    EXPECT_EQ(Share.Samples, 1u);
+    qa::test::SurfaceImage Shared;
+    ASSERT_TRUE(readShared(Share, Shared));
+    uint32_t Wrong = 0;
+    for (uint32_t Y = 0; Y < Height; ++Y)
+      for (uint32_t X = 0; X < Width; ++X) {
+        const bool InClear = Cleared && X >= Cleared->X0 && X < Cleared->X1 && Y >= Cleared->Y0 && Y < Cleared->Y1;
+        const float Depth = InClear ? Cleared->Depth : uploadedDepth(X, Y);
+        const uint32_t Stencil = InClear ? Cleared->Stencil : uploadedStencil(X, Y);
+        uint32_t DepthBits = 0;
+        std::memcpy(&DepthBits, &Depth, 4);
+        const qa::gpu::Texel &T = Shared.at(X, Y);
+        if ((T.W[0] != DepthBits || T.W[1] != Stencil) && Wrong++ < 4)
+          ADD_FAILURE() << "texel (" << X << ", " << Y << "): depth bits 0x" << std::hex << T.W[0] << " stencil 0x"
+                        << T.W[1] << ", expected 0x" << DepthBits << " and 0x" << Stencil;
+      }
+    EXPECT_EQ(Wrong, 0u);
+  };
+  int32_t FirstFd = -1, SecondFd = -1;
+  {
+    SCOPED_TRACE("after the upload");
+    checkShared(nullptr, FirstFd);
+  }
+
+  gl<void>("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl<void>("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+           GLenum(GL_TEXTURE_2D), Texture, GLint(0));
+  gl<void>("glDrawBuffer", GLenum(GL_NONE));
+  gl<void>("glReadBuffer", GLenum(GL_NONE));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const Region Cleared = {4, 2, 12, 6, 0.75f, 0xC3};
+  gl<void>("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl<void>("glScissor", GLint(Cleared.X0), GLint(Cleared.Y0), GLsizei(Cleared.X1 - Cleared.X0),
+           GLsizei(Cleared.Y1 - Cleared.Y0));
+  gl<void>("glClearDepth", double(Cleared.Depth));
+  gl<void>("glClearStencil", GLint(Cleared.Stencil));
+  gl<void>("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+  gl<void>("glDisable", GLenum(GL_SCISSOR_TEST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  {
+    SCOPED_TRACE("after a scissored clear");
+    checkShared(&Cleared, SecondFd);
+  }
+  EXPECT_GT(FirstFd, 0);
+  EXPECT_EQ(SecondFd, FirstFd) << "the copy is made once and used again";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl<void>("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+  gl<void>("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(ComputeSharingTest, FloatDepthStencilSharing, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                           return std::string(Info.param ? "ImmutableStorage" : "MutableLevel");
+                         });
 
 // A buffer texture is shared as its buffer, with the texels its range
 // covers of the buffer as it is when described: a range the buffer shrank
