@@ -57,17 +57,18 @@ protected:
   /// attachment beside an RGBA8 renderbuffer of the same samples, left
   /// bound with a 4 x 4 viewport. A single-sampled texture attached at
   /// \p level has that many levels above a 4 x 4 one.
-  void makeAttachment(const StencilTextureFormat& f, GLint level = 0) {
+  void makeAttachment(const StencilTextureFormat& f, GLint level = 0, GLsizei width = kSide,
+                      GLsizei height = kSide) {
     const GLenum target = targetOf(f);
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", target, texture);
     if (f.samples)
-      gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
+      gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, width, height, GLboolean(GL_TRUE));
     else
-      gl("glTexStorage2D", target, GLsizei(level + 1), f.internalFormat, kSide << level, kSide << level);
+      gl("glTexStorage2D", target, GLsizei(level + 1), f.internalFormat, width << level, height << level);
     gl("glGenRenderbuffers", GLsizei(1), &colour);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), kSide, kSide);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), width, height);
     gl("glGenFramebuffers", GLsizei(1), &framebuffer);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
@@ -75,7 +76,7 @@ protected:
     gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), target, texture,
        level);
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    gl("glViewport", GLint(0), GLint(0), width, height);
   }
 
   /// Clears the attachment's stencil, then replaces it in the left half
@@ -105,7 +106,8 @@ protected:
 
   /// Fetches the depth of every texel (of every sample) of \p level of
   /// the texture into the window's corner: its red channel in 8-bit steps.
-  void expectTexturedDepth(const StencilTextureFormat& f, GLint level, const std::vector<int>& expected) {
+  void expectTexturedDepth(const StencilTextureFormat& f, GLint level, const std::vector<int>& expected,
+                           GLsizei width = kSide, GLsizei height = kSide) {
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
     const GLenum target = targetOf(f);
@@ -126,10 +128,10 @@ protected:
       const GLuint program = use(kPositionOnly, fetch);
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, which.c_str()), f.samples ? sample : level);
-      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+      clipVertices({{0.0f, 0.0f}, {float(width), 0.0f}, {0.0f, float(height)}, {float(width), float(height)}});
       draw(GL_TRIANGLE_STRIP, 4);
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-      EXPECT_EQ(cornerRed(), expected);
+      EXPECT_EQ(cornerRed(width, height), expected);
       gl("glDeleteProgram", program);
     }
   }
@@ -142,14 +144,14 @@ protected:
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
 
-  /// The red channel of the window's 4 x 4 corner in 8-bit steps, row by
-  /// row.
-  std::vector<int> cornerRed() {
+  /// The red channel of the window's corner (4 x 4 unless given) in 8-bit
+  /// steps, row by row.
+  std::vector<int> cornerRed(GLsizei width = kSide, GLsizei height = kSide) {
     SurfaceImage image;
     EXPECT_TRUE(readBack(image));
     std::vector<int> red;
-    for (uint32_t y = 0; y < uint32_t(kSide); ++y)
-      for (uint32_t x = 0; x < uint32_t(kSide); ++x)
+    for (uint32_t y = 0; y < uint32_t(height); ++y)
+      for (uint32_t x = 0; x < uint32_t(width); ++x)
         red.push_back(int(std::lround(image.window(x, y).f(0) * 255.0f)));
     return red;
   }
@@ -449,6 +451,67 @@ TEST_P(DepthStencilTextureStencilTest, DrawnDepthReadsBackWhereItWasDrawn) {
       ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(f, level, halves(drawn, 255)));
       release();
     }
+}
+
+// glClear of depth and stencil reaches every texel of a 12-wide image,
+// wider than the 8-byte texels of a float depth with stencil would
+// reach if the depth buffer addressed them as 4-byte ones: depth 0.75
+// and stencil 0x33 read back by glReadPixels (a multisample texture
+// first blitted into a single-sampled renderbuffer of its format) and
+// depth 0.75 fetched by depth texturing of every texel and sample.
+// Reported on an earlier tree: columns 6 to 11 kept depth 0.
+TEST_P(DepthStencilTextureStencilTest, AClearReachesEveryColumnOfAWideImage) {
+  constexpr GLsizei wide = 12, high = 3;
+  const int cleared = int(std::lround(0.75f * 255.0f));
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f, 0, wide, high));
+    gl("glClearDepthf", 0.75f);
+    gl("glClearStencil", GLint(0x33));
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    gl("glClearDepthf", 1.0f);
+    gl("glClearStencil", GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (!gles()) {
+      GLuint single[2] = {}, singleFbo = 0;
+      if (f.samples) {
+        gl("glGenRenderbuffers", GLsizei(2), single);
+        gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), single[0]);
+        gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), wide, high);
+        gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), single[1]);
+        gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), f.internalFormat, wide, high);
+        gl("glGenFramebuffers", GLsizei(1), &singleFbo);
+        gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), singleFbo);
+        gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+           GLenum(GL_RENDERBUFFER), single[0]);
+        gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+           GLenum(GL_RENDERBUFFER), single[1]);
+        gl("glBlitFramebuffer", GLint(0), GLint(0), wide, high, GLint(0), GLint(0), wide, high,
+           GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), singleFbo);
+      }
+      std::vector<float> depth(size_t(wide * high), -1.0f);
+      gl("glReadPixels", GLint(0), GLint(0), wide, high, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(depth.data()));
+      uint8_t stencil[wide * high] = {};
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+      gl("glReadPixels", GLint(0), GLint(0), wide, high, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(stencil));
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(depthIn256ths(depth), std::vector<int>(size_t(wide * high), 192)) << "glReadPixels depth";
+      EXPECT_EQ(std::vector<int>(stencil, stencil + wide * high), std::vector<int>(size_t(wide * high), 0x33))
+          << "glReadPixels stencil";
+      if (f.samples) {
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+        gl("glDeleteFramebuffers", GLsizei(1), &singleFbo);
+        gl("glDeleteRenderbuffers", GLsizei(2), single);
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        expectTexturedDepth(f, 0, std::vector<int>(size_t(wide * high), cleared), wide, high));
+    release();
+  }
 }
 
 // In a single-sampled array texture the depth drawn into the attached
