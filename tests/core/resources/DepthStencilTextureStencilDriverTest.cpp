@@ -216,9 +216,11 @@ protected:
   }
 
   /// Fetches every texel (of every sample) of the texture with stencil
-  /// texturing into the window's corner and expects the drawn stencil in
-  /// the left half, the cleared one in the right.
-  void expectTexturedStencil(const StencilTextureFormat& f) {
+  /// texturing into the window's corner and expects \p expected, by
+  /// default the drawn stencil in the left half, the cleared one in the
+  /// right.
+  void expectTexturedStencil(const StencilTextureFormat& f,
+                             const std::vector<int>& expected = halves(kDrawnStencil, kClearedStencil)) {
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
     const GLenum target = targetOf(f);
@@ -241,9 +243,21 @@ protected:
       clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
       draw(GL_TRIANGLE_STRIP, 4);
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-      EXPECT_EQ(cornerRed(), halves(kDrawnStencil, kClearedStencil));
+      EXPECT_EQ(cornerRed(), expected);
       gl("glDeleteProgram", program);
     }
+  }
+
+  /// The internal and application rectangle draws of the batches sent
+  /// since \p first, after a flush.
+  static size_t rectangleDrawsSince(size_t first) {
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    size_t draws = 0;
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        draws += std::string(c.name()) == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == 0x0F;
+    return draws;
   }
 
   GLuint texture = 0, colour = 0, framebuffer = 0;
@@ -510,6 +524,85 @@ TEST_P(DepthStencilTextureStencilTest, AClearReachesEveryColumnOfAWideImage) {
     }
     ASSERT_NO_FATAL_FAILURE(
         expectTexturedDepth(f, 0, std::vector<int>(size_t(wide * high), cleared), wide, high));
+    release();
+  }
+}
+
+// glCopyTexSubImage2D of the depth and stencil of a framebuffer with a
+// depth-stencil texture attachment into a 2D or rectangle texture: the
+// whole image, then its column 0 again into column 3, so the copy holds
+// the drawn value in columns 0, 1 and 3 and the cleared one in column 2,
+// read back by glGetTexImage and (2D) by depth and stencil texturing.
+// Into a texture of the same format the copy is drawn by the GPU (one
+// blit for depth, one for stencil, each call); into another format it is
+// left to the CPU, which converts.
+TEST_P(DepthStencilTextureStencilTest, CopiesIntoADepthStencilTextureAreDrawnWhenTheFormatsMatch) {
+  if (gles())
+    GTEST_SKIP() << "GLES copies no depth or stencil into textures";
+  struct CopyCase {
+    const char* what;
+    GLenum source, destination, target;
+    size_t draws;
+  };
+  const CopyCase cases[] = {
+      {"depth24 stencil8 into its own format", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_2D, 4},
+      {"depth32F stencil8 into its own format", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, 4},
+      {"depth24 stencil8 into a rectangle", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_RECTANGLE, 4},
+      {"depth32F stencil8 into a rectangle", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_RECTANGLE, 4},
+      {"depth24 stencil8 into depth32F stencil8", GL_DEPTH24_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, 0},
+  };
+  const int drawnDepth = int(std::lround(0.25f * 255.0f));
+  std::vector<int> depth, depth256, stencil;
+  for (uint32_t y = 0; y < uint32_t(kSide); ++y)
+    for (uint32_t x = 0; x < uint32_t(kSide); ++x) {
+      depth.push_back(x == 2 ? 255 : drawnDepth);
+      depth256.push_back(x == 2 ? 256 : 64);
+      stencil.push_back(x == 2 ? kClearedStencil : kDrawnStencil);
+    }
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StencilTextureFormat source{c.what, c.source, 0};
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(source));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    ASSERT_NO_FATAL_FAILURE(writeDepth());
+    GLuint copy = 0;
+    gl("glGenTextures", GLsizei(1), &copy);
+    gl("glBindTexture", c.target, copy);
+    gl("glTexStorage2D", c.target, GLsizei(1), c.destination, kSide, kSide);
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glCopyTexSubImage2D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide);
+    gl("glCopyTexSubImage2D", c.target, GLint(0), GLint(3), GLint(0), GLint(0), GLint(0), GLsizei(1), kSide);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rectangleDrawsSince(first), c.draws);
+    // Whole texels: a 24/8 word, or a float and a word with the stencil
+    // in its low byte.
+    const bool floatDepth = c.destination == GL_DEPTH32F_STENCIL8;
+    std::vector<uint32_t> words(size_t(kSide * kSide * (floatDepth ? 2 : 1)), 0xEEEEEEEEu);
+    gl("glGetTexImage", c.target, GLint(0), GLenum(GL_DEPTH_STENCIL),
+       GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8), static_cast<void*>(words.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<float> readDepth;
+    std::vector<int> readStencil;
+    for (size_t t = 0; t < size_t(kSide * kSide); ++t) {
+      float d = 0.0f;
+      if (floatDepth)
+        std::memcpy(&d, &words[2 * t], 4);
+      else
+        d = float(words[t] >> 8) / float(0xFFFFFF);
+      readDepth.push_back(d);
+      readStencil.push_back(int((floatDepth ? words[2 * t + 1] : words[t]) & 0xFFu));
+    }
+    EXPECT_EQ(depthIn256ths(readDepth), depth256) << "glGetTexImage depth";
+    EXPECT_EQ(readStencil, stencil) << "glGetTexImage stencil";
+    if (c.target == GL_TEXTURE_2D) {
+      std::swap(texture, copy);
+      const StencilTextureFormat destination{c.what, c.destination, 0};
+      ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(destination, 0, depth));
+      ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(destination, stencil));
+      std::swap(texture, copy);
+    }
+    gl("glDeleteTextures", GLsizei(1), &copy);
     release();
   }
 }
