@@ -530,26 +530,34 @@ TEST_P(DepthStencilTextureStencilTest, AClearReachesEveryColumnOfAWideImage) {
 
 // glCopyTexSubImage2D of the depth and stencil of a framebuffer with a
 // depth-stencil texture attachment into a 2D or rectangle texture: the
-// whole image, then its column 0 again into column 3, so the copy holds
+// whole image (or glCopyTexImage2D defining it), then its column 0 again
+// into column 3, so the copy holds
 // the drawn value in columns 0, 1 and 3 and the cleared one in column 2,
 // read back by glGetTexImage and (2D) by depth and stencil texturing.
 // Into a texture of the same format the copy is drawn by the GPU (one
 // blit for depth, one for stencil, each call); into another format it is
-// left to the CPU, which converts.
+// left to the CPU, which converts, as is a level the copy itself defines
+// (not yet in GPU memory).
 TEST_P(DepthStencilTextureStencilTest, CopiesIntoADepthStencilTextureAreDrawnWhenTheFormatsMatch) {
   if (gles())
     GTEST_SKIP() << "GLES copies no depth or stencil into textures";
   struct CopyCase {
     const char* what;
     GLenum source, destination, target;
+    /// The first copy by glCopyTexImage2D, which defines the image.
+    bool defines;
     size_t draws;
   };
   const CopyCase cases[] = {
-      {"depth24 stencil8 into its own format", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_2D, 4},
-      {"depth32F stencil8 into its own format", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, 4},
-      {"depth24 stencil8 into a rectangle", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_RECTANGLE, 4},
-      {"depth32F stencil8 into a rectangle", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_RECTANGLE, 4},
-      {"depth24 stencil8 into depth32F stencil8", GL_DEPTH24_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, 0},
+      {"depth24 stencil8 into its own format", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_2D, false, 4},
+      {"depth32F stencil8 into its own format", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, false, 4},
+      {"depth24 stencil8 defined by the copy", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_2D, true, 0},
+      {"depth32F stencil8 defined by the copy", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, true, 0},
+      {"depth24 stencil8 into a rectangle", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_RECTANGLE, false,
+       4},
+      {"depth32F stencil8 into a rectangle", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_RECTANGLE, false,
+       4},
+      {"depth24 stencil8 into depth32F stencil8", GL_DEPTH24_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, false, 0},
   };
   const int drawnDepth = int(std::lround(0.25f * 255.0f));
   std::vector<int> depth, depth256, stencil;
@@ -568,10 +576,15 @@ TEST_P(DepthStencilTextureStencilTest, CopiesIntoADepthStencilTextureAreDrawnWhe
     GLuint copy = 0;
     gl("glGenTextures", GLsizei(1), &copy);
     gl("glBindTexture", c.target, copy);
-    gl("glTexStorage2D", c.target, GLsizei(1), c.destination, kSide, kSide);
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MAX_LEVEL), GLint(0));
+    if (!c.defines)
+      gl("glTexStorage2D", c.target, GLsizei(1), c.destination, kSide, kSide);
     gl("glFlush");
     const size_t first = kernel().submittedBatches().size();
-    gl("glCopyTexSubImage2D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide);
+    if (c.defines)
+      gl("glCopyTexImage2D", c.target, GLint(0), c.destination, GLint(0), GLint(0), kSide, kSide, GLint(0));
+    else
+      gl("glCopyTexSubImage2D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide);
     gl("glCopyTexSubImage2D", c.target, GLint(0), GLint(3), GLint(0), GLint(0), GLint(0), GLsizei(1), kSide);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(rectangleDrawsSince(first), c.draws);
