@@ -356,16 +356,26 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
   const int32_t height = rect.y1 - rect.y0;
   bool resolved = resolveCopySource(ctx, source.surface);
   settleMipmapsBeforeUpdate(ctx, texture, face, image);
-  // The blit draws one plane: a destination with stencil takes the CPU
-  // copy, which carries depth and stencil together.
-  const bool stencilDestination = image.format && image.format->stencilBits;
   const bool colourSource = sourceClassOf(image.format) == FormatClassRgba;
   if (colourSource && resolveWindowMultisampleForBlit(ctx, source))
     resolved = true;
-  if (!rowsAreLayers && !stencilDestination && source.layout->formatClass != FormatClassAlpha &&
+  if (!rowsAreLayers && colourSource && source.layout->formatClass != FormatClassAlpha &&
       copyTexImageByBlit(ctx, texture, face, uint32_t(image.level), rect.x0, rect.y0, width, height, xoffset, yoffset,
                          zoffset, source.surface))
     return;
+  // Depth and stencil are drawn part by part; the CPU copy carries both
+  // together when either cannot be.
+  if (!rowsAreLayers && !colourSource) {
+    const bool depthDestination = image.format->depthBits != 0;
+    int32_t stencilSlot = -1;
+    RenderSurface* stencilSurface =
+        image.format->stencilBits ? readSurfaceFor(ctx, ctx->readFramebuffer, FormatClassStencilIndex, stencilSlot)
+                                  : nullptr;
+    if (copyDepthStencilTexImageByBlit(ctx, texture, face, uint32_t(image.level), rect.x0, rect.y0, width, height,
+                                       xoffset, yoffset, zoffset, depthDestination ? source.surface : nullptr,
+                                       stencilSurface))
+      return;
+  }
   // Samples are never read one at a time: the GPU resolves the rectangle
   // first, and a copy it cannot resolve ends without texels, as one whose
   // surface cannot be mapped does.

@@ -2,6 +2,7 @@
 #include "core/resources/CopyTexImageByBlit.h"
 
 #include "core/context/Settings.h"
+#include "core/resources/FramebufferBlit.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
@@ -76,7 +77,97 @@ bool drawableSource(const RenderSurface* surface, const PixelFormatDescriptor& d
   return (source != BlitFormatClass::Averaged) == isIntegerFormat(destination);
 }
 
+/// The targets whose depth and stencil images a copy draws into, with the
+/// texture target their surfaces name; 1D levels stay on the CPU path.
+struct DepthCopyTarget {
+  uint32_t targetIndex;
+  GLenum target;
+};
+constexpr DepthCopyTarget kDepthCopyTargets[] = {
+    {TextureTarget2D, GL_TEXTURE_2D},
+    {TextureTargetRectangle, GL_TEXTURE_RECTANGLE},
+};
+
+GLenum depthCopyTargetOf(const TextureObject& texture) {
+  for (const DepthCopyTarget& row : kDepthCopyTargets)
+    if (row.targetIndex == texture.targetIndex)
+      return row.target;
+  return GL_NONE;
+}
+
+/// The surface one part of a depth-stencil copy writes: the image's own
+/// depth or stencil companion when the texture renders through its
+/// images' surfaces, else a surface made for the copy that follows the
+/// part's plane of the split storage and is released after it.
+class DepthCopyDestination {
+public:
+  DepthCopyDestination(const DepthCopyDestination&) = delete;
+  DepthCopyDestination& operator=(const DepthCopyDestination&) = delete;
+  DepthCopyDestination(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t layer,
+                       bool stencil)
+      : ctx_(ctx) {
+    const TextureStorage* storage = texture->storage;
+    if (!storage)
+      return;
+    if (storage->wholeResource()) {
+      if (!storage->wholeResource()->kernelBuffer)
+        return;
+      const int32_t slot = stencil ? 12 : 11;
+      RenderSurface* image = getTextureImageRenderSurface(ctx, texture, int32_t(level), int32_t(face), layer, false,
+                                                          slot);
+      surface_ = image ? textureImageSlotSurface(image, slot) : nullptr;
+      return;
+    }
+    const GLenum target = depthCopyTargetOf(*texture);
+    made_ = createTextureRenderSurface(texture, texture->name, target, int32_t(face), int32_t(level), layer, false);
+    if (made_ && linkToTexture(made_, ctx, stencil))
+      surface_ = made_;
+  }
+  ~DepthCopyDestination() {
+    if (!made_)
+      return;
+    unlinkFromTexture(made_, ctx_);
+    destroyRenderSurface(made_);
+  }
+  RenderSurface* surface() const { return surface_; }
+
+private:
+  GlContext* ctx_;
+  RenderSurface* made_ = nullptr;
+  RenderSurface* surface_ = nullptr;
+};
+
 } // namespace
+
+bool copyDepthStencilTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level,
+                                    int32_t x, int32_t y, int32_t width, int32_t height, int32_t dstX,
+                                    int32_t dstY, int32_t layer, RenderSurface* depthSurface,
+                                    RenderSurface* stencilSurface) {
+  if (settings().OGL_enableCopyTexImageOpt == 0 || !ctx || !texture || width <= 0 || height <= 0 ||
+      face >= texture->faceCount || depthCopyTargetOf(*texture) == GL_NONE)
+    return false;
+  const TextureImage* image = textureImage(texture, face, level);
+  const PixelFormatDescriptor* format = image ? image->format : nullptr;
+  if (!format || (!format->depthBits && !format->stencilBits) || image->border != 0)
+    return false;
+  const bool depth = format->depthBits != 0, stencil = format->stencilBits != 0;
+  if ((depth && !depthSurface) || (stencil && !stencilSurface))
+    return false;
+  // Both parts are made and checked before either is drawn: a refused
+  // part leaves the whole copy to the caller.
+  const DepthCopyDestination depthTarget(ctx, texture, face, level, layer, false);
+  const DepthCopyDestination stencilTarget(ctx, texture, face, level, layer, true);
+  RenderSurface* depthDst = depth ? depthTarget.surface() : nullptr;
+  RenderSurface* stencilDst = stencil ? stencilTarget.surface() : nullptr;
+  if ((depth && (!depthDst || !blitDepthStencilFormatsMatch(depthSurface, depthDst))) ||
+      (stencil && (!stencilDst || !blitDepthStencilFormatsMatch(stencilSurface, stencilDst))))
+    return false;
+  const BlitRegionEdges edges{x, y, x + width, y + height, dstX, dstY, dstX + width, dstY + height};
+  if (depth && !blitDepthStencilRegion(ctx, edges, GL_NEAREST, nullptr, depthSurface, depthDst, nullptr, nullptr))
+    return false;
+  return !stencil ||
+         blitDepthStencilRegion(ctx, edges, GL_NEAREST, nullptr, nullptr, nullptr, stencilSurface, stencilDst);
+}
 
 bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
                         int32_t width, int32_t height, int32_t dstX, int32_t dstY, int32_t layer,

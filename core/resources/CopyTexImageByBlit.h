@@ -35,4 +35,23 @@ bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, u
                         int32_t width, int32_t height, int32_t dstX, int32_t dstY, int32_t layer,
                         RenderSurface* readSurface);
 
+/// Copies the \p width x \p height rectangle at (x, y) of the read
+/// framebuffer's depth surface \p depthSurface and stencil surface
+/// \p stencilSurface to (dstX, dstY) of layer \p layer of face \p face,
+/// level \p level of a depth, stencil or depth-stencil texture: each part
+/// the destination holds is one region blit through its depth buffer or
+/// its stencil viewed as integer colour, from a read surface whose format
+/// matches the texture's as a framebuffer blit requires
+/// (blitDepthStencilFormatsMatch), a multisampled one resolved. True when
+/// every part was written. False, with nothing drawn, under
+/// "OGL_enableCopyTexImageOpt" 0, for a destination without depth and
+/// stencil, bordered, of a target other than 2D and rectangle, or without
+/// GPU memory for the level, and for a part whose read surface is missing
+/// or does not match. False also when a blit is refused, the depth part
+/// perhaps written: the caller's own copy then writes every part again.
+bool copyDepthStencilTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level,
+                                    int32_t x, int32_t y, int32_t width, int32_t height, int32_t dstX,
+                                    int32_t dstY, int32_t layer, RenderSurface* depthSurface,
+                                    RenderSurface* stencilSurface);
+
 } // namespace qa

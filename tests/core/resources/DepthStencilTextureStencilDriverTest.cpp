@@ -57,17 +57,18 @@ protected:
   /// attachment beside an RGBA8 renderbuffer of the same samples, left
   /// bound with a 4 x 4 viewport. A single-sampled texture attached at
   /// \p level has that many levels above a 4 x 4 one.
-  void makeAttachment(const StencilTextureFormat& f, GLint level = 0) {
+  void makeAttachment(const StencilTextureFormat& f, GLint level = 0, GLsizei width = kSide,
+                      GLsizei height = kSide) {
     const GLenum target = targetOf(f);
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", target, texture);
     if (f.samples)
-      gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
+      gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, width, height, GLboolean(GL_TRUE));
     else
-      gl("glTexStorage2D", target, GLsizei(level + 1), f.internalFormat, kSide << level, kSide << level);
+      gl("glTexStorage2D", target, GLsizei(level + 1), f.internalFormat, width << level, height << level);
     gl("glGenRenderbuffers", GLsizei(1), &colour);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), kSide, kSide);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), width, height);
     gl("glGenFramebuffers", GLsizei(1), &framebuffer);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
@@ -75,7 +76,7 @@ protected:
     gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), target, texture,
        level);
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    gl("glViewport", GLint(0), GLint(0), width, height);
   }
 
   /// Clears the attachment's stencil, then replaces it in the left half
@@ -105,7 +106,8 @@ protected:
 
   /// Fetches the depth of every texel (of every sample) of \p level of
   /// the texture into the window's corner: its red channel in 8-bit steps.
-  void expectTexturedDepth(const StencilTextureFormat& f, GLint level, const std::vector<int>& expected) {
+  void expectTexturedDepth(const StencilTextureFormat& f, GLint level, const std::vector<int>& expected,
+                           GLsizei width = kSide, GLsizei height = kSide) {
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
     const GLenum target = targetOf(f);
@@ -126,10 +128,10 @@ protected:
       const GLuint program = use(kPositionOnly, fetch);
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, which.c_str()), f.samples ? sample : level);
-      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+      clipVertices({{0.0f, 0.0f}, {float(width), 0.0f}, {0.0f, float(height)}, {float(width), float(height)}});
       draw(GL_TRIANGLE_STRIP, 4);
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-      EXPECT_EQ(cornerRed(), expected);
+      EXPECT_EQ(cornerRed(width, height), expected);
       gl("glDeleteProgram", program);
     }
   }
@@ -142,14 +144,14 @@ protected:
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
 
-  /// The red channel of the window's 4 x 4 corner in 8-bit steps, row by
-  /// row.
-  std::vector<int> cornerRed() {
+  /// The red channel of the window's corner (4 x 4 unless given) in 8-bit
+  /// steps, row by row.
+  std::vector<int> cornerRed(GLsizei width = kSide, GLsizei height = kSide) {
     SurfaceImage image;
     EXPECT_TRUE(readBack(image));
     std::vector<int> red;
-    for (uint32_t y = 0; y < uint32_t(kSide); ++y)
-      for (uint32_t x = 0; x < uint32_t(kSide); ++x)
+    for (uint32_t y = 0; y < uint32_t(height); ++y)
+      for (uint32_t x = 0; x < uint32_t(width); ++x)
         red.push_back(int(std::lround(image.window(x, y).f(0) * 255.0f)));
     return red;
   }
@@ -214,9 +216,11 @@ protected:
   }
 
   /// Fetches every texel (of every sample) of the texture with stencil
-  /// texturing into the window's corner and expects the drawn stencil in
-  /// the left half, the cleared one in the right.
-  void expectTexturedStencil(const StencilTextureFormat& f) {
+  /// texturing into the window's corner and expects \p expected, by
+  /// default the drawn stencil in the left half, the cleared one in the
+  /// right.
+  void expectTexturedStencil(const StencilTextureFormat& f,
+                             const std::vector<int>& expected = halves(kDrawnStencil, kClearedStencil)) {
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
     const GLenum target = targetOf(f);
@@ -239,9 +243,21 @@ protected:
       clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
       draw(GL_TRIANGLE_STRIP, 4);
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-      EXPECT_EQ(cornerRed(), halves(kDrawnStencil, kClearedStencil));
+      EXPECT_EQ(cornerRed(), expected);
       gl("glDeleteProgram", program);
     }
+  }
+
+  /// The internal and application rectangle draws of the batches sent
+  /// since \p first, after a flush.
+  static size_t rectangleDrawsSince(size_t first) {
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    size_t draws = 0;
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        draws += std::string(c.name()) == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == 0x0F;
+    return draws;
   }
 
   GLuint texture = 0, colour = 0, framebuffer = 0;
@@ -449,6 +465,159 @@ TEST_P(DepthStencilTextureStencilTest, DrawnDepthReadsBackWhereItWasDrawn) {
       ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(f, level, halves(drawn, 255)));
       release();
     }
+}
+
+// glClear of depth and stencil reaches every texel of a 12-wide image,
+// wider than the 8-byte texels of a float depth with stencil would
+// reach if the depth buffer addressed them as 4-byte ones: depth 0.75
+// and stencil 0x33 read back by glReadPixels (a multisample texture
+// first blitted into a single-sampled renderbuffer of its format) and
+// depth 0.75 fetched by depth texturing of every texel and sample.
+// Reported on an earlier tree: columns 6 to 11 kept depth 0.
+TEST_P(DepthStencilTextureStencilTest, AClearReachesEveryColumnOfAWideImage) {
+  constexpr GLsizei wide = 12, high = 3;
+  const int cleared = int(std::lround(0.75f * 255.0f));
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f, 0, wide, high));
+    gl("glClearDepthf", 0.75f);
+    gl("glClearStencil", GLint(0x33));
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    gl("glClearDepthf", 1.0f);
+    gl("glClearStencil", GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (!gles()) {
+      GLuint single[2] = {}, singleFbo = 0;
+      if (f.samples) {
+        gl("glGenRenderbuffers", GLsizei(2), single);
+        gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), single[0]);
+        gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), wide, high);
+        gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), single[1]);
+        gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), f.internalFormat, wide, high);
+        gl("glGenFramebuffers", GLsizei(1), &singleFbo);
+        gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), singleFbo);
+        gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+           GLenum(GL_RENDERBUFFER), single[0]);
+        gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+           GLenum(GL_RENDERBUFFER), single[1]);
+        gl("glBlitFramebuffer", GLint(0), GLint(0), wide, high, GLint(0), GLint(0), wide, high,
+           GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), singleFbo);
+      }
+      std::vector<float> depth(size_t(wide * high), -1.0f);
+      gl("glReadPixels", GLint(0), GLint(0), wide, high, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(depth.data()));
+      uint8_t stencil[wide * high] = {};
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+      gl("glReadPixels", GLint(0), GLint(0), wide, high, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(stencil));
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(depthIn256ths(depth), std::vector<int>(size_t(wide * high), 192)) << "glReadPixels depth";
+      EXPECT_EQ(std::vector<int>(stencil, stencil + wide * high), std::vector<int>(size_t(wide * high), 0x33))
+          << "glReadPixels stencil";
+      if (f.samples) {
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+        gl("glDeleteFramebuffers", GLsizei(1), &singleFbo);
+        gl("glDeleteRenderbuffers", GLsizei(2), single);
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        expectTexturedDepth(f, 0, std::vector<int>(size_t(wide * high), cleared), wide, high));
+    release();
+  }
+}
+
+// glCopyTexSubImage2D of the depth and stencil of a framebuffer with a
+// depth-stencil texture attachment into a 2D or rectangle texture: the
+// whole image (or glCopyTexImage2D defining it), then its column 0 again
+// into column 3, so the copy holds
+// the drawn value in columns 0, 1 and 3 and the cleared one in column 2,
+// read back by glGetTexImage and (2D) by depth and stencil texturing.
+// Into a texture of the same format the copy is drawn by the GPU (one
+// blit for depth, one for stencil, each call); into another format it is
+// left to the CPU, which converts, as is a level the copy itself defines
+// (not yet in GPU memory).
+TEST_P(DepthStencilTextureStencilTest, CopiesIntoADepthStencilTextureAreDrawnWhenTheFormatsMatch) {
+  if (gles())
+    GTEST_SKIP() << "GLES copies no depth or stencil into textures";
+  struct CopyCase {
+    const char* what;
+    GLenum source, destination, target;
+    /// The first copy by glCopyTexImage2D, which defines the image.
+    bool defines;
+    size_t draws;
+  };
+  const CopyCase cases[] = {
+      {"depth24 stencil8 into its own format", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_2D, false, 4},
+      {"depth32F stencil8 into its own format", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, false, 4},
+      {"depth24 stencil8 defined by the copy", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_2D, true, 0},
+      {"depth32F stencil8 defined by the copy", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, true, 0},
+      {"depth24 stencil8 into a rectangle", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, GL_TEXTURE_RECTANGLE, false,
+       4},
+      {"depth32F stencil8 into a rectangle", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_RECTANGLE, false,
+       4},
+      {"depth24 stencil8 into depth32F stencil8", GL_DEPTH24_STENCIL8, GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D, false, 0},
+  };
+  const int drawnDepth = int(std::lround(0.25f * 255.0f));
+  std::vector<int> depth, depth256, stencil;
+  for (uint32_t y = 0; y < uint32_t(kSide); ++y)
+    for (uint32_t x = 0; x < uint32_t(kSide); ++x) {
+      depth.push_back(x == 2 ? 255 : drawnDepth);
+      depth256.push_back(x == 2 ? 256 : 64);
+      stencil.push_back(x == 2 ? kClearedStencil : kDrawnStencil);
+    }
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StencilTextureFormat source{c.what, c.source, 0};
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(source));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    ASSERT_NO_FATAL_FAILURE(writeDepth());
+    GLuint copy = 0;
+    gl("glGenTextures", GLsizei(1), &copy);
+    gl("glBindTexture", c.target, copy);
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MAX_LEVEL), GLint(0));
+    if (!c.defines)
+      gl("glTexStorage2D", c.target, GLsizei(1), c.destination, kSide, kSide);
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    if (c.defines)
+      gl("glCopyTexImage2D", c.target, GLint(0), c.destination, GLint(0), GLint(0), kSide, kSide, GLint(0));
+    else
+      gl("glCopyTexSubImage2D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide);
+    gl("glCopyTexSubImage2D", c.target, GLint(0), GLint(3), GLint(0), GLint(0), GLint(0), GLsizei(1), kSide);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rectangleDrawsSince(first), c.draws);
+    // Whole texels: a 24/8 word, or a float and a word with the stencil
+    // in its low byte.
+    const bool floatDepth = c.destination == GL_DEPTH32F_STENCIL8;
+    std::vector<uint32_t> words(size_t(kSide * kSide * (floatDepth ? 2 : 1)), 0xEEEEEEEEu);
+    gl("glGetTexImage", c.target, GLint(0), GLenum(GL_DEPTH_STENCIL),
+       GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8), static_cast<void*>(words.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<float> readDepth;
+    std::vector<int> readStencil;
+    for (size_t t = 0; t < size_t(kSide * kSide); ++t) {
+      float d = 0.0f;
+      if (floatDepth)
+        std::memcpy(&d, &words[2 * t], 4);
+      else
+        d = float(words[t] >> 8) / float(0xFFFFFF);
+      readDepth.push_back(d);
+      readStencil.push_back(int((floatDepth ? words[2 * t + 1] : words[t]) & 0xFFu));
+    }
+    EXPECT_EQ(depthIn256ths(readDepth), depth256) << "glGetTexImage depth";
+    EXPECT_EQ(readStencil, stencil) << "glGetTexImage stencil";
+    if (c.target == GL_TEXTURE_2D) {
+      std::swap(texture, copy);
+      const StencilTextureFormat destination{c.what, c.destination, 0};
+      ASSERT_NO_FATAL_FAILURE(expectTexturedDepth(destination, 0, depth));
+      ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(destination, stencil));
+      std::swap(texture, copy);
+    }
+    gl("glDeleteTextures", GLsizei(1), &copy);
+    release();
+  }
 }
 
 // In a single-sampled array texture the depth drawn into the attached
