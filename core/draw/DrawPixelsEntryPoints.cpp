@@ -973,6 +973,23 @@ void clampFloatTexels(const PixelFormatDescriptor& format, uint8_t* texels, int6
 /// between the conversion and its copy into the surface's tiles.
 constexpr int64_t kDirectBandBytes = 64 * 1024;
 
+/// Rows of \p rowBytes bytes a band holds out of \p rows: as many as
+/// kDirectBandBytes takes, at least one.
+int64_t directBandRows(int64_t rows, int64_t rowBytes) {
+  return std::max<int64_t>(1, std::min<int64_t>(rows, kDirectBandBytes / rowBytes));
+}
+
+using BandBlock = std::unique_ptr<uint8_t, decltype(&std::free)>;
+
+/// A block of \p bytes for a band; empty, with GL_OUT_OF_MEMORY recorded,
+/// when it cannot be had.
+BandBlock allocateBandBlock(GlContext* ctx, uint64_t bytes) {
+  BandBlock block(static_cast<uint8_t*>(std::malloc(size_t(bytes))), &std::free);
+  if (!block)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  return block;
+}
+
 /// Moves \p bytes from byte \p byteX of the window rows [y0, y0 + count)
 /// between \p target and the linear band \p band (window row y0 first,
 /// \p bandPitch apart), mirrored for a y-flipped framebuffer.
@@ -1027,13 +1044,10 @@ void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurfac
         clampFloatTexels(*target->format, first + j * pitch, rowBytes);
     return;
   }
-  const int64_t bandRows = std::max<int64_t>(1, std::min<int64_t>(rect.height, kDirectBandBytes / rowBytes));
-  std::unique_ptr<uint8_t, decltype(&std::free)> band(static_cast<uint8_t*>(std::malloc(size_t(rowBytes * bandRows))),
-                                                      &std::free);
-  if (!band) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  const int64_t bandRows = directBandRows(rect.height, rowBytes);
+  const BandBlock band = allocateBandBlock(ctx, uint64_t(rowBytes * bandRows));
+  if (!band)
     return;
-  }
   op.dstOperand->setData(band.get(), true);
   PixelStoreState bandStore = clipped;
   bool copies = false;
@@ -1130,7 +1144,7 @@ bool drawZoomedThroughLoops(GlContext& ctx, const Framebuffer& framebuffer, Rend
   const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, pitch = texelBytes * width;
   const int64_t visibleColumns = columns.hi - columns.lo, visibleRows = rows.hi - rows.lo;
   const int64_t visibleBytes = visibleColumns * texelBytes;
-  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / visibleBytes));
+  const int64_t band = directBandRows(visibleRows, visibleBytes);
   // The path's gate holds the converted image to a few tens of kilobytes.
   const uint64_t converted = uint64_t(pitch * height), bandBytes = uint64_t(visibleBytes * band);
   std::unique_ptr<uint8_t, decltype(&std::free)> block(
@@ -1176,13 +1190,10 @@ void drawColourIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, Rende
   const int64_t width = columnsOfBlock.width, x0 = columnsOfBlock.x0;
   const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, rowBytes = width * texelBytes;
   const int64_t visibleRows = rows.hi - rows.lo;
-  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / rowBytes));
-  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(size_t(rowBytes * band))),
-                                                       &std::free);
-  if (!block) {
-    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+  const int64_t band = directBandRows(visibleRows, rowBytes);
+  const BandBlock block = allocateBandBlock(&ctx, uint64_t(rowBytes * band));
+  if (!block)
     return;
-  }
   pixel::PixelConvImage from = source.image;
   from.rowStride = int32_t(source.rowPitch);
   pixel::PixelConvImage to{int16_t(surfaceFormatId(target)), int32_t(width), int32_t(band), int32_t(rowBytes),
@@ -1231,7 +1242,7 @@ bool drawDepthIntoSurface(GlContext& ctx, const Framebuffer& framebuffer, Render
                           const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
   const int64_t visibleColumns = columns.hi - columns.lo, visibleRows = rows.hi - rows.lo;
   const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
-  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / (visibleColumns * 4)));
+  const int64_t band = directBandRows(visibleRows, visibleColumns * 4);
   const uint64_t floatsBytes = uint64_t(visibleColumns * band) * 4, surfaceBytes = uint64_t(visibleColumns * band * texelBytes);
   const uint64_t rowBytes = uint64_t(source.image.width) * 4;
   std::unique_ptr<uint8_t, decltype(&std::free)> block(
@@ -1372,13 +1383,10 @@ void drawDepthStencilIntoSurface(GlContext& ctx, const Framebuffer& framebuffer,
                                  const PixelSource& source, const ZoomAxis& columns, const ZoomAxis& rows) {
   const int64_t width = columns.hi - columns.lo, visibleRows = rows.hi - rows.lo;
   const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, rowBytes = width * texelBytes;
-  const int64_t band = std::max<int64_t>(1, std::min<int64_t>(visibleRows, kDirectBandBytes / rowBytes));
-  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(size_t(rowBytes * band))),
-                                                       &std::free);
-  if (!block) {
-    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+  const int64_t band = directBandRows(visibleRows, rowBytes);
+  const BandBlock block = allocateBandBlock(&ctx, uint64_t(rowBytes * band));
+  if (!block)
     return;
-  }
   pixel::PixelConvImage from = source.image;
   from.width = int32_t(width);
   from.rowStride = int32_t(source.rowPitch);
