@@ -1195,8 +1195,11 @@ public:
   /// traced path; with \p blitted the read's last blit draws the part of
   /// the rectangle inside the framebuffer from the destination's origin
   /// (a first read after drawing may resolve the surface with a blit of
-  /// its own before it), without it the read blits nothing.
+  /// its own before it), without it the read blits nothing. A layout of
+  /// three components is drawn as three single-channel texels a pixel,
+  /// its rectangle three times as wide.
   void expectGpuRead(const ReadCase& c, const std::string& label, bool blitted) {
+    const int texelsPerPixel = c.layout->order.size() == 3 ? 3 : 1;
     gl("glFinish");
     const size_t first = sim::simulatedKernel().submittedBatches().size();
     testing::internal::CaptureStdout();
@@ -1212,7 +1215,9 @@ public:
     ASSERT_FALSE(blits.empty()) << c.what;
     const int insideX = std::min(c.x + c.width, Size) - std::max(c.x, 0);
     const int insideY = std::min(c.y + c.height, Size) - std::max(c.y, 0);
-    EXPECT_EQ(drawnRectangle(blits.back()), (std::vector<float>{0, 0, float(insideX), float(insideY)})) << c.what;
+    EXPECT_EQ(drawnRectangle(blits.back()),
+              (std::vector<float>{0, 0, float(insideX * texelsPerPixel), float(insideY)}))
+        << c.what;
   }
 
   void bindRenderbufferFramebuffer() {
@@ -1234,14 +1239,27 @@ const SceneClientLayout kRgba16 = {"RGBA/UNSIGNED_SHORT", GL_RGBA, GL_UNSIGNED_S
 /// holds BGRA bytes and is stored bottom-up, the renderbuffer RGBA bytes
 /// top-down; none of these layouts is either.
 void expectClippedGpuReads(ReadPixelsGpuPathDriverTest& test) {
-  const ReadCase cases[] = {
-      {"floats through the mark", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12},
-      {"16-bit components with skips", &kRgba16, 8, 40, 3, 2, 4, 1, 24, 14},
-      {"3 pixels over the left edge", &kRgbaFloat, 1, 0, 0, 0, -3, 3, 12, 3},
-      {"over the top right corner", &kRgba16, 1, 0, 0, 0, 60, 61, 8, 8},
+  /// A read and the path traced for it: a plain copy blit, or the
+  /// transfer shader where it writes each component as its own texel.
+  struct GpuRead {
+    ReadCase read;
+    const char* path;
   };
-  for (const ReadCase& c : cases)
-    test.expectGpuRead(c, "Simple", true);
+  const GpuRead cases[] = {
+      {{"floats through the mark", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12}, "Simple"},
+      {{"16-bit components with skips", &kRgba16, 8, 40, 3, 2, 4, 1, 24, 14}, "Simple"},
+      {{"3 pixels over the left edge", &kRgbaFloat, 1, 0, 0, 0, -3, 3, 12, 3}, "Simple"},
+      {{"over the top right corner", &kRgba16, 1, 0, 0, 0, 60, 61, 8, 8}, "Simple"},
+      // Three components a pixel: rows of 3 x 7 bytes padded to 4, the
+      // rectangle widened to three single-channel texels a pixel.
+      {{"RGB bytes, rows padded", &kRgb8, 4, 0, 0, 0, 5, 2, 7, 4}, "UberSh"},
+      {{"RGB bytes with skips over the left edge", &kRgb8, 1, 11, 2, 1, -2, 9, 9, 3}, "UberSh"},
+      // Components in another order: the blit's channel selects move them.
+      {{"BGRA shorts through the mark", &kBgra16, 4, 0, 0, 0, 3, 2, 25, 11}, "Simple"},
+      {{"BGRA shorts over the top right corner", &kBgra16, 2, 0, 1, 1, 58, 60, 9, 7}, "Simple"},
+  };
+  for (const GpuRead& c : cases)
+    test.expectGpuRead(c.read, c.path, true);
   // Nothing of the rectangle lies inside: nothing is read or written.
   test.expectGpuRead({"entirely beside the framebuffer", &kRgbaFloat, 4, 0, 0, 0, 70, 2, 4, 4}, "Simple", false);
 }
