@@ -32,6 +32,11 @@ constexpr int32_t kSixteenByteUintLayout = 133;
 constexpr int32_t kEightByteUintLayout = 163;
 constexpr uint32_t kNoEquivalent = kNoFormatId;
 
+/// The transfer shader's packings of normalised components into the bit
+/// fields of one word: four fields, and three.
+constexpr uint32_t kPackFourNormalisedFields = 42;
+constexpr uint32_t kPackThreeNormalisedFields = 41;
+
 /// Conversion types of the byte-swap views: four and two bytes reversed.
 constexpr int32_t kSwapFourBytes = 7;
 constexpr int32_t kSwapTwoBytes = 9;
@@ -343,6 +348,12 @@ void GpuBlitExecutor::fillTransferConstants(PixelTransferParams& constants) cons
     constants.subroutine[i] = uint32_t(selectors[i]);
   const PackedLayoutRecord& from = packedLayoutRecord(uint32_t(srcPackedLayout));
   const PackedLayoutRecord& to = packedLayoutRecord(uint32_t(dstPackedLayout));
+  // A word of bit fields without an alpha field packs three components:
+  // the four-component packing would round alpha into the low bit of
+  // the word.
+  const bool threeFields = to.mask[0] != 0 && to.mask[3] == 0;
+  if (uint32_t(dstWriteFormat) == kPackFourNormalisedFields && threeFields)
+    constants.subroutine[kPixelTransferPack] = kPackThreeNormalisedFields;
   copyVector(constants.divisor, from.maximum);
   copyVector(constants.sourceMask, from.mask);
   copyVector(constants.sourceShift, from.shift);

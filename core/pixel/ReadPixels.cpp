@@ -35,10 +35,6 @@ namespace qa {
 namespace {
 
 constexpr uint32_t kPackBufferTarget = 2;
-/// The channel modes that swap the order of a layout's components: BGR,
-/// BGRA, ABGR.
-constexpr uint32_t kFirstOrderSwapMode = 5;
-constexpr uint32_t kLastOrderSwapMode = 7;
 constexpr GLenum kRenderModeFeedback = 0x1C01;
 /// The 24-bit depth type, accepted only with GL_DEPTH_COMPONENT.
 constexpr GLenum kDepth24InWordsType = 0x14FF;
@@ -656,23 +652,6 @@ public:
 /// off), into client layouts the GPU writes directly, a texel at a time,
 /// components in place, without swapped bytes; the others keep the CPU
 /// read, which handles them all.
-/// Client layouts the GPU writes: texels in place; components moved
-/// between channels by the blit's channel selects (one order swap of
-/// three or four components); three components written as three
-/// single-channel texels by the transfer shader.
-bool gpuWritesClientLayout(const FormatView& view) {
-  if (!view.descriptor)
-    return false;
-  if (view.widthScale == 3)
-    return view.shaderId != kNoConversionShader;
-  if (view.widthScale != 1)
-    return false;
-  if (view.pathKind == PathDirect)
-    return view.conversion == 0;
-  return view.pathKind == PathChannelPlacement && view.conversion >= kFirstOrderSwapMode &&
-         view.conversion <= kLastOrderSwapMode;
-}
-
 bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
   const bool intoBuffer = op.usesBufferObject;
   if (op.path != (intoBuffer ? PixelOp::PathGpuBlit : PixelOp::PathReadBackThroughTemporary))
@@ -682,7 +661,7 @@ bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
       formatClass == FormatClassDepthComponent || formatClass == FormatClassDepthStencil)
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
-  if (!client || !gpuWritesClientLayout(client->packView) || pixelStoreFor(op.context, kPixelStorePack).swapBytes)
+  if (!client || !gpuWritesClientLayout(*client) || pixelStoreFor(op.context, kPixelStorePack).swapBytes)
     return false;
   // An sRGB surface is read as stored unless sRGB writes are on, when
   // the CPU read's conversions apply.

@@ -35,9 +35,22 @@ struct SceneClientLayout {
   GLenum format, type;
   /// The component (0 red ... 3 alpha) of each element.
   std::vector<int> order;
-  /// Bytes of an element: 1 for unsigned bytes, 4 for floats.
+  /// Bytes of an element: 1 for unsigned bytes, 4 for floats; of the
+  /// whole pixel for a packed layout.
   int elementBytes;
+  /// A packed layout's field widths, in order from the pixel's high bits;
+  /// empty when each component is an element of its own.
+  std::vector<int> fieldBits = {};
+
+  int pixelBytes() const { return fieldBits.empty() ? int(order.size()) * elementBytes : elementBytes; }
 };
+
+/// GL's packing of a normalised component into a field of \p bits bits:
+/// the nearest integer to c (2^bits - 1).
+uint32_t packedField(uint8_t component, int bits) {
+  const uint32_t maximum = (1u << bits) - 1;
+  return uint32_t(std::lround(double(component) / 255.0 * double(maximum)));
+}
 
 const SceneClientLayout kRgba8 = {"RGBA/UNSIGNED_BYTE", GL_RGBA, GL_UNSIGNED_BYTE, {0, 1, 2, 3}, 1};
 const SceneClientLayout kBgra8 = {"BGRA/UNSIGNED_BYTE", GL_BGRA, GL_UNSIGNED_BYTE, {2, 1, 0, 3}, 1};
@@ -61,7 +74,7 @@ struct ReadCase {
 std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbWidth, int fbHeight) {
   std::vector<uint8_t> bytes(size, kReadGuard);
   const SceneClientLayout& l = *c.layout;
-  const int pixel = int(l.order.size()) * l.elementBytes;
+  const int pixel = l.pixelBytes();
   int stride = (c.rowLength ? c.rowLength : c.width) * pixel;
   stride = (stride + c.alignment - 1) / c.alignment * c.alignment;
   for (int row = 0; row < c.height; ++row)
@@ -70,6 +83,14 @@ std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbW
       if (x < 0 || y < 0 || x >= fbWidth || y >= fbHeight)
         continue;
       uint8_t* out = bytes.data() + size_t(c.skipRows + row) * stride + size_t(c.skipPixels + col) * pixel;
+      if (!l.fieldBits.empty()) {
+        uint32_t word = 0;
+        for (size_t e = 0; e < l.order.size(); ++e)
+          word = word << l.fieldBits[e] | packedField(sceneColour(x, y)[l.order[e]], l.fieldBits[e]);
+        for (int b = 0; b < pixel; ++b)
+          out[b] = uint8_t(word >> (8 * b));
+        continue;
+      }
       for (size_t e = 0; e < l.order.size(); ++e) {
         const uint8_t v = sceneColour(x, y)[l.order[e]];
         uint8_t* element = out + l.elementBytes * e;
@@ -1199,7 +1220,7 @@ public:
   /// three components is drawn as three single-channel texels a pixel,
   /// its rectangle three times as wide.
   void expectGpuRead(const ReadCase& c, const std::string& label, bool blitted) {
-    const int texelsPerPixel = c.layout->order.size() == 3 ? 3 : 1;
+    const int texelsPerPixel = c.layout->order.size() == 3 && c.layout->fieldBits.empty() ? 3 : 1;
     gl("glFinish");
     const size_t first = sim::simulatedKernel().submittedBatches().size();
     testing::internal::CaptureStdout();
@@ -1234,6 +1255,9 @@ public:
 };
 
 const SceneClientLayout kRgba16 = {"RGBA/UNSIGNED_SHORT", GL_RGBA, GL_UNSIGNED_SHORT, {0, 1, 2, 3}, 2};
+const SceneClientLayout kRgb332 = {"RGB/UNSIGNED_BYTE_3_3_2", GL_RGB, GL_UNSIGNED_BYTE_3_3_2, {0, 1, 2}, 1, {3, 3, 2}};
+const SceneClientLayout kRgba4444 = {
+    "RGBA/UNSIGNED_SHORT_4_4_4_4", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, {0, 1, 2, 3}, 2, {4, 4, 4, 4}};
 
 /// The reads of the scene on the read-back path: the window's back buffer
 /// holds BGRA bytes and is stored bottom-up, the renderbuffer RGBA bytes
@@ -1257,6 +1281,11 @@ void expectClippedGpuReads(ReadPixelsGpuPathDriverTest& test) {
       // Components in another order: the blit's channel selects move them.
       {{"BGRA shorts through the mark", &kBgra16, 4, 0, 0, 0, 3, 2, 25, 11}, "Simple"},
       {{"BGRA shorts over the top right corner", &kBgra16, 2, 0, 1, 1, 58, 60, 9, 7}, "Simple"},
+      // Packed pixels: the transfer shader rounds each component to its
+      // field, and a layout without alpha keeps it out of the word.
+      {{"3_3_2 through the mark", &kRgb332, 1, 0, 0, 0, 5, 2, 23, 13}, "UberSh"},
+      {{"3_3_2 with skips over the left edge", &kRgb332, 4, 13, 2, 1, -3, 8, 9, 4}, "UberSh"},
+      {{"4_4_4_4 through the mark", &kRgba4444, 4, 0, 0, 0, 5, 2, 23, 13}, "Simple"},
   };
   for (const GpuRead& c : cases)
     test.expectGpuRead(c.read, c.path, true);
