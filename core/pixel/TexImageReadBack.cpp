@@ -145,7 +145,7 @@ bool readsThroughGpu(GetTexImageOp& op, const TextureImage& image, const BufferO
   if (!client || !gpuWritesClientLayout(*client))
     return false;
   const TextureObject& texture = *op.texture;
-  if (texture.fixedLayout || texture.eglOwner || !texture.storage || texture.storage->importedBuffer)
+  if (texture.fixedLayout || !texture.storage || texture.storage->importedBuffer)
     return false;
   const uint32_t target = texture.targetIndex;
   if (target != TextureTarget2D && target != TextureTargetRectangle && target != TextureTargetCubeMap &&
