@@ -649,9 +649,9 @@ public:
 /// blitted into a temporary in the client layout whose rows are copied out
 /// (path 3), or straight into the pack buffer (path 4). Colour reads of a
 /// single-sampled surface only (an sRGB one only while sRGB writes are
-/// off), into client layouts the GPU writes directly, a texel at a time,
-/// components in place, without swapped bytes; the others keep the CPU
-/// read, which handles them all.
+/// off), into client layouts the GPU writes (gpuWritesClientLayout),
+/// without swapped bytes; the others keep the CPU read, which handles
+/// them all.
 bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
   const bool intoBuffer = op.usesBufferObject;
   if (op.path != (intoBuffer ? PixelOp::PathGpuBlit : PixelOp::PathReadBackThroughTemporary))

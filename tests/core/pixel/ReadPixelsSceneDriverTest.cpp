@@ -1388,6 +1388,63 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
   }
 }
 
+// GL_CLAMP_READ_COLOR GL_TRUE clamps what a float surface holds into
+// [0, 1] on the read; GL_FALSE and GL_FIXED_ONLY read a float surface as
+// it is. The clamping read converts, so it is blitted, by the copy
+// shader that covers a float layout's clamp.
+TEST_P(ReadPixelsGpuPathDriverTest, TheReadClampOfAFloatSurfaceIsAppliedByTheBlit) {
+  GLuint renderbuffer = 0, framebuffer = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA32F), GLsizei(Size), GLsizei(Size));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const float stored[4] = {2.5f, -0.75f, 0.25f, 1.5f};
+  fill(stored[0], stored[1], stored[2], stored[3]);
+  gl("glFinish");
+  struct Clamp {
+    GLenum mode;
+    std::vector<float> want;
+    bool blitted;
+  };
+  const Clamp cases[] = {
+      {GL_TRUE, {1.0f, 0.0f, 0.25f, 1.0f}, true},
+      {GL_FALSE, {2.5f, -0.75f, 0.25f, 1.5f}, false},
+      {GL_FIXED_ONLY, {2.5f, -0.75f, 0.25f, 1.5f}, false},
+  };
+  for (const Clamp& c : cases) {
+    SCOPED_TRACE(c.mode);
+    gl("glClampColor", GLenum(GL_CLAMP_READ_COLOR), c.mode);
+    constexpr int kPixels = 6;
+    std::vector<float> got(kPixels * 4 + 2, -9.0f);
+    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(4), GLint(5), GLsizei(3), GLsizei(2), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(got.data()));
+    const std::string trace = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFinish");
+    if (c.blitted) {
+      EXPECT_NE(trace.find("Simple=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
+      const std::vector<DecodedBlit> blits = blitsSince(first);
+      ASSERT_FALSE(blits.empty());
+      EXPECT_EQ(drawnRectangle(blits.back()), (std::vector<float>{0, 0, 3, 2}));
+    }
+    std::vector<float> want;
+    for (int p = 0; p < kPixels; ++p)
+      want.insert(want.end(), c.want.begin(), c.want.end());
+    want.insert(want.end(), 2, -9.0f);
+    EXPECT_EQ(got, want);
+  }
+  gl("glClampColor", GLenum(GL_CLAMP_READ_COLOR), GLenum(GL_FIXED_ONLY));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(1), &renderbuffer);
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace
