@@ -694,7 +694,9 @@ void applyChannelMode(const GpuBlitExecutor& executor, SurfaceState& from, Surfa
   const PixelOp& op = executor.op;
   const int32_t sourceLayout = op.srcOperand ? operandFormat(*op.srcOperand, op.srcFormat) : op.srcFormat;
   const PixelFormatDescriptor* view = blitInfo(sourceLayout).unpackView.descriptor;
-  const uint32_t alpha = view && view->alphaBits == 0 ? kSelectOne : kSelectAlpha;
+  // A byte swap moves every byte of its four-byte view, alpha's too.
+  const bool swap = executor.variant == GpuBlitExecutor::Variant::ByteSwap;
+  const uint32_t alpha = !swap && view && view->alphaBits == 0 ? kSelectOne : kSelectAlpha;
   const SurfaceField fields[4] = {SurfaceField::RedSelect, SurfaceField::GreenSelect, SurfaceField::BlueSelect,
                                   SurfaceField::AlphaSelect};
   for (int c = 0; c < 4; ++c) {

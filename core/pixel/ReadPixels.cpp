@@ -661,7 +661,11 @@ bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
       formatClass == FormatClassDepthComponent || formatClass == FormatClassDepthStencil)
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
-  if (!client || !gpuWritesClientLayout(*client) || pixelStoreFor(op.context, kPixelStorePack).swapBytes)
+  // Swapped bytes have their GPU pass only where the blit writes a pack
+  // buffer: the buffer's components are swapped in place afterwards.
+  const bool swapped = pixelStoreFor(op.context, kPixelStorePack).swapBytes && client && client->swapSize != 0;
+  if (!client || !gpuWritesClientLayout(*client) ||
+      (swapped && (!intoBuffer || !op.dstNeedsSwap || client->packView.widthScale != 1)))
     return false;
   // An sRGB surface is read as stored unless sRGB writes are on, when
   // the CPU read's conversions apply.

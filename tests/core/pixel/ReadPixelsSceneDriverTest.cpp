@@ -1331,15 +1331,22 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     const char* what;
     ReadCase read;
     size_t offset;
-    /// The last blit's width in pixels of the read: 1, or the pixel's
-    /// bytes when an offset that is no multiple of the pixel sends the
-    /// texels through a byte-wide raw stage into the buffer.
+    /// The last blit's width in pixels of the read: 1, the pixel's bytes
+    /// when an offset that is no multiple of the pixel sends the texels
+    /// through a byte-wide raw stage into the buffer, or the pixel's
+    /// texels of the swap pass's view.
     int lastBlitScale;
   };
   const BufferRead cases[] = {
       {"floats at offset 0", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14}, 0, 1},
       {"16-bit components with skips at offset 64", {"shorts", &kRgba16, 4, 36, 2, 3, 5, 2, 24, 11}, 64, 1},
       {"floats at offset 4: a raw stage", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14}, 4, 16},
+      // Swapped bytes: a last pass swaps the buffer's components in place
+      // as four-byte texels (two-byte ones for an odd width of 16-bit
+      // components), reading the rows the first pass wrote.
+      {"16-bit components, bytes swapped", {"shorts", &kRgba16, 4, 36, 2, 3, 5, 2, 24, 11, true}, 0, 2},
+      {"BGRA shorts, bytes swapped, at offset 8", {"shorts", &kBgra16, 8, 0, 0, 0, 3, 2, 25, 11, true}, 8, 4},
+      {"floats, bytes swapped", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14, true}, 0, 4},
   };
   for (const BufferRead& b : cases) {
     SCOPED_TRACE(b.what);
@@ -1355,6 +1362,7 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(c.rowLength));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(c.skipPixels));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(c.skipRows));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(c.swapBytes));
     const size_t first = sim::simulatedKernel().submittedBatches().size();
     testing::internal::CaptureStdout();
     gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format, c.layout->type,
@@ -1365,6 +1373,7 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(0));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
     EXPECT_NE(trace.find("PBOSmp=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
     const auto* mapped = static_cast<const uint8_t*>(gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_PACK_BUFFER),
                                                                GLintptr(0), GLsizeiptr(size), GLbitfield(GL_MAP_READ_BIT)));
