@@ -1241,11 +1241,11 @@ public:
         << c.what;
   }
 
-  void bindRenderbufferFramebuffer() {
+  void bindRenderbufferFramebuffer(GLenum internalFormat = GL_RGBA8) {
     GLuint renderbuffer = 0, framebuffer = 0;
     gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), internalFormat, GLsizei(Size), GLsizei(Size));
     gl("glGenFramebuffers", GLsizei(1), &framebuffer);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
@@ -1395,6 +1395,38 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
     gl("glDeleteBuffers", GLsizei(1), &buffer);
   }
+}
+
+// The swap pass moves all four bytes of its view, also when the surface
+// read has no alpha: floats read from an RGB8 renderbuffer (alpha one)
+// away from the scene's mark come out whole, each one's bytes reversed.
+TEST_P(ReadPixelsGpuPathDriverTest, SwappedBytesFromASurfaceWithoutAlphaAreWhole) {
+  ASSERT_NO_FATAL_FAILURE(bindRenderbufferFramebuffer(GL_RGB8));
+  drawScene();
+  gl("glFinish");
+  const ReadCase c = {"floats, bytes swapped", &kRgbaFloat, 4, 0, 0, 0, 30, 20, 16, 6, true};
+  const size_t size = size_t(c.width) * c.height * 16 + 64;
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+  const std::vector<uint8_t> guards(size, kReadGuard);
+  gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(size), static_cast<const void*>(guards.data()),
+     GLenum(GL_STREAM_READ));
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(1));
+  const size_t first = sim::simulatedKernel().submittedBatches().size();
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format, c.layout->type,
+     static_cast<void*>(nullptr));
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFinish");
+  EXPECT_GE(blitsSince(first).size(), 2u) << "the read and the swap are blitted";
+  const auto* mapped = static_cast<const uint8_t*>(gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_PACK_BUFFER),
+                                                             GLintptr(0), GLsizeiptr(size), GLbitfield(GL_MAP_READ_BIT)));
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(mapped, mapped + size), expectedClientBytes(c, size, Size, Size));
+  gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_PACK_BUFFER));
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
 }
 
 // GL_CLAMP_READ_COLOR GL_TRUE clamps what a float surface holds into
