@@ -32,9 +32,39 @@ constexpr int32_t kSixteenByteUintLayout = 133;
 constexpr int32_t kEightByteUintLayout = 163;
 constexpr uint32_t kNoEquivalent = kNoFormatId;
 
+/// The transfer shader's packings of normalised components into the bit
+/// fields of one word: four fields, and three.
+constexpr uint32_t kPackFourNormalisedFields = 42;
+constexpr uint32_t kPackThreeNormalisedFields = 41;
+
 /// Conversion types of the byte-swap views: four and two bytes reversed.
 constexpr int32_t kSwapFourBytes = 7;
 constexpr int32_t kSwapTwoBytes = 9;
+
+/// Channel selects of a sampled surface: zero, one, or one of its four
+/// channels.
+constexpr uint32_t kSelectZero = 0, kSelectOne = 1, kSelectRed = 4, kSelectGreen = 5, kSelectBlue = 6,
+                   kSelectAlpha = 7;
+/// Stands for the source's alpha select: alpha, or one when the source
+/// layout has none.
+constexpr uint32_t kSelectSourceAlpha = 8;
+
+/// The source channel selects (red, green, blue, alpha) of each channel
+/// mode 1-9: a channel placement moves components between channels, the
+/// byte-swap modes reverse the four bytes (7) or each pair (9) of a
+/// four-byte view.
+constexpr uint32_t kChannelModeSelects[10][4] = {
+    {kSelectRed, kSelectGreen, kSelectBlue, kSelectSourceAlpha},
+    {kSelectRed, kSelectZero, kSelectZero, kSelectOne},
+    {kSelectZero, kSelectRed, kSelectZero, kSelectOne},
+    {kSelectZero, kSelectZero, kSelectRed, kSelectOne},
+    {kSelectZero, kSelectZero, kSelectZero, kSelectRed},
+    {kSelectBlue, kSelectGreen, kSelectRed, kSelectOne},
+    {kSelectBlue, kSelectGreen, kSelectRed, kSelectSourceAlpha},
+    {kSelectSourceAlpha, kSelectBlue, kSelectGreen, kSelectRed},
+    {kSelectSourceAlpha, kSelectRed, kSelectGreen, kSelectBlue},
+    {kSelectGreen, kSelectRed, kSelectSourceAlpha, kSelectBlue},
+};
 
 const FormatInfo& blitInfo(int32_t id) {
   const FormatInfo* info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
@@ -318,6 +348,12 @@ void GpuBlitExecutor::fillTransferConstants(PixelTransferParams& constants) cons
     constants.subroutine[i] = uint32_t(selectors[i]);
   const PackedLayoutRecord& from = packedLayoutRecord(uint32_t(srcPackedLayout));
   const PackedLayoutRecord& to = packedLayoutRecord(uint32_t(dstPackedLayout));
+  // A word of bit fields without an alpha field packs three components:
+  // the four-component packing would round alpha into the low bit of
+  // the word.
+  const bool threeFields = to.mask[0] != 0 && to.mask[3] == 0;
+  if (uint32_t(dstWriteFormat) == kPackFourNormalisedFields && threeFields)
+    constants.subroutine[kPixelTransferPack] = kPackThreeNormalisedFields;
   copyVector(constants.divisor, from.maximum);
   copyVector(constants.sourceMask, from.mask);
   copyVector(constants.sourceShift, from.shift);
@@ -429,6 +465,12 @@ void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState&
   const float width = float(op.width), height = float(op.height);
   const float srcX = placedSource ? float(op.x) : 0.0f, srcY = placedSource ? float(op.y) : 0.0f;
   const float dstX = placedDestination ? float(op.x) : 0.0f, dstY = placedDestination ? float(op.y) : 0.0f;
+  // A destination layout written as three single-channel texels per
+  // pixel is drawn three times as wide; the pass's shader writes one
+  // component into each. Widened and packed passes have their own widths.
+  const uint32_t widthScale =
+      widen || packTexels || rawBlockCopy ? 1u : blitInfo(destinationFormat()).packView.widthScale;
+  const float destinationScale = widthScale == 3 ? 3.0f : 1.0f;
   // The copy shaders sample in normalised coordinates, the fetching ones
   // in texels; a widened pass samples its widened texels, \p from's width
   // being the pass's.
@@ -444,7 +486,7 @@ void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState&
   const float corners[3][2] = {{width, height}, {0.0f, height}, {0.0f, 0.0f}};
   for (int v = 0; v < 3; ++v) {
     BlitVertex& vertex = vertices.vertices[v];
-    vertex.posX = dstX + corners[v][0];
+    vertex.posX = (dstX + corners[v][0]) * destinationScale;
     vertex.posY = dstY + corners[v][1];
     vertex.srcX = (srcX + corners[v][0]) * sx;
     vertex.srcY = (bottomUp ? surfaceHeight - (srcY + corners[v][1]) : srcY + corners[v][1]) * sy;
@@ -641,6 +683,31 @@ void blitWithRawDestinationStage(PixelOp& op, PixelOpOperand& source, PixelOpOpe
   raw.run();
 }
 
+namespace {
+
+/// The bridge's part of a channel mode: the source read through the
+/// mode's selects, the destination written channel for channel.
+void applyChannelMode(const GpuBlitExecutor& executor, SurfaceState& from, SurfaceState& to) {
+  const int32_t mode = executor.conversionType;
+  if (executor.useTransferShader || mode <= 0 || mode > 9)
+    return;
+  const PixelOp& op = executor.op;
+  const int32_t sourceLayout = op.srcOperand ? operandFormat(*op.srcOperand, op.srcFormat) : op.srcFormat;
+  const PixelFormatDescriptor* view = blitInfo(sourceLayout).unpackView.descriptor;
+  // A byte swap moves every byte of its four-byte view, alpha's too.
+  const bool swap = executor.variant == GpuBlitExecutor::Variant::ByteSwap;
+  const uint32_t alpha = !swap && view && view->alphaBits == 0 ? kSelectOne : kSelectAlpha;
+  const SurfaceField fields[4] = {SurfaceField::RedSelect, SurfaceField::GreenSelect, SurfaceField::BlueSelect,
+                                  SurfaceField::AlphaSelect};
+  for (int c = 0; c < 4; ++c) {
+    const uint32_t select = kChannelModeSelects[mode][c];
+    from.set(fields[c], select == kSelectSourceAlpha ? alpha : select);
+    to.set(fields[c], kSelectRed + uint32_t(c));
+  }
+}
+
+} // namespace
+
 bool executeBlit(GlContext* ctx, const GpuBlitCall& call) {
   const GpuBlitExecutor& executor = call.executor;
   SurfaceState from = call.source, to = call.destination;
@@ -650,6 +717,7 @@ bool executeBlit(GlContext* ctx, const GpuBlitCall& call) {
     if (executor.dstSurfaceFormat != kBlitFormatNone)
       to.setFormat(uint32_t(executor.dstSurfaceFormat));
   }
+  applyChannelMode(executor, from, to);
   GpuContextState* gpu =
       ctx && ctx->commandBuffer ? std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion)) : nullptr;
   if (!gpu)

@@ -55,7 +55,11 @@ bool PixelSurfaceOperand::describeForBlit(PixelOp& op, bool asDestination, Surfa
 bool PixelBufferObjectOperand::describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state,
                                                BlitResources& resources) {
   BufferObject* buffer = op.pixelBuffer;
-  const int32_t layout = getFormatId() >= 0 ? getFormatId() : (asDestination ? op.dstFormat : op.srcFormat);
+  // The buffer holds the client side's layout in either role: a pass
+  // that rereads the buffer it wrote (the in-place byte swap) reads it
+  // with the rows it was written with.
+  const bool clientIsDestination = this == op.dstOperand.get();
+  const int32_t layout = getFormatId() >= 0 ? getFormatId() : (clientIsDestination ? op.dstFormat : op.srcFormat);
   const FormatInfo* info = layout >= 0 ? lookupFormatInfo(uint32_t(layout)) : nullptr;
   if (!buffer || !info || !buffer->store.gpuBacked || !buffer->store.uploader || !buffer->store.resource() ||
       !op.context->pixelTransfer.activePixelStore)

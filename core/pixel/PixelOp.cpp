@@ -504,4 +504,40 @@ std::unique_ptr<PixelOpOperand> PixelOp::takeClientSide(BufferObject* buffer, in
   return std::unique_ptr<PixelOpOperand>(new (std::nothrow) PixelBufferObjectOperand());
 }
 
+namespace {
+
+/// The channel modes that swap the order of a layout's components: BGR,
+/// BGRA, ABGR.
+constexpr uint32_t kFirstOrderSwapMode = 5;
+constexpr uint32_t kLastOrderSwapMode = 7;
+/// The transfer shader's packing of normalised components into the bit
+/// fields of one word, and the layouts made of such fields.
+constexpr uint32_t kPackFieldsProgram = 42;
+constexpr uint32_t kFirstPackedBitLayout = 1;
+constexpr uint32_t kLastPackedBitLayout = 32;
+
+} // namespace
+
+/// Client layouts the GPU writes: texels in place; components moved
+/// between channels by the blit's channel selects (one order swap of
+/// three or four components); three components written as three
+/// single-channel texels, or packed bit fields rounded into one word, by
+/// the transfer shader.
+bool gpuWritesClientLayout(const FormatInfo& layout) {
+  const FormatView& view = layout.packView;
+  if (!view.descriptor)
+    return false;
+  if (view.pathKind == PathNoGpuPack && view.widthScale == 1)
+    return view.shaderId == kPackFieldsProgram && layout.packedLayout >= kFirstPackedBitLayout &&
+           layout.packedLayout <= kLastPackedBitLayout;
+  if (view.widthScale == 3)
+    return view.shaderId != kNoConversionShader;
+  if (view.widthScale != 1)
+    return false;
+  if (view.pathKind == PathDirect)
+    return view.conversion == 0;
+  return view.pathKind == PathChannelPlacement && view.conversion >= kFirstOrderSwapMode &&
+         view.conversion <= kLastOrderSwapMode;
+}
+
 } // namespace qa

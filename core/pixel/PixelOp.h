@@ -303,6 +303,12 @@ int32_t computeConversionClass(int32_t srcFormat, int32_t dstFormat, int32_t& ch
 /// The surface format a view reads or writes with; 255 when the GPU cannot.
 int32_t viewSurfaceFormat(const FormatView& view);
 
+/// Whether a GPU read-back writes \p layout itself: texels in place,
+/// components reordered by the blit's channel selects, three components
+/// as three single-channel texels, or normalised components packed into
+/// bit fields. Other layouts are packed on the CPU.
+bool gpuWritesClientLayout(const FormatInfo& layout);
+
 /// An operation's region as it was when the hold was made, given back to
 /// the operation when the hold ends: a pass that runs the operation at
 /// another place moves the region meanwhile.

@@ -38,6 +38,22 @@ uint32_t textureOperandViewFormat(const PixelOp& op, bool asDestination, uint32_
 
 } // namespace
 
+namespace {
+
+/// A level imported from an external image starts where the image lies in
+/// the buffer it shares: a tile-aligned offset and a place in that tile.
+void placeImportedImage(const TextureObject& texture, SurfaceState& state) {
+  const TextureStorage* storage = texture.storage;
+  if (!storage || !storage->resource || !storage->importedPlacement.placed)
+    return;
+  const ImportedImagePlacement& placed = storage->importedPlacement;
+  state.setBaseAddress(state.baseAddress() + placed.offset);
+  state.set(SurfaceField::XOffsetDiv4, placed.x / 4);
+  state.set(SurfaceField::YOffsetDiv4, placed.y / 4);
+}
+
+} // namespace
+
 bool PixelTextureOperand::describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state,
                                           BlitResources& resources) {
   if (inSystemMemory_ || !op.texture || !op.context)
@@ -50,6 +66,7 @@ bool PixelTextureOperand::describeForBlit(PixelOp& op, bool asDestination, Surfa
   settleTrackedColourImage(op.context, *op.texture, uint32_t(op.level), textureOperandTrackedImage(op));
   state = view.state;
   state.setFormat(textureOperandViewFormat(op, asDestination, state.get(SurfaceField::SurfaceFormat)));
+  placeImportedImage(*op.texture, state);
   if (asDestination) {
     // The description reads the level as a sampled one-level view; a
     // render target names its level in the level field instead.

@@ -649,9 +649,9 @@ public:
 /// blitted into a temporary in the client layout whose rows are copied out
 /// (path 3), or straight into the pack buffer (path 4). Colour reads of a
 /// single-sampled surface only (an sRGB one only while sRGB writes are
-/// off), into client layouts the GPU writes directly, a texel at a time,
-/// components in place, without swapped bytes; the others keep the CPU
-/// read, which handles them all.
+/// off), into client layouts the GPU writes (gpuWritesClientLayout),
+/// without swapped bytes; the others keep the CPU read, which handles
+/// them all.
 bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
   const bool intoBuffer = op.usesBufferObject;
   if (op.path != (intoBuffer ? PixelOp::PathGpuBlit : PixelOp::PathReadBackThroughTemporary))
@@ -661,8 +661,11 @@ bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
       formatClass == FormatClassDepthComponent || formatClass == FormatClassDepthStencil)
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
-  if (!client || client->packView.widthScale != 1 || client->packView.pathKind != PathDirect ||
-      client->packView.conversion != 0 || pixelStoreFor(op.context, kPixelStorePack).swapBytes)
+  // Swapped bytes have their GPU pass only where the blit writes a pack
+  // buffer: the buffer's components are swapped in place afterwards.
+  const bool swapped = pixelStoreFor(op.context, kPixelStorePack).swapBytes && client && client->swapSize != 0;
+  if (!client || !gpuWritesClientLayout(*client) ||
+      (swapped && (!intoBuffer || !op.dstNeedsSwap || client->packView.widthScale != 1)))
     return false;
   // An sRGB surface is read as stored unless sRGB writes are on, when
   // the CPU read's conversions apply.

@@ -142,11 +142,10 @@ bool readsThroughGpu(GetTexImageOp& op, const TextureImage& image, const BufferO
       pixel::levelInSystemCopy(image) || pixel::isCpuBlockCodecFormat(op.srcFormat))
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
-  if (!client || client->packView.widthScale != 1 || client->packView.pathKind != PathDirect ||
-      client->packView.conversion != 0)
+  if (!client || !gpuWritesClientLayout(*client))
     return false;
   const TextureObject& texture = *op.texture;
-  if (texture.fixedLayout || texture.eglOwner || !texture.storage || texture.storage->importedBuffer)
+  if (texture.fixedLayout || !texture.storage || texture.storage->importedBuffer)
     return false;
   const uint32_t target = texture.targetIndex;
   if (target != TextureTarget2D && target != TextureTargetRectangle && target != TextureTargetCubeMap &&

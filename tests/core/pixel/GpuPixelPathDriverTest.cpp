@@ -468,6 +468,22 @@ std::vector<uint8_t> asScaled(int i, int j) { return scaledStored(i, j); }
 /// An RGB level reads alpha one, whatever its surface's fourth byte holds.
 std::vector<uint8_t> rgbStoredOpaque(int i, int j) { return {channel(i, j, 0), channel(i, j, 1), channel(i, j, 2), 255}; }
 
+std::vector<uint8_t> asRgb(int i, int j) { return {channel(i, j, 0), channel(i, j, 1), channel(i, j, 2)}; }
+/// Each component c as c / 255 in 16 bits (c x 257), BGRA order.
+std::vector<uint8_t> asBgraShorts(int i, int j) {
+  std::vector<uint8_t> bytes;
+  for (int k : {2, 1, 0, 3})
+    for (uint8_t b : littleEndian16(uint32_t(channel(i, j, k)) * 257u))
+      bytes.push_back(b);
+  return bytes;
+}
+/// GL_UNSIGNED_BYTE_3_3_2: each component rounded to the nearest step of
+/// its field, red in the top three bits, blue in the bottom two.
+std::vector<uint8_t> as332(int i, int j) {
+  const auto field = [](uint8_t v, int max) { return uint32_t(std::lround(v / 255.0 * max)); };
+  return {uint8_t(field(channel(i, j, 0), 7) << 5 | field(channel(i, j, 1), 7) << 2 | field(channel(i, j, 2), 3))};
+}
+
 TEST_F(GpuPixelPathDriverTest, LevelsAreBlittedIntoATemporaryAndCopiedToTheClient) {
   const ReadBack cases[] = {
       {"RGBA8 as BGRA bytes: swizzled", GL_RGBA8, rgbaStored, GL_BGRA, GL_UNSIGNED_BYTE, asBgra, 1.0f, 0.0f, "Simple",
@@ -484,6 +500,14 @@ TEST_F(GpuPixelPathDriverTest, LevelsAreBlittedIntoATemporaryAndCopiedToTheClien
        1.0f, 0.0f, "Simple", false},
       {"sRGB RGB as RGBA bytes: the stored bytes, alpha one", GL_SRGB8, rgbaStored, GL_RGBA, GL_UNSIGNED_BYTE,
        rgbStoredOpaque, 1.0f, 0.0f, "Simple", false},
+      // Three components: the transfer shader writes one a texel into a
+      // temporary three times as wide.
+      {"RGBA8 as RGB bytes", GL_RGBA8, rgbaStored, GL_RGB, GL_UNSIGNED_BYTE, asRgb, 1.0f, 0.0f, "UberSh", true},
+      {"RGBA8 as BGRA shorts: reordered", GL_RGBA8, rgbaStored, GL_BGRA, GL_UNSIGNED_SHORT, asBgraShorts, 1.0f, 0.0f,
+       "Simple", false},
+      {"RGBA8 as 3-3-2 bytes: rounded into fields", GL_RGBA8, rgbaStored, GL_RGB, GL_UNSIGNED_BYTE_3_3_2, as332, 1.0f,
+       0.0f, "UberSh", true},
+      {"RGB8 as 3-3-2 bytes", GL_RGB8, rgbaStored, GL_RGB, GL_UNSIGNED_BYTE_3_3_2, as332, 1.0f, 0.0f, "UberSh", true},
   };
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
   gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));

@@ -35,9 +35,22 @@ struct SceneClientLayout {
   GLenum format, type;
   /// The component (0 red ... 3 alpha) of each element.
   std::vector<int> order;
-  /// Bytes of an element: 1 for unsigned bytes, 4 for floats.
+  /// Bytes of an element: 1 for unsigned bytes, 4 for floats; of the
+  /// whole pixel for a packed layout.
   int elementBytes;
+  /// A packed layout's field widths, in order from the pixel's high bits;
+  /// empty when each component is an element of its own.
+  std::vector<int> fieldBits = {};
+
+  int pixelBytes() const { return fieldBits.empty() ? int(order.size()) * elementBytes : elementBytes; }
 };
+
+/// GL's packing of a normalised component into a field of \p bits bits:
+/// the nearest integer to c (2^bits - 1).
+uint32_t packedField(uint8_t component, int bits) {
+  const uint32_t maximum = (1u << bits) - 1;
+  return uint32_t(std::lround(double(component) / 255.0 * double(maximum)));
+}
 
 const SceneClientLayout kRgba8 = {"RGBA/UNSIGNED_BYTE", GL_RGBA, GL_UNSIGNED_BYTE, {0, 1, 2, 3}, 1};
 const SceneClientLayout kBgra8 = {"BGRA/UNSIGNED_BYTE", GL_BGRA, GL_UNSIGNED_BYTE, {2, 1, 0, 3}, 1};
@@ -61,7 +74,7 @@ struct ReadCase {
 std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbWidth, int fbHeight) {
   std::vector<uint8_t> bytes(size, kReadGuard);
   const SceneClientLayout& l = *c.layout;
-  const int pixel = int(l.order.size()) * l.elementBytes;
+  const int pixel = l.pixelBytes();
   int stride = (c.rowLength ? c.rowLength : c.width) * pixel;
   stride = (stride + c.alignment - 1) / c.alignment * c.alignment;
   for (int row = 0; row < c.height; ++row)
@@ -70,6 +83,14 @@ std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbW
       if (x < 0 || y < 0 || x >= fbWidth || y >= fbHeight)
         continue;
       uint8_t* out = bytes.data() + size_t(c.skipRows + row) * stride + size_t(c.skipPixels + col) * pixel;
+      if (!l.fieldBits.empty()) {
+        uint32_t word = 0;
+        for (size_t e = 0; e < l.order.size(); ++e)
+          word = word << l.fieldBits[e] | packedField(sceneColour(x, y)[l.order[e]], l.fieldBits[e]);
+        for (int b = 0; b < pixel; ++b)
+          out[b] = uint8_t(word >> (8 * b));
+        continue;
+      }
       for (size_t e = 0; e < l.order.size(); ++e) {
         const uint8_t v = sceneColour(x, y)[l.order[e]];
         uint8_t* element = out + l.elementBytes * e;
@@ -1195,8 +1216,11 @@ public:
   /// traced path; with \p blitted the read's last blit draws the part of
   /// the rectangle inside the framebuffer from the destination's origin
   /// (a first read after drawing may resolve the surface with a blit of
-  /// its own before it), without it the read blits nothing.
+  /// its own before it), without it the read blits nothing. A layout of
+  /// three components is drawn as three single-channel texels a pixel,
+  /// its rectangle three times as wide.
   void expectGpuRead(const ReadCase& c, const std::string& label, bool blitted) {
+    const int texelsPerPixel = c.layout->order.size() == 3 && c.layout->fieldBits.empty() ? 3 : 1;
     gl("glFinish");
     const size_t first = sim::simulatedKernel().submittedBatches().size();
     testing::internal::CaptureStdout();
@@ -1212,14 +1236,16 @@ public:
     ASSERT_FALSE(blits.empty()) << c.what;
     const int insideX = std::min(c.x + c.width, Size) - std::max(c.x, 0);
     const int insideY = std::min(c.y + c.height, Size) - std::max(c.y, 0);
-    EXPECT_EQ(drawnRectangle(blits.back()), (std::vector<float>{0, 0, float(insideX), float(insideY)})) << c.what;
+    EXPECT_EQ(drawnRectangle(blits.back()),
+              (std::vector<float>{0, 0, float(insideX * texelsPerPixel), float(insideY)}))
+        << c.what;
   }
 
-  void bindRenderbufferFramebuffer() {
+  void bindRenderbufferFramebuffer(GLenum internalFormat = GL_RGBA8) {
     GLuint renderbuffer = 0, framebuffer = 0;
     gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), internalFormat, GLsizei(Size), GLsizei(Size));
     gl("glGenFramebuffers", GLsizei(1), &framebuffer);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
@@ -1229,19 +1255,40 @@ public:
 };
 
 const SceneClientLayout kRgba16 = {"RGBA/UNSIGNED_SHORT", GL_RGBA, GL_UNSIGNED_SHORT, {0, 1, 2, 3}, 2};
+const SceneClientLayout kRgb332 = {"RGB/UNSIGNED_BYTE_3_3_2", GL_RGB, GL_UNSIGNED_BYTE_3_3_2, {0, 1, 2}, 1, {3, 3, 2}};
+const SceneClientLayout kRgba4444 = {
+    "RGBA/UNSIGNED_SHORT_4_4_4_4", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, {0, 1, 2, 3}, 2, {4, 4, 4, 4}};
 
 /// The reads of the scene on the read-back path: the window's back buffer
 /// holds BGRA bytes and is stored bottom-up, the renderbuffer RGBA bytes
 /// top-down; none of these layouts is either.
 void expectClippedGpuReads(ReadPixelsGpuPathDriverTest& test) {
-  const ReadCase cases[] = {
-      {"floats through the mark", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12},
-      {"16-bit components with skips", &kRgba16, 8, 40, 3, 2, 4, 1, 24, 14},
-      {"3 pixels over the left edge", &kRgbaFloat, 1, 0, 0, 0, -3, 3, 12, 3},
-      {"over the top right corner", &kRgba16, 1, 0, 0, 0, 60, 61, 8, 8},
+  /// A read and the path traced for it: a plain copy blit, or the
+  /// transfer shader where it writes each component as its own texel.
+  struct GpuRead {
+    ReadCase read;
+    const char* path;
   };
-  for (const ReadCase& c : cases)
-    test.expectGpuRead(c, "Simple", true);
+  const GpuRead cases[] = {
+      {{"floats through the mark", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12}, "Simple"},
+      {{"16-bit components with skips", &kRgba16, 8, 40, 3, 2, 4, 1, 24, 14}, "Simple"},
+      {{"3 pixels over the left edge", &kRgbaFloat, 1, 0, 0, 0, -3, 3, 12, 3}, "Simple"},
+      {{"over the top right corner", &kRgba16, 1, 0, 0, 0, 60, 61, 8, 8}, "Simple"},
+      // Three components a pixel: rows of 3 x 7 bytes padded to 4, the
+      // rectangle widened to three single-channel texels a pixel.
+      {{"RGB bytes, rows padded", &kRgb8, 4, 0, 0, 0, 5, 2, 7, 4}, "UberSh"},
+      {{"RGB bytes with skips over the left edge", &kRgb8, 1, 11, 2, 1, -2, 9, 9, 3}, "UberSh"},
+      // Components in another order: the blit's channel selects move them.
+      {{"BGRA shorts through the mark", &kBgra16, 4, 0, 0, 0, 3, 2, 25, 11}, "Simple"},
+      {{"BGRA shorts over the top right corner", &kBgra16, 2, 0, 1, 1, 58, 60, 9, 7}, "Simple"},
+      // Packed pixels: the transfer shader rounds each component to its
+      // field, and a layout without alpha keeps it out of the word.
+      {{"3_3_2 through the mark", &kRgb332, 1, 0, 0, 0, 5, 2, 23, 13}, "UberSh"},
+      {{"3_3_2 with skips over the left edge", &kRgb332, 4, 13, 2, 1, -3, 8, 9, 4}, "UberSh"},
+      {{"4_4_4_4 through the mark", &kRgba4444, 4, 0, 0, 0, 5, 2, 23, 13}, "Simple"},
+  };
+  for (const GpuRead& c : cases)
+    test.expectGpuRead(c.read, c.path, true);
   // Nothing of the rectangle lies inside: nothing is read or written.
   test.expectGpuRead({"entirely beside the framebuffer", &kRgbaFloat, 4, 0, 0, 0, 70, 2, 4, 4}, "Simple", false);
 }
@@ -1284,15 +1331,22 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     const char* what;
     ReadCase read;
     size_t offset;
-    /// The last blit's width in pixels of the read: 1, or the pixel's
-    /// bytes when an offset that is no multiple of the pixel sends the
-    /// texels through a byte-wide raw stage into the buffer.
+    /// The last blit's width in pixels of the read: 1, the pixel's bytes
+    /// when an offset that is no multiple of the pixel sends the texels
+    /// through a byte-wide raw stage into the buffer, or the pixel's
+    /// texels of the swap pass's view.
     int lastBlitScale;
   };
   const BufferRead cases[] = {
       {"floats at offset 0", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14}, 0, 1},
       {"16-bit components with skips at offset 64", {"shorts", &kRgba16, 4, 36, 2, 3, 5, 2, 24, 11}, 64, 1},
       {"floats at offset 4: a raw stage", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14}, 4, 16},
+      // Swapped bytes: a last pass swaps the buffer's components in place
+      // as four-byte texels (two-byte ones for an odd width of 16-bit
+      // components), reading the rows the first pass wrote.
+      {"16-bit components, bytes swapped", {"shorts", &kRgba16, 4, 36, 2, 3, 5, 2, 24, 11, true}, 0, 2},
+      {"BGRA shorts, bytes swapped, at offset 8", {"shorts", &kBgra16, 8, 0, 0, 0, 3, 2, 25, 11, true}, 8, 4},
+      {"floats, bytes swapped", {"floats", &kRgbaFloat, 4, 0, 0, 0, 2, 1, 30, 14, true}, 0, 4},
   };
   for (const BufferRead& b : cases) {
     SCOPED_TRACE(b.what);
@@ -1308,6 +1362,7 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(c.rowLength));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(c.skipPixels));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(c.skipRows));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(c.swapBytes));
     const size_t first = sim::simulatedKernel().submittedBatches().size();
     testing::internal::CaptureStdout();
     gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format, c.layout->type,
@@ -1318,6 +1373,7 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(0));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
     EXPECT_NE(trace.find("PBOSmp=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
     const auto* mapped = static_cast<const uint8_t*>(gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_PACK_BUFFER),
                                                                GLintptr(0), GLsizeiptr(size), GLbitfield(GL_MAP_READ_BIT)));
@@ -1339,6 +1395,95 @@ TEST_P(ReadPixelsGpuPathDriverTest, APackBufferIsWrittenByABlit) {
     gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
     gl("glDeleteBuffers", GLsizei(1), &buffer);
   }
+}
+
+// The swap pass moves all four bytes of its view, also when the surface
+// read has no alpha: floats read from an RGB8 renderbuffer (alpha one)
+// away from the scene's mark come out whole, each one's bytes reversed.
+TEST_P(ReadPixelsGpuPathDriverTest, SwappedBytesFromASurfaceWithoutAlphaAreWhole) {
+  ASSERT_NO_FATAL_FAILURE(bindRenderbufferFramebuffer(GL_RGB8));
+  drawScene();
+  gl("glFinish");
+  const ReadCase c = {"floats, bytes swapped", &kRgbaFloat, 4, 0, 0, 0, 30, 20, 16, 6, true};
+  const size_t size = size_t(c.width) * c.height * 16 + 64;
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+  const std::vector<uint8_t> guards(size, kReadGuard);
+  gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(size), static_cast<const void*>(guards.data()),
+     GLenum(GL_STREAM_READ));
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(1));
+  const size_t first = sim::simulatedKernel().submittedBatches().size();
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format, c.layout->type,
+     static_cast<void*>(nullptr));
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFinish");
+  EXPECT_GE(blitsSince(first).size(), 2u) << "the read and the swap are blitted";
+  const auto* mapped = static_cast<const uint8_t*>(gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_PACK_BUFFER),
+                                                             GLintptr(0), GLsizeiptr(size), GLbitfield(GL_MAP_READ_BIT)));
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(mapped, mapped + size), expectedClientBytes(c, size, Size, Size));
+  gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_PACK_BUFFER));
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
+}
+
+// GL_CLAMP_READ_COLOR GL_TRUE clamps what a float surface holds into
+// [0, 1] on the read; GL_FALSE and GL_FIXED_ONLY read a float surface as
+// it is. The clamping read converts, so it is blitted, by the copy
+// shader that covers a float layout's clamp.
+TEST_P(ReadPixelsGpuPathDriverTest, TheReadClampOfAFloatSurfaceIsAppliedByTheBlit) {
+  GLuint renderbuffer = 0, framebuffer = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA32F), GLsizei(Size), GLsizei(Size));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const float stored[4] = {2.5f, -0.75f, 0.25f, 1.5f};
+  fill(stored[0], stored[1], stored[2], stored[3]);
+  gl("glFinish");
+  struct Clamp {
+    GLenum mode;
+    std::vector<float> want;
+    bool blitted;
+  };
+  const Clamp cases[] = {
+      {GL_TRUE, {1.0f, 0.0f, 0.25f, 1.0f}, true},
+      {GL_FALSE, {2.5f, -0.75f, 0.25f, 1.5f}, false},
+      {GL_FIXED_ONLY, {2.5f, -0.75f, 0.25f, 1.5f}, false},
+  };
+  for (const Clamp& c : cases) {
+    SCOPED_TRACE(c.mode);
+    gl("glClampColor", GLenum(GL_CLAMP_READ_COLOR), c.mode);
+    constexpr int kPixels = 6;
+    std::vector<float> got(kPixels * 4 + 2, -9.0f);
+    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(4), GLint(5), GLsizei(3), GLsizei(2), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(got.data()));
+    const std::string trace = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFinish");
+    if (c.blitted) {
+      EXPECT_NE(trace.find("Simple=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
+      const std::vector<DecodedBlit> blits = blitsSince(first);
+      ASSERT_FALSE(blits.empty());
+      EXPECT_EQ(drawnRectangle(blits.back()), (std::vector<float>{0, 0, 3, 2}));
+    }
+    std::vector<float> want;
+    for (int p = 0; p < kPixels; ++p)
+      want.insert(want.end(), c.want.begin(), c.want.end());
+    want.insert(want.end(), 2, -9.0f);
+    EXPECT_EQ(got, want);
+  }
+  gl("glClampColor", GLenum(GL_CLAMP_READ_COLOR), GLenum(GL_FIXED_ONLY));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(1), &renderbuffer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathDriverTest, ::testing::Values(ContextRequest::compat()), apiName);

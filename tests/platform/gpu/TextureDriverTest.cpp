@@ -21,10 +21,12 @@
 // stored in a block the application owns samples the texels the
 // application wrote there, also after it rewrote them between the syncs.
 // An EGL image of an upper level, or of one plane of a two-plane buffer,
-// is sampled where it lies in the buffer it shares.
+// is sampled where it lies in the buffer it shares, and read back from
+// there by glGetTexImage on the GPU.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include "platform/kernel/M407Uapi.h"
+#include "tests/support/BlitRecords.h"
 
 #include <GL/glext.h>
 
@@ -1692,6 +1694,78 @@ TEST_P(TextureWideTilesDriverTest, AnImageStorageIsLaidOutInWideTilesAndSampledA
 TEST_P(TextureLosslessWideTilesDriverTest, AnImageStorageWithoutLosslessCompressionKeepsTallTiles) {
   expectSampledWithTiles(gpu::TileMode::Tall);
 }
+
+/// Texture reads with the GPU preferred: a read-back that converts is
+/// blitted from the level into a temporary.
+class TextureGpuReadBackDriverTest : public TextureDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_gpuPixelOpsPreferedMode", "2"}};
+  }
+};
+
+// The image of level 2 of a 16 x 16 texture starts inside the source's
+// buffer: glGetTexImage of the texture bound to it blits that level's
+// 4 x 4 texels, not the start of level 0, and swaps red and blue.
+TEST_P(TextureGpuReadBackDriverTest, AnEglImageOfAnUpperLevelIsReadBackFromWhereItLies) {
+  const DriImageExtension *Images = screen_->imageExtension();
+  ASSERT_NE(Images, nullptr);
+  GLuint Source = 0, Bound = 0;
+  gl("glGenTextures", GLsizei(1), &Source);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Source);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+  for (GLint Level = 0; Level < 3; ++Level) {
+    const GLsizei Side = 16 >> Level;
+    std::vector<uint8_t> Texels;
+    for (int J = 0; J < Side; ++J)
+      for (int I = 0; I < Side; ++I)
+        for (uint8_t B : Level == 2 ? texel(I, J) : std::array<uint8_t, 4>{9, uint8_t(9 + Level), 9, 255})
+          Texels.push_back(B);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), Level, GLint(0), GLint(0), Side, Side, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  }
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  unsigned Error = 99;
+  DriImageHandle *Made = Images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Source, 0, 2, &Error, nullptr);
+  ASSERT_NE(Made, nullptr) << "error " << Error;
+  int Registered = 0;
+  screen_->registerEglImage(&Registered, Made);
+  gl("glGenTextures", GLsizei(1), &Bound);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Bound);
+  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  constexpr int Side = 4;
+  std::vector<uint8_t> Read(Side * Side * 4 + 8, 0xCD);
+  const size_t First = sim::simulatedKernel().submittedBatches().size();
+  testing::internal::CaptureStdout();
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_BGRA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void *>(Read.data()));
+  const std::string Trace = testing::internal::GetCapturedStdout();
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_NE(Trace.find("Simple=WhichPxFuncToCall(GetTex"), std::string::npos) << Trace;
+  size_t Blits = 0;
+  const std::vector<sim::SubmittedBatch> Batches = sim::simulatedKernel().submittedBatches();
+  for (size_t B = First; B < Batches.size(); ++B)
+    Blits += decodeBlits(Batches[B]).size();
+  EXPECT_EQ(Blits, 1u) << "one blit from the level into the temporary";
+  std::vector<uint8_t> Want;
+  for (int J = 0; J < Side; ++J)
+    for (int I = 0; I < Side; ++I) {
+      const std::array<uint8_t, 4> T = texel(I, J);
+      for (uint8_t B : {T[2], T[1], T[0], T[3]})
+        Want.push_back(B);
+    }
+  Want.insert(Want.end(), 8, 0xCD);
+  EXPECT_EQ(Read, Want);
+  const GLuint Names[2] = {Source, Bound};
+  gl("glDeleteTextures", GLsizei(2), Names);
+  Images->destroyImage(Made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, TextureGpuReadBackDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 QA_ON_EVERY_API(TextureDriverTest);
 QA_ON_EVERY_API(TextureTilingSettingDriverTest);
