@@ -11,7 +11,9 @@
 //
 // glDrawPixels draws a colour image through the same rectangle: the image
 // is sampled on texture unit 13 by the generated fragment program's
-// pixel-rectangle form, at the coordinates the colour attribute carries.
+// pixel-rectangle form, at the coordinates the colour attribute carries,
+// also under an assembly fragment program or a GLSL fragment stage, whose
+// own program the next ordinary draw binds again.
 #include "core/draw/BitmapEntryPoint.h"
 
 #include "core/context/BindingServices.h"
@@ -40,7 +42,9 @@
 #include "core/arb/ArbDrawUpdate.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/draw/DrawEmission.h"
+#include "core/glsl/ProgramManager.h"
 #include "core/glsl/ShaderVariantCache.h"
+#include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/TextureObject.h"
@@ -293,9 +297,12 @@ constexpr uint32_t kPixelImageFromTexture = 1;
 
 /// The image on texture unit 13 for one draw, in the pixel-rectangle mode
 /// that makes the draw's validation bind the generated program's pixel
-/// form, which samples the unit with the texture's own sampler state. The
-/// unit's 2D texture and sampler object are the application's again when
-/// the scope ends, the mode is 0, and the texture state is left for the
+/// form, which samples the unit with the texture's own sampler state. A
+/// bound GLSL fragment stage is left out of the draw's validation for the
+/// scope, so that the fixed-function units are validated and the generated
+/// program takes the stage's slot. The unit's 2D texture and sampler object
+/// are the application's again when the scope ends, the mode is 0, the
+/// GLSL stage is back in its slot, and the texture state is left for the
 /// next draw to resolve and bind once more.
 class PixelImageOnUnit {
 public:
@@ -307,6 +314,13 @@ public:
     ctx->texture.samplerBinding[kPixelImageUnit] = nullptr;
     draw::derivedState(ctx).fragmentOverride = kPixelImageFromTexture;
     ctx->flags |= kFlagWordTextureState;
+    draw::DrawProgramBinding& program = draw::drawState(ctx).program;
+    glslFragmentSetAside_ = program.hasProgram && (program.stageMask & kPixelImageGlslFragmentStage);
+    if (glslFragmentSetAside_) {
+      program.stageMask &= ~kPixelImageGlslFragmentStage;
+      draw::updateVertexProcessingMode(ctx);
+      ctx->flags |= kFlagWordTextureEnvironment | kFlagWordFragmentParameters;
+    }
   }
   ~PixelImageOnUnit() {
     TextureUnitBinding& unit = ctx_->texture.textureUnits[kPixelImageUnit];
@@ -316,14 +330,25 @@ public:
     ctx_->texture.samplerBinding[kPixelImageUnit] = savedSampler_;
     draw::derivedState(ctx_).fragmentOverride = 0;
     ctx_->flags |= kFlagWordTextureState;
+    if (glslFragmentSetAside_)
+      restoreGlslFragmentStage();
   }
   PixelImageOnUnit(const PixelImageOnUnit&) = delete;
   PixelImageOnUnit& operator=(const PixelImageOnUnit&) = delete;
 
 private:
+  /// The GLSL stage's cache goes back into the slot the generated program
+  /// held, and the next draw validates and binds as after a program change.
+  void restoreGlslFragmentStage() {
+    draw::onProgramBindingChanged(ctx_, true);
+    if (HardwareProgram* fragment = ctx_->programManager ? ctx_->programManager->boundStages[kFragmentStage] : nullptr)
+      ProgramManager::bindStageCache(ctx_, fragment, kFragmentStage);
+  }
+
   GlContext* ctx_;
   TextureObject* savedTexture_;
   SamplerObject* savedSampler_;
+  bool glslFragmentSetAside_ = false;
 };
 
 /// The image rectangle's vertices: its corners under the zoom, the raster
@@ -446,11 +471,9 @@ PixelImageRoute choosePixelImageRoute(GlContext* ctx) {
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))
     return PixelImageRoute::Refused;
   // The image's fragments run the generated program's pixel form, which
-  // the pixel-rectangle mode binds over an enabled assembly program; a
-  // GLSL stage's bindings leave the image's unit unbound.
-  const draw::DrawProgramBinding& program = draw::drawState(ctx).program;
-  const bool glslFragment = program.hasProgram && (program.stageMask & kPixelImageGlslFragmentStage);
-  return glslFragment ? PixelImageRoute::Cpu : PixelImageRoute::Gpu;
+  // the pixel-rectangle mode binds over an enabled assembly program or a
+  // GLSL fragment stage.
+  return PixelImageRoute::Gpu;
 }
 
 void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,

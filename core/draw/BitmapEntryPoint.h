@@ -26,9 +26,9 @@ enum class PixelImageRoute : uint8_t {
 };
 
 /// The route of a colour image at the raster position under the current
-/// state. The GPU route needs no GLSL fragment stage (an enabled assembly
-/// fragment program gives way to the generated program's pixel form for
-/// the image), a pipeline that takes triangle strips, no
+/// state. An enabled assembly fragment program or a GLSL fragment stage
+/// gives way to the generated program's pixel form for the image. The GPU
+/// route needs a pipeline that takes triangle strips, no
 /// mapped vertex-array buffer in the way and no advanced blend. Under
 /// GL_FOG the rectangle's fragments are fogged on the GPU at the raster
 /// position's fog distance. Runs the draw validation.

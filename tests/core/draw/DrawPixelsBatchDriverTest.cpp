@@ -967,8 +967,7 @@ TEST_F(DrawPixelsBatchDriver, ACopyFromTheWindowSamplesItsSurfaceFromTheTop) {
 // enabled assembly fragment program (here writing blue): a 2 x 1 image of
 // distinct bytes and a copy of it land as they are, each one rectangle
 // sampling its image, and the next glDrawArrays runs the assembly program
-// again. (A GLSL fragment stage keeps the image on the CPU route:
-// StatesTheRectangleCannotTakeKeepTheImageOnTheCpu.)
+// again.
 TEST_F(DrawPixelsBatchDriver, ImagesUnderAnAssemblyProgramAreDrawnAsTheyAre) {
   constexpr GLenum kFragmentProgram = 0x8804, kAsciiFormat = 0x8875;
   GLuint assembly = 0;
@@ -1022,4 +1021,84 @@ TEST_F(DrawPixelsBatchDriver, ImagesUnderAnAssemblyProgramAreDrawnAsTheyAre) {
   gl("glDeleteFramebuffers", GLsizei(1), &fbo);
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
   gl("glDeleteProgramsARB", GLsizei(1), &assembly);
+}
+
+// The same under a GLSL program with a fragment stage: the rectangle
+// samples its image on unit 13 through the generated program, which takes
+// the stage's slot, and the next glDrawArrays sends the GLSL program's
+// fragment kernel again. (Its pixels: DrawPixelsDriver.)
+TEST_F(DrawPixelsBatchDriver, ImagesUnderAGlslProgramAreDrawnAsTheyAre) {
+  const char* vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
+  const char* fragmentSource = "#version 120\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+  const GLuint program = gl<GLuint>("glCreateProgram");
+  for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
+                            std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource}}) {
+    const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
+    gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
+    gl("glCompileShader", shader);
+    gl("glAttachShader", program, shader);
+  }
+  gl("glLinkProgram", program);
+  GLint linked = 0;
+  gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+  ASSERT_EQ(linked, GL_TRUE);
+  const uint8_t image[2][4] = {{200, 10, 30, 255}, {40, 150, 90, 255}};
+  GLuint fbo = 0, colour = 0;
+  makeRgba8Framebuffer(fbo, colour);
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glUseProgram", program);
+  const GLfloat quad[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(quad));
+  gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
+  gl("glFlush");
+  // A draw first, so that the program's stage holds the slot the image
+  // rectangle takes over.
+  size_t start = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(4));
+  std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 1u);
+  const DecodedCommand* programShader = pipelines[0].last(0x7820);
+  ASSERT_NE(programShader, nullptr);
+  const uint32_t programKernel = programShader->dword(1) & ~63u;
+  const auto kernelOf = [](const DrawPipeline& p) {
+    const DecodedCommand* shader = p.last(0x7820);
+    return shader ? shader->dword(1) & ~63u : 0u;
+  };
+  start = kernel().submittedBatches().size();
+  gl("glWindowPos2i", GLint(3), GLint(5));
+  gl("glDrawPixels", GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(image));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 1u) << "the image is one rectangle";
+  EXPECT_NE(kernelOf(pipelines[0]), 0u);
+  EXPECT_NE(kernelOf(pipelines[0]), programKernel) << "the generated program's kernel";
+  EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "the image is on unit 13";
+  start = kernel().submittedBatches().size();
+  gl("glWindowPos2i", GLint(3), GLint(9));
+  gl("glCopyPixels", GLint(3), GLint(5), GLsizei(2), GLsizei(1), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "the copy samples its image";
+  for (const GLint y : {5, 9})
+    for (GLint i = 0; i < 2; ++i) {
+      SCOPED_TRACE(testing::Message() << "pixel " << 3 + i << ", " << y);
+      uint8_t texel[4] = {};
+      gl("glReadPixels", GLint(3 + i), y, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(texel));
+      EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>(image[i], image[i] + 4));
+    }
+  start = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(4));
+  gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 1u);
+  EXPECT_EQ(kernelOf(pipelines[0]), programKernel) << "the next draw runs the GLSL program's fragment stage";
+  gl("glUseProgram", GLuint(0));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+  gl("glDeleteProgram", program);
 }

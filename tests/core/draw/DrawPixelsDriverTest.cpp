@@ -797,6 +797,31 @@ TEST_P(DrawPixelsDriver, CopiesReadTheSourceAsItWasAndClipToTheReadFramebuffer) 
   });
 }
 
+// Under a GLSL program the image and its copy keep their own colours (the
+// program's fragment stage is not run for them), and the next draw runs the
+// program again.
+TEST_P(DrawPixelsDriver, UnderAGlslProgramImagesKeepTheirColoursAndTheNextDrawRunsTheProgram) {
+  const std::vector<uint8_t> image = dpImage();
+  use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(1.0, 0.0, 1.0, 1.0); }\n");
+  gl("glWindowPos2i", GLint(10), GLint(10));
+  dpDraw(image);
+  gl("glWindowPos2i", GLint(30), GLint(20));
+  gl("glCopyPixels", GLint(10), GLint(10), GLsizei(kDpW), GLsizei(kDpH), kDpColor);
+  clipVertices({{40, 40}, {64, 40}, {40, 64}, {64, 64}});
+  draw(GL_TRIANGLE_STRIP, 4);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int x, int y) {
+    if (x >= 40 && y >= 40)
+      return std::array<uint8_t, 4>{255, 0, 255, 255};
+    for (const auto& at : {std::pair<int, int>{10, 10}, {30, 20}}) {
+      const int i = dpCoveringTexel(x, at.first, 1, kDpW), j = dpCoveringTexel(y, at.second, 1, kDpH);
+      if (i >= 0 && j >= 0)
+        return dpTexel(i, j);
+    }
+    return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+  });
+}
+
 // A copy onto itself at the same place changes nothing and may be
 // skipped, but not under blending: GL_ONE, GL_ONE doubles every channel.
 TEST_P(DrawPixelsDriver, ACopyOntoItselfStillBlends) {
