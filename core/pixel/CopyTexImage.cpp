@@ -208,6 +208,15 @@ uint32_t sourceClassOf(const PixelFormatDescriptor* format) {
   return FormatClassRgba;
 }
 
+/// A depth or depth-stencil image takes the read framebuffer's depth on
+/// every target that holds such images (1D and 2D, their arrays,
+/// rectangles, cube-map faces and cube-map array layers): its format was
+/// accepted for the target when it was defined. OpenGL ES copies depth
+/// into 2D images only.
+bool depthCopyTargetAccepted(const GlContext* ctx, uint32_t targetIndex) {
+  return !ctx->version.gles || targetIndex == TextureTarget2D;
+}
+
 bool isIntegerDescriptor(const PixelFormatDescriptor* format) {
   return format->componentType == GL_INT || format->componentType == GL_UNSIGNED_INT;
 }
@@ -497,8 +506,7 @@ void copyTexSubImageCore(GlContext* ctx, TextureObject* texture, uint32_t target
     return;
   const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   const uint32_t sourceClass = sourceClassOf(image.format);
-  if ((sourceClass == FormatClassDepthComponent && targetIndex != TextureTarget1D &&
-       targetIndex != TextureTarget2D && targetIndex != TextureTargetRectangle) ||
+  if ((sourceClass == FormatClassDepthComponent && !depthCopyTargetAccepted(ctx, targetIndex)) ||
       (sourceClass == FormatClassStencilIndex && !stencilTexturesOffered())) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;

@@ -78,20 +78,24 @@ bool drawableSource(const RenderSurface* surface, const PixelFormatDescriptor& d
 }
 
 /// The targets whose depth and stencil images a copy draws into, with the
-/// texture target their surfaces name; 1D levels stay on the CPU path.
+/// texture target their surfaces name (a cube map's first face, the
+/// others following it); 1D levels stay on the CPU path.
 struct DepthCopyTarget {
   uint32_t targetIndex;
   GLenum target;
+  bool byFace;
 };
 constexpr DepthCopyTarget kDepthCopyTargets[] = {
-    {TextureTarget2D, GL_TEXTURE_2D},
-    {TextureTargetRectangle, GL_TEXTURE_RECTANGLE},
+    {TextureTarget2D, GL_TEXTURE_2D, false},
+    {TextureTargetRectangle, GL_TEXTURE_RECTANGLE, false},
+    {TextureTarget2DArray, GL_TEXTURE_2D_ARRAY, false},
+    {TextureTargetCubeMap, GL_TEXTURE_CUBE_MAP_POSITIVE_X, true},
 };
 
-GLenum depthCopyTargetOf(const TextureObject& texture) {
+GLenum depthCopyTargetOf(const TextureObject& texture, uint32_t face) {
   for (const DepthCopyTarget& row : kDepthCopyTargets)
     if (row.targetIndex == texture.targetIndex)
-      return row.target;
+      return row.byFace ? row.target + face : row.target;
   return GL_NONE;
 }
 
@@ -118,7 +122,7 @@ public:
       surface_ = image ? textureImageSlotSurface(image, slot) : nullptr;
       return;
     }
-    const GLenum target = depthCopyTargetOf(*texture);
+    const GLenum target = depthCopyTargetOf(*texture, face);
     made_ = createTextureRenderSurface(texture, texture->name, target, int32_t(face), int32_t(level), layer, false);
     if (made_ && linkToTexture(made_, ctx, stencil))
       surface_ = made_;
@@ -144,7 +148,7 @@ bool copyDepthStencilTexImageByBlit(GlContext* ctx, TextureObject* texture, uint
                                     int32_t dstY, int32_t layer, RenderSurface* depthSurface,
                                     RenderSurface* stencilSurface) {
   if (settings().OGL_enableCopyTexImageOpt == 0 || !ctx || !texture || width <= 0 || height <= 0 ||
-      face >= texture->faceCount || depthCopyTargetOf(*texture) == GL_NONE)
+      face >= texture->faceCount || depthCopyTargetOf(*texture, face) == GL_NONE)
     return false;
   const TextureImage* image = textureImage(texture, face, level);
   const PixelFormatDescriptor* format = image ? image->format : nullptr;

@@ -45,9 +45,9 @@ bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, u
 /// (blitDepthStencilFormatsMatch), a multisampled one resolved. True when
 /// every part was written. False, with nothing drawn, under
 /// "OGL_enableCopyTexImageOpt" 0, for a destination without depth and
-/// stencil, bordered, of a target other than 2D and rectangle, or without
-/// GPU memory for the level, and for a part whose read surface is missing
-/// or does not match. False also when a blit is refused, the depth part
+/// stencil, bordered, of a target other than 2D, rectangle, 2D array and
+/// cube map, or without GPU memory for the level, and for a part whose
+/// read surface is missing or does not match. False also when a blit is refused, the depth part
 /// perhaps written: the caller's own copy then writes every part again.
 bool copyDepthStencilTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level,
                                     int32_t x, int32_t y, int32_t width, int32_t height, int32_t dstX,

@@ -10,6 +10,7 @@
 
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -225,6 +226,188 @@ protected:
         EXPECT_EQ(texel & mask, c.expected & mask) << "texel " << i << std::hex << " got " << texel;
       }
     }
+  }
+
+  /// The window's depth: 0.25 cleared, 0.75 drawn over the low rectangle;
+  /// its stencil cleared to 0x5A.
+  void drawDepthScene() {
+    gl("glClearDepth", 0.25);
+    gl("glClearStencil", GLint(0x5A));
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    // Depth (z + 1) / 2 in window units.
+    rectangle(kLowX0, kLowY0, kLowX1, kLowY1, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f);
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  static float sceneDepth(int x, int y) {
+    return x >= kLowX0 && x < kLowX1 && y >= kLowY0 && y < kLowY1 ? 0.75f : 0.25f;
+  }
+
+  /// The depth (GL_FLOAT) and, for a depth-stencil format, the stencil
+  /// (the low byte of GL_UNSIGNED_INT_24_8) of one image of \p target.
+  static void readDepthImage(GLenum target, bool withStencil, size_t texels, std::vector<float>& depth,
+                             std::vector<uint32_t>& packed) {
+    depth.assign(texels, -1.0f);
+    gl("glGetTexImage", target, GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(depth.data()));
+    packed.assign(texels, 0xEEEEEEEEu);
+    if (withStencil)
+      gl("glGetTexImage", target, GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8),
+         static_cast<void*>(packed.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Texel i of a read-back image: the scene's depth (and stencil 0x5A)
+  /// at (x, y) when \p copied, else the zero the image was defined with.
+  static void expectDepthTexel(const std::vector<float>& depth, const std::vector<uint32_t>& packed,
+                               bool withStencil, size_t i, bool copied, int x, int y) {
+    const float want = copied ? sceneDepth(x, y) : 0.0f;
+    EXPECT_NEAR(depth[i], want, 1.0 / 65536.0) << "texel " << i;
+    if (withStencil) {
+      EXPECT_EQ(packed[i] & 0xFFu, copied ? 0x5Au : 0u) << "stencil of texel " << i;
+    }
+  }
+
+  /// Draws each texel of an 8 x 8 image into the window's corner by
+  /// \p fetch (a fragment body over uniform `image`) and returns its
+  /// red in 8-bit steps, row by row.
+  std::vector<int> texturedDepth(const std::string& fetch) {
+    const GLuint program = use(kPositionOnly, fetch);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+    clipVertices({{0.0f, 0.0f}, {8.0f, 0.0f}, {0.0f, 8.0f}, {8.0f, 8.0f}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage window;
+    EXPECT_TRUE(readBack(window));
+    std::vector<int> red;
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 8; ++x)
+        red.push_back(int(std::lround(window.window(x, y).f(0) * 255.0f)));
+    gl("glDeleteProgram", program);
+    return red;
+  }
+
+  /// Depth and depth-stencil copies into layer 1 of a 2D array and into
+  /// the +Y face of a cube map (by region, and for the face also by
+  /// definition), read back by glGetTexImage and by texturing; the other
+  /// layers and faces keep the zero they were defined with.
+  void expectDepthCopiesIntoLayersAndFaces() {
+    drawDepthScene();
+    constexpr int kSide = 8, kLayers = 3, kLayer = 1, kFaces = 6;
+    // The +Y face's index among the six.
+    constexpr int kFaceY = int(GL_TEXTURE_CUBE_MAP_POSITIVE_Y - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+    // The copied rectangle's corner in the window.
+    constexpr int kX = 1, kY = 1;
+    enum class Copy { ArrayLayer, CubeFaceRegion, CubeFaceDefined };
+    struct Case {
+      const char* what;
+      GLenum internalFormat;
+      Copy copy;
+    };
+    const Case cases[] = {
+        {"depth24 into an array layer", GL_DEPTH_COMPONENT24, Copy::ArrayLayer},
+        {"depth32F into an array layer", GL_DEPTH_COMPONENT32F, Copy::ArrayLayer},
+        {"depth24 stencil8 into an array layer", GL_DEPTH24_STENCIL8, Copy::ArrayLayer},
+        {"depth24 into a cube face", GL_DEPTH_COMPONENT24, Copy::CubeFaceRegion},
+        {"depth24 stencil8 into a cube face", GL_DEPTH24_STENCIL8, Copy::CubeFaceRegion},
+        {"depth24 defining a cube face", GL_DEPTH_COMPONENT24, Copy::CubeFaceDefined},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const bool withStencil = c.internalFormat == GL_DEPTH24_STENCIL8;
+      const GLenum format = withStencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
+      const GLenum type = withStencil ? GL_UNSIGNED_INT_24_8 : GL_FLOAT;
+      const std::vector<uint32_t> zeros(size_t(kSide) * kSide * kFaces, 0);
+      const GLenum target = c.copy == Copy::ArrayLayer ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_CUBE_MAP;
+      const GLuint texture = bindNewCopyTexture(target);
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+      if (c.copy == Copy::ArrayLayer) {
+        gl("glTexImage3D", target, GLint(0), GLint(c.internalFormat), GLsizei(kSide), GLsizei(kSide),
+           GLsizei(kLayers), GLint(0), format, type, static_cast<const void*>(zeros.data()));
+        gl("glCopyTexSubImage3D", target, GLint(0), GLint(0), GLint(0), GLint(kLayer), GLint(kX), GLint(kY),
+           GLsizei(kSide), GLsizei(kSide));
+      } else {
+        for (int f = 0; f < kFaces; ++f) {
+          if (f != kFaceY || c.copy == Copy::CubeFaceRegion)
+            gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), GLint(0), GLint(c.internalFormat),
+               GLsizei(kSide), GLsizei(kSide), GLint(0), format, type, static_cast<const void*>(zeros.data()));
+        }
+        if (c.copy == Copy::CubeFaceRegion)
+          gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), GLint(0), GLint(0), GLint(0), GLint(kX),
+             GLint(kY), GLsizei(kSide), GLsizei(kSide));
+        else
+          gl("glCopyTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), GLint(0), c.internalFormat, GLint(kX),
+             GLint(kY), GLsizei(kSide), GLsizei(kSide), GLint(0));
+      }
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      std::vector<float> depth;
+      std::vector<uint32_t> packed;
+      const size_t plane = size_t(kSide) * kSide;
+      if (c.copy == Copy::ArrayLayer) {
+        ASSERT_NO_FATAL_FAILURE(readDepthImage(target, withStencil, plane * kLayers, depth, packed));
+        for (int layer = 0; layer < kLayers; ++layer)
+          for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i)
+              expectDepthTexel(depth, packed, withStencil, size_t(layer) * plane + size_t(j * kSide + i),
+                               layer == kLayer, kX + i, kY + j);
+      } else {
+        for (int f = 0; f < kFaces; ++f) {
+          SCOPED_TRACE(testing::Message() << "face " << f);
+          ASSERT_NO_FATAL_FAILURE(
+              readDepthImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), withStencil, plane, depth, packed));
+          for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i)
+              expectDepthTexel(depth, packed, withStencil, size_t(j * kSide + i), f == kFaceY, kX + i, kY + j);
+        }
+      }
+      // Sampled, the copied layer or face holds the scene's depth texel
+      // for texel: a fragment at (i + 0.5, j + 0.5) fetches layer texel
+      // (i, j), or looks along (2 (i + 0.5) / 8 - 1, 1, 2 (j + 0.5) / 8 - 1),
+      // the centre of +Y face texel (i, j).
+      if (withStencil)
+        gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_DEPTH_COMPONENT));
+      const std::string fetch =
+          c.copy == Copy::ArrayLayer
+              ? "uniform highp sampler2DArray image;\nout vec4 result;\nvoid main() { result = "
+                "vec4(texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), 1), 0).r, 0.0, 0.0, 1.0); }\n"
+              : "uniform highp samplerCube image;\nout vec4 result;\nvoid main() { vec2 st = gl_FragCoord.xy / 4.0 "
+                "- 1.0; result = vec4(texture(image, vec3(st.x, 1.0, st.y)).r, 0.0, 0.0, 1.0); }\n";
+      std::vector<int> expected;
+      for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i)
+          expected.push_back(int(std::lround(sceneDepth(kX + i, kY + j) * 255.0f)));
+      EXPECT_EQ(texturedDepth(fetch), expected);
+      gl("glDeleteTextures", GLsizei(1), &texture);
+    }
+    // GL's own refusals stay: depth from a framebuffer without a depth
+    // buffer, and a depth-stencil image from one without stencil.
+    const GLuint array = bindNewCopyTexture(GL_TEXTURE_2D_ARRAY);
+    const std::vector<float> zeros(size_t(kSide) * kSide * kLayers, 0.0f);
+    gl("glTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(kSide),
+       GLsizei(kSide), GLsizei(kLayers), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<const void*>(zeros.data()));
+    const GLuint cube = bindNewCopyTexture(GL_TEXTURE_CUBE_MAP);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(kSide),
+       GLsizei(kSide), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(zeros.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    makeRenderbufferFramebuffer();
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), array);
+    gl("glCopyTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), GLint(kLayer), GLint(0),
+       GLint(0), GLsizei(2), GLsizei(2));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "an array layer from a framebuffer without depth";
+    gl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), cube);
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), GLint(0), GLint(0), GLint(0), GLint(0),
+       GLint(0), GLsizei(2), GLsizei(2));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a cube face from a framebuffer without depth";
+    gl("glCopyTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Z), GLint(0), GLenum(GL_DEPTH_COMPONENT24), GLint(0),
+       GLint(0), GLsizei(kSide), GLsizei(kSide), GLint(0));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a cube face defined from a framebuffer without depth";
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   }
 };
 
@@ -557,13 +740,6 @@ TEST_P(CopyTexTrackedWindowDriverTest, RefusedCopiesRecordTheirErrors) {
             GLsizei(5), GLsizei(2));
        },
        GL_INVALID_VALUE},
-      {"a depth cube face",
-       [&] {
-         gl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), cube);
-         gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(0), GLint(0), GLint(0), GLint(0),
-            GLint(0), GLsizei(2), GLsizei(2));
-       },
-       GL_INVALID_OPERATION},
       {"an integer format from a normalised window",
        [&] {
          gl("glBindTexture", GLenum(GL_TEXTURE_2D), bordered);
@@ -669,6 +845,18 @@ TEST_P(CopyTexTrackedWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthA
 
 TEST_P(CopyTexStorageWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthAndStencil) {
   expectDepthAndStencilCopies();
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, DepthReachesArrayLayersAndCubeFaces) {
+  expectDepthCopiesIntoLayersAndFaces();
+}
+
+TEST_P(CopyTexStorageWindowDriverTest, DepthReachesArrayLayersAndCubeFaces) {
+  expectDepthCopiesIntoLayersAndFaces();
+}
+
+TEST_P(CopyTexTrackedCpuWindowDriverTest, DepthReachesArrayLayersAndCubeFaces) {
+  expectDepthCopiesIntoLayersAndFaces();
 }
 
 /// A 4-sample window: copies from it read its samples resolved.

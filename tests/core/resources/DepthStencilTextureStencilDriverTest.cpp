@@ -620,6 +620,116 @@ TEST_P(DepthStencilTextureStencilTest, CopiesIntoADepthStencilTextureAreDrawnWhe
   }
 }
 
+// Copies into layer 1 of a 2D array and into the +Y face of a cube map of
+// the read attachment's own format are drawn too (a depth and a stencil
+// blit each) and land in that layer or face only: the neighbouring layers
+// and faces, written before by glTexSubImage*, keep their values.
+TEST_P(DepthStencilTextureStencilTest, CopiesIntoArrayLayersAndCubeFacesAreDrawn) {
+  if (gles())
+    GTEST_SKIP() << "GLES copies no depth or stencil into textures";
+  struct CopyCase {
+    const char* what;
+    GLenum format, target;
+  };
+  const CopyCase cases[] = {
+      {"depth24 stencil8 array", GL_DEPTH24_STENCIL8, GL_TEXTURE_2D_ARRAY},
+      {"depth32F stencil8 array", GL_DEPTH32F_STENCIL8, GL_TEXTURE_2D_ARRAY},
+      {"depth24 stencil8 cube map", GL_DEPTH24_STENCIL8, GL_TEXTURE_CUBE_MAP},
+      {"depth32F stencil8 cube map", GL_DEPTH32F_STENCIL8, GL_TEXTURE_CUBE_MAP},
+  };
+  constexpr GLint kLayer = 1;
+  // The cleared value of every other layer and face: depth 0.5 over
+  // stencil 0x33, as one 24/8 word.
+  const uint32_t cleared24 = uint32_t(0.5 * double(0xFFFFFF) + 0.5) << 8 | 0x33u;
+  std::vector<int> depth256, stencil;
+  for (uint32_t y = 0; y < uint32_t(kSide); ++y)
+    for (uint32_t x = 0; x < uint32_t(kSide); ++x) {
+      depth256.push_back(x < uint32_t(kSide / 2) ? 64 : 256);
+      stencil.push_back(x < uint32_t(kSide / 2) ? kDrawnStencil : kClearedStencil);
+    }
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StencilTextureFormat source{c.what, c.format, 0};
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(source));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    ASSERT_NO_FATAL_FAILURE(writeDepth());
+    const bool array = c.target == GL_TEXTURE_2D_ARRAY;
+    GLuint copy = 0;
+    gl("glGenTextures", GLsizei(1), &copy);
+    gl("glBindTexture", c.target, copy);
+    if (array)
+      gl("glTexStorage3D", c.target, GLsizei(1), c.format, kSide, kSide, GLsizei(3));
+    else
+      gl("glTexStorage2D", c.target, GLsizei(1), c.format, kSide, kSide);
+    const bool floatDepth = c.format == GL_DEPTH32F_STENCIL8;
+    const GLenum type = floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8;
+    uint32_t clearTexel[2] = {cleared24, 0};
+    if (floatDepth) {
+      const float half = 0.5f;
+      std::memcpy(&clearTexel[0], &half, 4);
+      clearTexel[1] = 0x33u;
+    }
+    const size_t layers = array ? 3 : 1;
+    std::vector<uint32_t> fill;
+    for (size_t t = 0; t < size_t(kSide * kSide) * layers; ++t)
+      fill.insert(fill.end(), clearTexel, clearTexel + (floatDepth ? 2 : 1));
+    if (array) {
+      gl("glTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(3),
+         GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(fill.data()));
+    } else {
+      for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+        gl("glTexSubImage2D", face, GLint(0), GLint(0), GLint(0), kSide, kSide, GLenum(GL_DEPTH_STENCIL), type,
+           static_cast<const void*>(fill.data()));
+    }
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    if (array)
+      gl("glCopyTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), kLayer, GLint(0), GLint(0), kSide, kSide);
+    else
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), GLint(0), GLint(0), GLint(0), GLint(0),
+         GLint(0), kSide, kSide);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rectangleDrawsSince(first), size_t(2));
+    // Array layers 0 to 2, or cube faces +X to -Z: the copied one (layer 1,
+    // face +Y) holds the drawn depth and stencil, its neighbours the
+    // cleared values.
+    const size_t plane = size_t(kSide * kSide), words = floatDepth ? 2 : 1;
+    std::vector<uint32_t> texels(plane * words * (array ? 3 : 1), 0xEEEEEEEEu);
+    const auto readImage = [&](GLenum target) {
+      std::fill(texels.begin(), texels.end(), 0xEEEEEEEEu);
+      gl("glGetTexImage", target, GLint(0), GLenum(GL_DEPTH_STENCIL), type, static_cast<void*>(texels.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    };
+    const auto planeOf = [&](size_t index, std::vector<int>& depthOut, std::vector<int>& stencilOut) {
+      std::vector<float> d;
+      for (size_t t = index * plane; t < (index + 1) * plane; ++t) {
+        float value = 0.0f;
+        if (floatDepth)
+          std::memcpy(&value, &texels[2 * t], 4);
+        else
+          value = float(texels[t] >> 8) / float(0xFFFFFF);
+        d.push_back(value);
+        stencilOut.push_back(int((floatDepth ? texels[2 * t + 1] : texels[t]) & 0xFFu));
+      }
+      depthOut = depthIn256ths(d);
+    };
+    const std::vector<int> clearedDepth(plane, 128), clearedStencil(plane, 0x33);
+    for (int index = 0; index < 3; ++index) {
+      SCOPED_TRACE(testing::Message() << "layer or face " << index << " from the copied one");
+      if (!array || index == 0) {
+        ASSERT_NO_FATAL_FAILURE(readImage(array ? c.target : GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y + index - 1)));
+      }
+      std::vector<int> readDepth, readStencil;
+      planeOf(array ? size_t(index) : 0, readDepth, readStencil);
+      const bool copied = index == 1;
+      EXPECT_EQ(readDepth, copied ? depth256 : clearedDepth) << "glGetTexImage depth";
+      EXPECT_EQ(readStencil, copied ? stencil : clearedStencil) << "glGetTexImage stencil";
+    }
+    gl("glDeleteTextures", GLsizei(1), &copy);
+    release();
+  }
+}
+
 // In a single-sampled array texture the depth drawn into the attached
 // layer 1 stays in it and the depth the CPU wrote into both layers before
 // (0.5 everywhere) stays in layer 0: depth texturing of each layer and
