@@ -2,6 +2,7 @@
 #include "hw/rectops/ColorFastClear.h"
 
 #include "device/KernelBuffer.h"
+#include "hw/BatchProgram.h"
 #include "hw/CommandTemplates.h"
 #include "hw/DrawSurfaceInputs.h"
 #include "hw/GpuContextState.h"
