@@ -76,6 +76,7 @@ namespace {
 
 using qa::test::ContextRequest;
 using qa::test::LoadedContext;
+using qa::test::importNv12;
 using qa::test::makePatternedPrimeBuffer;
 using qa::test::patternedByteAt;
 namespace platform = qa::platform;
@@ -1377,14 +1378,9 @@ TEST_F(ObjectImageTest, ATextureBoundToAPlaneReadsThePlanesBytes) {
   uint32_t Handle = 0;
   int Prime = -1;
   ASSERT_NO_FATAL_FAILURE(makePatternedPrimeBuffer(Fd, Size, Handle, Prime));
-  int Fds[1] = {Prime};
-  int Strides[3] = {Pitch, Pitch, 0};
-  int Offsets[3] = {0, ChromaOffset, 0};
-  constexpr int Nv12 = int('N' | 'V' << 8 | '1' << 16 | '2' << 24);
   unsigned Error = 99;
-  DriImageHandle *Full = keep(image_->createImageFromDmaBufs(screen_->handle(), Width, Height, Nv12, Fds, 1, Strides,
-                                                             Offsets, 0x327f, 0x3282, 0x3284, 0x3284, &Error,
-                                                             nullptr));
+  DriImageHandle *Full =
+      keep(importNv12(*image_, screen_->handle(), Width, Height, Pitch, ChromaOffset, Prime, Error));
   close(Prime);
   ASSERT_NE(Full, nullptr) << Error;
   DriImageHandle *Chroma = keep(image_->fromPlanar(Full, 1, nullptr));

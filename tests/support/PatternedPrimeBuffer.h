@@ -1,15 +1,15 @@
 //===- tests/support/PatternedPrimeBuffer.h - A shared buffer to import ---===//
 //
 // A kernel buffer filled with a byte pattern and exported as a prime
-// descriptor, for tests that import it as an image (one plane of it, or
-// several at their offsets and pitches) and check which bytes the driver
-// reads back.
+// descriptor, and its import as a two-plane NV12 image, for tests that
+// check which of its bytes the driver reads back through an image.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef QA_TESTS_SUPPORT_PATTERNEDPRIMEBUFFER_H
 #define QA_TESTS_SUPPORT_PATTERNEDPRIMEBUFFER_H
 
+#include "platform/interface/DriInterface.h"
 #include "platform/kernel/M407Uapi.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,20 @@ inline void makePatternedPrimeBuffer(int Fd, size_t Bytes, uint32_t &Handle, int
     static_cast<uint8_t *>(Mapped)[I] = patternedByteAt(I);
   munmap(Mapped, Bytes);
   ASSERT_EQ(drmPrimeHandleToFD(Fd, Create.handle, DRM_CLOEXEC, &Prime), 0);
+}
+
+/// The NV12 image of \p Width x \p Height in the buffer \p Prime
+/// describes: its luma plane at offset 0, its chroma plane at \p
+/// ChromaOffset, rows \p Pitch bytes apart in both. Null, with the
+/// driver's error in \p Error, when the import is refused.
+inline DriImageHandle *importNv12(const DriImageExtension &Images, DriScreenHandle *Screen, int Width, int Height,
+                                  int Pitch, int ChromaOffset, int Prime, unsigned &Error) {
+  int Fds[1] = {Prime};
+  int Strides[3] = {Pitch, Pitch, 0};
+  int Offsets[3] = {0, ChromaOffset, 0};
+  constexpr int Nv12 = int('N' | 'V' << 8 | '1' << 16 | '2' << 24);
+  return Images.createImageFromDmaBufs(Screen, Width, Height, Nv12, Fds, 1, Strides, Offsets, 0x327f, 0x3282, 0x3284,
+                                       0x3284, &Error, nullptr);
 }
 
 } // namespace qa::test

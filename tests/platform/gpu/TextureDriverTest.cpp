@@ -1362,13 +1362,8 @@ TEST_P(TextureDriverTest, AnEglImageOfOnePlaneIsSampledWhereThePlaneLies) {
   uint32_t Handle = 0;
   int Prime = -1;
   ASSERT_NO_FATAL_FAILURE(makePatternedPrimeBuffer(Fd, Bytes, Handle, Prime));
-  int Fds[1] = {Prime};
-  int Strides[3] = {Pitch, Pitch, 0};
-  int Offsets[3] = {0, ChromaOffset, 0};
-  constexpr int Nv12 = int('N' | 'V' << 8 | '1' << 16 | '2' << 24);
   unsigned Error = 99;
-  DriImageHandle *Full = Images->createImageFromDmaBufs(screen_->handle(), Width, Height, Nv12, Fds, 1, Strides,
-                                                        Offsets, 0x327f, 0x3282, 0x3284, 0x3284, &Error, nullptr);
+  DriImageHandle *Full = importNv12(*Images, screen_->handle(), Width, Height, Pitch, ChromaOffset, Prime, Error);
   close(Prime);
   ASSERT_NE(Full, nullptr) << Error;
   DriImageHandle *Chroma = Images->fromPlanar(Full, 1, nullptr);
