@@ -5,6 +5,7 @@
 #include "platform/kernel/M407Uapi.h"
 #include "tests/support/GpuReadback.h"
 #include "tests/support/LoadedContext.h"
+#include "tests/support/PatternedPrimeBuffer.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -75,6 +76,9 @@ namespace {
 
 using qa::test::ContextRequest;
 using qa::test::LoadedContext;
+using qa::test::importNv12;
+using qa::test::makePatternedPrimeBuffer;
+using qa::test::patternedByteAt;
 namespace platform = qa::platform;
 namespace sim = qa::sim;
 
@@ -1371,28 +1375,12 @@ TEST_F(ObjectImageTest, ATextureBoundToAnImageReadsBackTheLevelsTexels) {
 TEST_F(ObjectImageTest, ATextureBoundToAPlaneReadsThePlanesBytes) {
   constexpr int Width = 64, Height = 32, Pitch = 256, ChromaOffset = 8192;
   constexpr size_t Size = 1 << 16;
-  m407_gem_create Create = {Size, 0, 0};
-  ASSERT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_CREATE, &Create), 0);
-  m407_gem_mmap_offset Offset = {Create.handle, 0, 0};
-  ASSERT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_MMAP_OFFSET, &Offset), 0);
-  void *Mapped = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, off_t(Offset.offset));
-  ASSERT_NE(Mapped, MAP_FAILED);
-  // A byte pattern that differs from one 256-byte row to the next.
-  const auto ByteAt = [](size_t I) { return uint8_t(I * 13 + I / 256 * 7 + 5); };
-  auto *Bytes = static_cast<uint8_t *>(Mapped);
-  for (size_t I = 0; I < Size; ++I)
-    Bytes[I] = ByteAt(I);
-  munmap(Mapped, Size);
+  uint32_t Handle = 0;
   int Prime = -1;
-  ASSERT_EQ(drmPrimeHandleToFD(Fd, Create.handle, DRM_CLOEXEC, &Prime), 0);
-  int Fds[1] = {Prime};
-  int Strides[3] = {Pitch, Pitch, 0};
-  int Offsets[3] = {0, ChromaOffset, 0};
-  constexpr int Nv12 = int('N' | 'V' << 8 | '1' << 16 | '2' << 24);
+  ASSERT_NO_FATAL_FAILURE(makePatternedPrimeBuffer(Fd, Size, Handle, Prime));
   unsigned Error = 99;
-  DriImageHandle *Full = keep(image_->createImageFromDmaBufs(screen_->handle(), Width, Height, Nv12, Fds, 1, Strides,
-                                                             Offsets, 0x327f, 0x3282, 0x3284, 0x3284, &Error,
-                                                             nullptr));
+  DriImageHandle *Full =
+      keep(importNv12(*image_, screen_->handle(), Width, Height, Pitch, ChromaOffset, Prime, Error));
   close(Prime);
   ASSERT_NE(Full, nullptr) << Error;
   DriImageHandle *Chroma = keep(image_->fromPlanar(Full, 1, nullptr));
@@ -1412,10 +1400,10 @@ TEST_F(ObjectImageTest, ATextureBoundToAPlaneReadsThePlanesBytes) {
   int Wrong = 0;
   for (int Y = 0; Y < PlaneHeight; ++Y)
     for (int X = 0; X < PlaneWidth * 2; ++X)
-      Wrong += Read[size_t(Y * PlaneWidth * 2 + X)] != ByteAt(size_t(ChromaOffset + Y * Pitch + X));
+      Wrong += Read[size_t(Y * PlaneWidth * 2 + X)] != patternedByteAt(size_t(ChromaOffset + Y * Pitch + X));
   EXPECT_EQ(Wrong, 0) << "first byte read " << int(Read[0]);
   gl<void>("glDeleteTextures", GLsizei(1), &Bound);
-  drm_gem_close Close = {Create.handle, 0};
+  drm_gem_close Close = {Handle, 0};
   drmIoctl(Fd, DRM_IOCTL_GEM_CLOSE, &Close);
 }
 

@@ -177,6 +177,24 @@ protected:
     return n;
   }
 
+  /// Two framebuffers, each of one GL_RGBA8 renderbuffer of \p side x
+  /// \p side, bound for reading (the first) and drawing (the second).
+  static void bindBlitFramebufferPair(GLsizei side) {
+    GLuint names[2] = {};
+    gl("glGenFramebuffers", GLsizei(2), names);
+    for (GLuint name : names) {
+      GLuint renderbuffer = 0;
+      gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), side, side);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         renderbuffer);
+    }
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), names[0]);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), names[1]);
+  }
+
   /// The newest batch the kernel received, decoded; empty when there is none.
   DecodedBatch lastBatch() const {
     sim::SubmittedBatch B;

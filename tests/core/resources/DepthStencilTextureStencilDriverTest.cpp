@@ -66,17 +66,144 @@ protected:
       gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, width, height, GLboolean(GL_TRUE));
     else
       gl("glTexStorage2D", target, GLsizei(level + 1), f.internalFormat, width << level, height << level);
-    gl("glGenRenderbuffers", GLsizei(1), &colour);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), width, height);
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       colour);
+    makeColourFramebuffer(f.samples, width, height);
     gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), target, texture,
        level);
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
     gl("glViewport", GLint(0), GLint(0), width, height);
+  }
+
+  /// An RGBA8 renderbuffer of \p samples (0: single-sampled) as colour
+  /// attachment 0 of a new framebuffer, left bound.
+  void makeColourFramebuffer(GLsizei samples, GLsizei width = kSide, GLsizei height = kSide) {
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_RGBA8), width, height);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+  }
+
+  /// An RGBA8 and a \p format depth-stencil renderbuffer of \p samples,
+  /// \p width x \p height, attached to a new framebuffer left bound to
+  /// \p binding.
+  static void makeRenderbufferPair(GLenum binding, GLsizei samples, GLenum format, GLsizei width, GLsizei height,
+                                   GLuint (&renderbuffers)[2], GLuint& pairFramebuffer) {
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[0]);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_RGBA8), width, height);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, format, width, height);
+    gl("glGenFramebuffers", GLsizei(1), &pairFramebuffer);
+    gl("glBindFramebuffer", binding, pairFramebuffer);
+    gl("glFramebufferRenderbuffer", binding, GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER), renderbuffers[0]);
+    gl("glFramebufferRenderbuffer", binding, GLenum(GL_DEPTH_STENCIL_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       renderbuffers[1]);
+  }
+
+  /// The window's framebuffer bound again, with its whole viewport.
+  static void backToWindow() {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+  }
+
+  static void clearColourBlack() {
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+  }
+
+  /// Blits the read framebuffer's 4 x 4 colour into the window's corner.
+  static void blitColourIntoWindow() {
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  }
+
+  /// Draws red over the bound framebuffer with \p test enabled under
+  /// the state the caller set up.
+  void fillRedUnder(GLenum test) {
+    gl("glEnable", test);
+    fill(1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", test);
+  }
+
+  /// A stencil test that passes where the drawn stencil is and keeps it.
+  static void passWhereStencilIsDrawn() {
+    gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+  }
+
+  /// Draws a rectangle over the window's \p width x \p height corner.
+  void drawCorner(GLsizei width = kSide, GLsizei height = kSide) {
+    clipVertices({{0.0f, 0.0f}, {float(width), 0.0f}, {0.0f, float(height)}, {float(width), float(height)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+  }
+
+  static void nearestFilters(GLenum target, GLint minFilter) {
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), minFilter);
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  }
+
+  static bool floatDepthOf(GLenum internalFormat) { return internalFormat == GL_DEPTH32F_STENCIL8; }
+
+  /// The type glTexSubImage and glGetTexImage take whole texels of the
+  /// format in.
+  static GLenum packedTypeOf(GLenum internalFormat) {
+    return floatDepthOf(internalFormat) ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8;
+  }
+
+  /// \p count whole texels of the format: a float \p depth and a word
+  /// with \p stencil in its low byte, or \p depth24 over \p stencil in
+  /// one word.
+  static std::vector<uint32_t> packedTexels(GLenum internalFormat, int count, float depth, uint32_t depth24,
+                                            uint32_t stencil) {
+    std::vector<uint32_t> words;
+    for (int t = 0; t < count; ++t) {
+      if (floatDepthOf(internalFormat)) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &depth, 4);
+        words.push_back(bits);
+        words.push_back(stencil);
+      } else {
+        words.push_back(depth24 << 8 | stencil);
+      }
+    }
+    return words;
+  }
+
+  /// The CPU writes \p words into the texture's left half: by
+  /// glTexSubImage2D of a single-sampled texture (a texel each), by
+  /// glClearTexSubImage of a multisample one (one texel).
+  void writeLeftHalfByCpu(const StencilTextureFormat& f, const std::vector<uint32_t>& words) {
+    const GLenum type = packedTypeOf(f.internalFormat);
+    if (f.samples) {
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLsizei(1), GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    } else {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// glReadPixels of the read framebuffer's depth as floats.
+  static std::vector<float> readDepth(GLsizei width = kSide, GLsizei height = kSide) {
+    std::vector<float> depth(size_t(width * height), -1.0f);
+    gl("glReadPixels", GLint(0), GLint(0), width, height, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(depth.data()));
+    return depth;
+  }
+
+  /// glReadPixels of the read framebuffer's stencil as bytes.
+  static std::vector<int> readStencil(GLsizei width = kSide, GLsizei height = kSide) {
+    std::vector<uint8_t> bytes(size_t(width * height), 0);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), width, height, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(bytes.data()));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    return std::vector<int>(bytes.begin(), bytes.end());
   }
 
   /// Clears the attachment's stencil, then replaces it in the left half
@@ -108,15 +235,12 @@ protected:
   /// the texture into the window's corner: its red channel in 8-bit steps.
   void expectTexturedDepth(const StencilTextureFormat& f, GLint level, const std::vector<int>& expected,
                            GLsizei width = kSide, GLsizei height = kSide) {
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    backToWindow();
     const GLenum target = targetOf(f);
     gl("glBindTexture", target, texture);
     gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_DEPTH_COMPONENT));
-    if (!f.samples) {
-      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
-      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
-    }
+    if (!f.samples)
+      nearestFilters(target, GL_NEAREST_MIPMAP_NEAREST);
     const std::string sampler = f.samples ? "sampler2DMS" : "sampler2D";
     for (GLint sample = 0; sample < std::max<GLint>(f.samples, 1); ++sample) {
       SCOPED_TRACE(testing::Message() << "sample " << sample);
@@ -128,8 +252,7 @@ protected:
       const GLuint program = use(kPositionOnly, fetch);
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, which.c_str()), f.samples ? sample : level);
-      clipVertices({{0.0f, 0.0f}, {float(width), 0.0f}, {0.0f, float(height)}, {float(width), float(height)}});
-      draw(GL_TRIANGLE_STRIP, 4);
+      drawCorner(width, height);
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
       EXPECT_EQ(cornerRed(width, height), expected);
       gl("glDeleteProgram", program);
@@ -137,8 +260,7 @@ protected:
   }
 
   void release() {
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    backToWindow();
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
     gl("glDeleteRenderbuffers", GLsizei(1), &colour);
     gl("glDeleteTextures", GLsizei(1), &texture);
@@ -160,19 +282,8 @@ protected:
   /// cleared black and a depth-stencil renderbuffer of \p format, into
   /// which \p mask of the texture's framebuffer is blitted; left bound.
   void blitIntoSingleSampled(GLenum format, GLbitfield mask) {
-    gl("glGenRenderbuffers", GLsizei(2), singleRenderbuffers);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), singleRenderbuffers[0]);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), singleRenderbuffers[1]);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, kSide, kSide);
-    gl("glGenFramebuffers", GLsizei(1), &singleFramebuffer);
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), singleFramebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       singleRenderbuffers[0]);
-    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
-       GLenum(GL_RENDERBUFFER), singleRenderbuffers[1]);
-    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    makeRenderbufferPair(GL_DRAW_FRAMEBUFFER, 0, format, kSide, kSide, singleRenderbuffers, singleFramebuffer);
+    clearColourBlack();
     gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
     gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide, mask,
        GLenum(GL_NEAREST));
@@ -184,12 +295,8 @@ protected:
   /// test the caller set up, blits its colour into the window and gives
   /// the framebuffer back: the red of the window's corner.
   std::vector<int> drawRedThroughSingleSampled(GLenum test) {
-    gl("glEnable", test);
-    fill(1.0f, 0.0f, 0.0f, 1.0f);
-    gl("glDisable", test);
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
-    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    fillRedUnder(test);
+    blitColourIntoWindow();
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     std::vector<int> red = cornerRed();
     gl("glDeleteFramebuffers", GLsizei(1), &singleFramebuffer);
@@ -221,15 +328,12 @@ protected:
   /// right.
   void expectTexturedStencil(const StencilTextureFormat& f,
                              const std::vector<int>& expected = halves(kDrawnStencil, kClearedStencil)) {
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    backToWindow();
     const GLenum target = targetOf(f);
     gl("glBindTexture", target, texture);
     gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_STENCIL_INDEX));
-    if (!f.samples) {
-      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
-      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
-    }
+    if (!f.samples)
+      nearestFilters(target, GL_NEAREST);
     const std::string sampler = f.samples ? "usampler2DMS" : "usampler2D";
     for (GLint sample = 0; sample < std::max<GLint>(f.samples, 1); ++sample) {
       SCOPED_TRACE(testing::Message() << "sample " << sample);
@@ -240,24 +344,11 @@ protected:
       const GLuint program = use(kPositionOnly, fetch);
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
-      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
-      draw(GL_TRIANGLE_STRIP, 4);
+      drawCorner();
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
       EXPECT_EQ(cornerRed(), expected);
       gl("glDeleteProgram", program);
     }
-  }
-
-  /// The internal and application rectangle draws of the batches sent
-  /// since \p first, after a flush.
-  static size_t rectangleDrawsSince(size_t first) {
-    gl("glFlush");
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    size_t draws = 0;
-    for (size_t b = first; b < batches.size(); ++b)
-      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
-        draws += std::string(c.name()) == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == 0x0F;
-    return draws;
   }
 
   GLuint texture = 0, colour = 0, framebuffer = 0;
@@ -277,19 +368,16 @@ TEST_P(DepthStencilTextureStencilTest, CpuReadsReturnTheStencilDrawnAndCleared) 
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     ASSERT_NO_FATAL_FAILURE(writeStencil());
-    uint8_t bytes[kSide * kSide] = {};
-    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
-    gl("glReadPixels", GLint(0), GLint(0), kSide, kSide, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE), bytes);
-    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    const std::vector<int> read = readStencil();
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(std::vector<int>(bytes, bytes + kSide * kSide), halves(kDrawnStencil, kClearedStencil));
+    EXPECT_EQ(read, halves(kDrawnStencil, kClearedStencil));
     // The whole texels: the stencil in the low byte of a 24/8 word, in
     // the fifth byte of a float/8 pair.
-    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    const bool floatDepth = floatDepthOf(f.internalFormat);
     std::vector<uint32_t> words(size_t(kSide * kSide * (floatDepth ? 2 : 1)), 0xFFFFFFFFu);
     gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_STENCIL),
-       GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8), static_cast<void*>(words.data()));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_STENCIL), packedTypeOf(f.internalFormat),
+       static_cast<void*>(words.data()));
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     std::vector<int> stencil;
     for (size_t t = 0; t < size_t(kSide * kSide); ++t)
@@ -313,41 +401,14 @@ TEST_P(DepthStencilTextureStencilTest, StencilWrittenByTheCpuIsSeenByTheStencilT
       continue;
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
-    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    clearColourBlack();
     gl("glClearBufferiv", GLenum(GL_STENCIL), GLint(0), &kClearedStencil);
     // The left two columns: depth 0.5 with the drawn stencil value.
-    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
-    const GLenum type = floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8;
-    std::vector<uint32_t> words;
-    for (int t = 0; t < (f.samples ? 1 : kSide * kSide / 2); ++t) {
-      if (floatDepth) {
-        const float half = 0.5f;
-        uint32_t bits = 0;
-        std::memcpy(&bits, &half, 4);
-        words.push_back(bits);
-        words.push_back(uint32_t(kDrawnStencil));
-      } else {
-        words.push_back(0x7FFFFFu << 8 | uint32_t(kDrawnStencil));
-      }
-    }
-    if (f.samples) {
-      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
-         GLsizei(1), GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
-    } else {
-      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
-         GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
-    }
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    gl("glEnable", GLenum(GL_STENCIL_TEST));
-    gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
-    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
-    fill(1.0f, 0.0f, 0.0f, 1.0f);
-    gl("glDisable", GLenum(GL_STENCIL_TEST));
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
-    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_NO_FATAL_FAILURE(writeLeftHalfByCpu(
+        f, packedTexels(f.internalFormat, f.samples ? 1 : kSide * kSide / 2, 0.5f, 0x7FFFFFu, kDrawnStencil)));
+    passWhereStencilIsDrawn();
+    fillRedUnder(GL_STENCIL_TEST);
+    blitColourIntoWindow();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(cornerRed(), halves(255, 0));
     ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
@@ -364,17 +425,11 @@ TEST_P(DepthStencilTextureStencilTest, ALaterStencilTestSeesTheWrittenStencil) {
   for (const StencilTextureFormat& f : kStencilTextureFormats) {
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
-    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    clearColourBlack();
     ASSERT_NO_FATAL_FAILURE(writeStencil());
-    gl("glEnable", GLenum(GL_STENCIL_TEST));
-    gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
-    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
-    fill(1.0f, 0.0f, 0.0f, 1.0f);
-    gl("glDisable", GLenum(GL_STENCIL_TEST));
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
-    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    passWhereStencilIsDrawn();
+    fillRedUnder(GL_STENCIL_TEST);
+    blitColourIntoWindow();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(cornerRed(), halves(255, 0));
     release();
@@ -391,8 +446,7 @@ TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenStencilKeepsIt) {
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     ASSERT_NO_FATAL_FAILURE(writeStencil());
     ASSERT_NO_FATAL_FAILURE(blitIntoSingleSampled(GL_DEPTH24_STENCIL8, GL_STENCIL_BUFFER_BIT));
-    gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
-    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+    passWhereStencilIsDrawn();
     EXPECT_EQ(drawRedThroughSingleSampled(GL_STENCIL_TEST), halves(255, 0));
     release();
   }
@@ -407,12 +461,7 @@ TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenDepthKeepsIt) {
   for (const StencilTextureFormat& f : kStencilTextureFormats) {
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
-    const GLfloat far = 1.0f;
-    gl("glClearBufferfv", GLenum(GL_DEPTH), GLint(0), &far);
-    gl("glEnable", GLenum(GL_DEPTH_TEST));
-    gl("glDepthFunc", GLenum(GL_ALWAYS));
-    rectangle(0, 0, Size / 2, Size, -0.5f, 0.0f, 0.0f, 0.0f, 1.0f);
-    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_NO_FATAL_FAILURE(writeDepth());
     ASSERT_NO_FATAL_FAILURE(blitIntoSingleSampled(f.internalFormat, GL_DEPTH_BUFFER_BIT));
     gl("glDepthFunc", GLenum(GL_LESS));
     EXPECT_EQ(drawRedThroughSingleSampled(GL_DEPTH_TEST), halves(0, 255));
@@ -450,9 +499,7 @@ TEST_P(DepthStencilTextureStencilTest, DrawnDepthReadsBackWhereItWasDrawn) {
       ASSERT_NO_FATAL_FAILURE(makeAttachment(f, level));
       ASSERT_NO_FATAL_FAILURE(writeDepth());
       if (!f.samples && !gles()) {
-        std::vector<float> depth(size_t(kSide * kSide), -1.0f);
-        gl("glReadPixels", GLint(0), GLint(0), kSide, kSide, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
-           static_cast<void*>(depth.data()));
+        std::vector<float> depth = readDepth();
         EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
         EXPECT_EQ(depthIn256ths(depth), halves(64, 256)) << "glReadPixels";
         std::fill(depth.begin(), depth.end(), -1.0f);
@@ -489,33 +536,16 @@ TEST_P(DepthStencilTextureStencilTest, AClearReachesEveryColumnOfAWideImage) {
     if (!gles()) {
       GLuint single[2] = {}, singleFbo = 0;
       if (f.samples) {
-        gl("glGenRenderbuffers", GLsizei(2), single);
-        gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), single[0]);
-        gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), wide, high);
-        gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), single[1]);
-        gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), f.internalFormat, wide, high);
-        gl("glGenFramebuffers", GLsizei(1), &singleFbo);
-        gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), singleFbo);
-        gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
-           GLenum(GL_RENDERBUFFER), single[0]);
-        gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
-           GLenum(GL_RENDERBUFFER), single[1]);
+        makeRenderbufferPair(GL_DRAW_FRAMEBUFFER, 0, f.internalFormat, wide, high, single, singleFbo);
         gl("glBlitFramebuffer", GLint(0), GLint(0), wide, high, GLint(0), GLint(0), wide, high,
            GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), singleFbo);
       }
-      std::vector<float> depth(size_t(wide * high), -1.0f);
-      gl("glReadPixels", GLint(0), GLint(0), wide, high, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
-         static_cast<void*>(depth.data()));
-      uint8_t stencil[wide * high] = {};
-      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
-      gl("glReadPixels", GLint(0), GLint(0), wide, high, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
-         static_cast<void*>(stencil));
-      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+      const std::vector<float> depth = readDepth(wide, high);
+      const std::vector<int> stencil = readStencil(wide, high);
       EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
       EXPECT_EQ(depthIn256ths(depth), std::vector<int>(size_t(wide * high), 192)) << "glReadPixels depth";
-      EXPECT_EQ(std::vector<int>(stencil, stencil + wide * high), std::vector<int>(size_t(wide * high), 0x33))
-          << "glReadPixels stencil";
+      EXPECT_EQ(stencil, std::vector<int>(size_t(wide * high), 0x33)) << "glReadPixels stencil";
       if (f.samples) {
         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
         gl("glDeleteFramebuffers", GLsizei(1), &singleFbo);
@@ -590,10 +620,10 @@ TEST_P(DepthStencilTextureStencilTest, CopiesIntoADepthStencilTextureAreDrawnWhe
     EXPECT_EQ(rectangleDrawsSince(first), c.draws);
     // Whole texels: a 24/8 word, or a float and a word with the stencil
     // in its low byte.
-    const bool floatDepth = c.destination == GL_DEPTH32F_STENCIL8;
+    const bool floatDepth = floatDepthOf(c.destination);
     std::vector<uint32_t> words(size_t(kSide * kSide * (floatDepth ? 2 : 1)), 0xEEEEEEEEu);
-    gl("glGetTexImage", c.target, GLint(0), GLenum(GL_DEPTH_STENCIL),
-       GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8), static_cast<void*>(words.data()));
+    gl("glGetTexImage", c.target, GLint(0), GLenum(GL_DEPTH_STENCIL), packedTypeOf(c.destination),
+       static_cast<void*>(words.data()));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     std::vector<float> readDepth;
     std::vector<int> readStencil;
@@ -745,29 +775,10 @@ TEST_P(DepthStencilTextureStencilTest, EachArrayLayerKeepsItsOwnDepth) {
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", target, texture);
     gl("glTexStorage3D", target, GLsizei(1), f.internalFormat, kSide, kSide, GLsizei(2));
-    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
-    std::vector<uint32_t> words;
-    for (int t = 0; t < kSide * kSide * 2; ++t) {
-      if (floatDepth) {
-        const float half = 0.5f;
-        uint32_t bits = 0;
-        std::memcpy(&bits, &half, 4);
-        words.push_back(bits);
-        words.push_back(0u);
-      } else {
-        words.push_back(0x800000u << 8);
-      }
-    }
+    const std::vector<uint32_t> words = packedTexels(f.internalFormat, kSide * kSide * 2, 0.5f, 0x800000u, 0u);
     gl("glTexSubImage3D", target, GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(2),
-       GLenum(GL_DEPTH_STENCIL), GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8),
-       static_cast<const void*>(words.data()));
-    gl("glGenRenderbuffers", GLsizei(1), &colour);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       colour);
+       GLenum(GL_DEPTH_STENCIL), packedTypeOf(f.internalFormat), static_cast<const void*>(words.data()));
+    makeColourFramebuffer(0);
     gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), texture, GLint(0),
        GLint(1));
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
@@ -784,11 +795,9 @@ TEST_P(DepthStencilTextureStencilTest, EachArrayLayerKeepsItsOwnDepth) {
       expected.insert(expected.end(), drawnLayer.begin(), drawnLayer.end());
       EXPECT_EQ(depthIn256ths(depth), expected) << "glGetTexImage";
     }
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    backToWindow();
     gl("glBindTexture", target, texture);
-    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
-    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    nearestFilters(target, GL_NEAREST);
     const GLuint program = use(kPositionOnly, "uniform highp sampler2DArray image;\nuniform int layer;\n"
                                               "out vec4 result;\nvoid main() { result = vec4(texelFetch(image, "
                                               "ivec3(ivec2(gl_FragCoord.xy), layer), 0).r, 0.0, 0.0, 1.0); }\n");
@@ -796,8 +805,7 @@ TEST_P(DepthStencilTextureStencilTest, EachArrayLayerKeepsItsOwnDepth) {
     for (GLint layer = 0; layer < 2; ++layer) {
       SCOPED_TRACE(testing::Message() << "layer " << layer);
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
-      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
-      draw(GL_TRIANGLE_STRIP, 4);
+      drawCorner();
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
       EXPECT_EQ(cornerRed(), layer == 0 ? halves(uploaded, uploaded) : halves(drawn, 255));
     }
@@ -818,40 +826,16 @@ TEST_P(DepthStencilTextureStencilTest, DepthWrittenByTheCpuIsSeenByTheDepthTest)
       continue;
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
-    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    clearColourBlack();
     const GLfloat far = 1.0f;
     gl("glClearBufferfv", GLenum(GL_DEPTH), GLint(0), &far);
-    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
-    const GLenum type = floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8;
-    std::vector<uint32_t> words;
-    for (int t = 0; t < (f.samples ? 1 : kSide * kSide / 2); ++t) {
-      if (floatDepth) {
-        const float half = 0.5f;
-        uint32_t bits = 0;
-        std::memcpy(&bits, &half, 4);
-        words.push_back(bits);
-        words.push_back(0u);
-      } else {
-        words.push_back(0x800000u << 8);
-      }
-    }
-    if (f.samples) {
-      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
-         GLsizei(1), GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
-    } else {
-      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
-         GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
-    }
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_NO_FATAL_FAILURE(
+        writeLeftHalfByCpu(f, packedTexels(f.internalFormat, f.samples ? 1 : kSide * kSide / 2, 0.5f, 0x800000u, 0u)));
     gl("glEnable", GLenum(GL_DEPTH_TEST));
     gl("glDepthFunc", GLenum(GL_LESS));
     rectangle(0, 0, Size, Size, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f);
     gl("glDisable", GLenum(GL_DEPTH_TEST));
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
-    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    blitColourIntoWindow();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(cornerRed(), halves(0, 255));
     release();
@@ -918,13 +902,7 @@ TEST_P(DepthStencilTextureStencilTest, MultisampleArrayLayersKeepTheirDepthAndSt
     gl("glBindTexture", target, texture);
     gl("glTexStorage3DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLsizei(2),
        GLboolean(GL_TRUE));
-    gl("glGenRenderbuffers", GLsizei(1), &colour);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), kSide, kSide);
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       colour);
+    makeColourFramebuffer(f.samples);
     gl("glViewport", GLint(0), GLint(0), kSide, kSide);
     for (GLint layer = 0; layer < 2; ++layer) {
       const LayerWrite& w = writes[layer];
@@ -944,8 +922,7 @@ TEST_P(DepthStencilTextureStencilTest, MultisampleArrayLayersKeepTheirDepthAndSt
       gl("glDepthFunc", GLenum(GL_LESS));
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     }
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    backToWindow();
     gl("glBindTexture", target, texture);
     for (const bool stencil : {true, false}) {
       gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE),
@@ -963,8 +940,7 @@ TEST_P(DepthStencilTextureStencilTest, MultisampleArrayLayersKeepTheirDepthAndSt
                                           << sample);
           gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
           gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
-          clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
-          draw(GL_TRIANGLE_STRIP, 4);
+          drawCorner();
           ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
           const LayerWrite& w = writes[layer];
           EXPECT_EQ(cornerRed(), stencil ? halves(w.drawn, w.cleared) : halves(w.depth, 255));
@@ -999,17 +975,7 @@ TEST_P(DepthStencilTextureStencilTest, BlitsIntoAMultisampleTextureWriteEverySam
       const GLfloat nearer = 0.5f;
       gl("glClearBufferfi", GLenum(GL_DEPTH_STENCIL), GLint(0), nearer, GLint(0));
       GLuint source[2] = {}, sourceFramebuffer = 0;
-      gl("glGenRenderbuffers", GLsizei(2), source);
-      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), source[0]);
-      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), sourceSamples, GLenum(GL_RGBA8), kSide, kSide);
-      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), source[1]);
-      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), sourceSamples, f.internalFormat, kSide, kSide);
-      gl("glGenFramebuffers", GLsizei(1), &sourceFramebuffer);
-      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), sourceFramebuffer);
-      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-         source[0]);
-      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
-         GLenum(GL_RENDERBUFFER), source[1]);
+      makeRenderbufferPair(GL_FRAMEBUFFER, sourceSamples, f.internalFormat, kSide, kSide, source, sourceFramebuffer);
       ASSERT_NO_FATAL_FAILURE(writeStencil());
       ASSERT_NO_FATAL_FAILURE(writeDepth());
       gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), sourceFramebuffer);

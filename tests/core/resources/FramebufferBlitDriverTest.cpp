@@ -794,23 +794,11 @@ protected:
 // strip, or on a device that does not, the rectangle stands alone.
 TEST_P(PreemptibleDeviceBlitDriverTest, TheRectangleAfterALineLoopIsBracketedWhereTheDevicePreempts) {
   const PreemptionCase& c = GetParam();
-  GLuint names[2] = {};
-  gl("glGenFramebuffers", GLsizei(2), names);
-  for (GLuint name : names) {
-    GLuint renderbuffer = 0;
-    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       renderbuffer);
-  }
+  bindBlitFramebufferPair(32);
   static const float points[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.5f};
   gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
   gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(points));
   gl("glDrawArrays", c.lastDraw, GLint(0), GLsizei(3));
-  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), names[0]);
-  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), names[1]);
   const size_t first = kernel().submittedBatches().size();
   gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(32), GLint(32), GLint(0), GLint(0), GLint(32), GLint(32),
      GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));

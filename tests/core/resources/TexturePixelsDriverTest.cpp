@@ -120,18 +120,6 @@ protected:
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
   }
-
-  /// The internal and application rectangle draws of the batches sent
-  /// since \p first, after a flush.
-  static size_t rectangleDrawsSince(size_t first) {
-    gl("glFlush");
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    size_t draws = 0;
-    for (size_t b = first; b < batches.size(); ++b)
-      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
-        draws += std::string(c.name()) == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == 0x0F;
-    return draws;
-  }
 };
 
 /// A texture of immutable RGBA8 storage, a whole-level clear of one level

@@ -67,14 +67,22 @@ protected:
     ShaderCompileContext::TearDown();
   }
 
-  GLuint capturingProgram() {
+  /// A program of \p stages that captures "v", interleaved; \p position,
+  /// when given, is the attribute bound to location 0.
+  GLuint capturingProgramOf(const std::vector<StageSource>& stages, const GLchar* position = nullptr) {
     GLuint program = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kCapturingVertex));
-    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kFragment));
+    for (const StageSource& stage : stages)
+      gl("glAttachShader", program, compiled(stage.type, stage.source.c_str()));
+    if (position)
+      gl("glBindAttribLocation", program, GLuint(0), position);
     const GLchar* captured = "v";
     gl("glTransformFeedbackVaryings", program, GLsizei(1), &captured, GLenum(GL_INTERLEAVED_ATTRIBS));
     linkExpectingSuccess(program);
     return program;
+  }
+
+  GLuint capturingProgram() {
+    return capturingProgramOf({{GL_VERTEX_SHADER, kCapturingVertex}, {GL_FRAGMENT_SHADER, kFragment}});
   }
 
   static GLuint newObject() {
@@ -242,14 +250,10 @@ protected:
     config.kernels[0] = kernelCode;
     config.kernelSizes[0] = sizeof kernelCode;
     backEnd.setStageConfig(kGeometryStage, &config);
-    GLuint program = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kDesktopVertex));
-    gl("glAttachShader", program, compiled(GL_GEOMETRY_SHADER, kPointGeometry));
-    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kDesktopFragment));
-    gl("glBindAttribLocation", program, GLuint(0), static_cast<const GLchar*>("p"));
-    const GLchar* captured = "v";
-    gl("glTransformFeedbackVaryings", program, GLsizei(1), &captured, GLenum(GL_INTERLEAVED_ATTRIBS));
-    linkExpectingSuccess(program);
+    const GLuint program = capturingProgramOf({{GL_VERTEX_SHADER, kDesktopVertex},
+                                               {GL_GEOMETRY_SHADER, kPointGeometry},
+                                               {GL_FRAGMENT_SHADER, kDesktopFragment}},
+                                              "p");
     gl("glUseProgram", program);
     gl("glGenBuffers", GLsizei(1), &capture);
     gl("glBindBuffer", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), capture);
@@ -611,31 +615,8 @@ protected:
   }
 
   GLuint plainCapturingProgram() {
-    GLuint program = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kPlainCapturingVertex));
-    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kDesktopFragment));
-    gl("glBindAttribLocation", program, GLuint(0), static_cast<const GLchar*>("p"));
-    const GLchar* captured = "v";
-    gl("glTransformFeedbackVaryings", program, GLsizei(1), &captured, GLenum(GL_INTERLEAVED_ATTRIBS));
-    linkExpectingSuccess(program);
-    return program;
-  }
-
-  /// Two 32 x 32 colour framebuffers, bound for reading and drawing.
-  static void blitFramebuffers() {
-    GLuint names[2] = {};
-    gl("glGenFramebuffers", GLsizei(2), names);
-    for (GLuint name : names) {
-      GLuint renderbuffer = 0;
-      gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
-      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
-      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
-      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
-      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-         renderbuffer);
-    }
-    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), names[0]);
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), names[1]);
+    return capturingProgramOf({{GL_VERTEX_SHADER, kPlainCapturingVertex}, {GL_FRAGMENT_SHADER, kDesktopFragment}},
+                              "p");
   }
 
   /// What the batches of \p call hold of the rendezvous and the primitives
@@ -730,7 +711,7 @@ TEST_F(TessellationRendezvousDriver, ADrawFromAnObjectOpensTheRendezvousAfterIts
 TEST_F(TessellationRendezvousDriver, ABlitAfterAnEmptyDrawClosesTheRendezvousOnce) {
   vertexSource(false);
   const GLuint id = endedCapture(64);
-  blitFramebuffers();
+  bindBlitFramebufferPair(32);
   struct Case {
     const char* what;
     std::function<void()> call;

@@ -19,7 +19,7 @@
 #include "hw/aux/SurfResStateMachine.h"
 #include "hw/rectops/DepthStencilClear.h"
 #include "memory/ResourceInfo.h"
-#include "tests/hw/StageCommandsOnKernel.h"
+#include "tests/hw/rectops/DescribedBuffersOnKernel.h"
 #include "tests/support/BatchDecoder.h"
 
 #include <gtest/gtest.h>
@@ -47,18 +47,8 @@ struct AuxResourceShape {
   HvqResourceType type;
 };
 
-class AuxOperationsOnKernelTest : public test::StageCommandsOnKernel {
+class AuxOperationsOnKernelTest : public test::DescribedBuffersOnKernel {
 protected:
-  void SetUp() override {
-    test::StageCommandsOnKernel::SetUp();
-    hw().drawSurfaces.markStorageRendered = nullptr;
-  }
-  void TearDown() override {
-    for (auto& [buffer, info] : replacedInfos)
-      buffer->resourceInfo = info;
-    test::StageCommandsOnKernel::TearDown();
-  }
-
   /// An allocation whose resource describes \p shape.
   GpuResource* auxResource(const AuxResourceShape& shape) {
     KernelBuffer* buffer = makeBuffer(64 * 1024);
@@ -72,18 +62,10 @@ protected:
     info.main.pitch = 4096;
     if (shape.tall)
       info.main.flags.set(HvqFlag::tiledTall);
-    replacedInfos.emplace_back(buffer, buffer->resourceInfo);
-    buffer->resourceInfo = &info;
+    describe(buffer, &info);
     return resources.back();
   }
 
-  static std::vector<const DecodedCommand*> named(const DecodedBatch& b, const char* name) {
-    std::vector<const DecodedCommand*> found;
-    for (const DecodedCommand& c : b.Commands)
-      if (std::string(c.name()) == name)
-        found.push_back(&c);
-    return found;
-  }
   static std::vector<std::string> namesFrom(const DecodedBatch& b, const DecodedCommand* first) {
     std::vector<std::string> names;
     bool on = false;
@@ -111,7 +93,6 @@ protected:
   }
 
   std::vector<std::unique_ptr<HvqResourceInfo>> infos;
-  std::vector<std::pair<KernelBuffer*, HvqResourceInfo*>> replacedInfos;
 };
 
 // A whole-allocation resolve: one operation with only its resolve bit and

@@ -13,7 +13,7 @@
 #include "hw/SurfaceInputs.h"
 #include "hw/blit/surface/AuxRecords.h"
 #include "memory/ResourceInfo.h"
-#include "tests/hw/StageCommandsOnKernel.h"
+#include "tests/hw/rectops/DescribedBuffersOnKernel.h"
 #include "tests/support/BatchDecoder.h"
 
 #include <gtest/gtest.h>
@@ -44,18 +44,8 @@ struct FastClearSurface {
   HvqResourceInfo mainInfo{};
 };
 
-class ColorFastClearOnKernelTest : public test::StageCommandsOnKernel {
+class ColorFastClearOnKernelTest : public test::DescribedBuffersOnKernel {
 protected:
-  void SetUp() override {
-    test::StageCommandsOnKernel::SetUp();
-    hw().drawSurfaces.markStorageRendered = nullptr;
-  }
-  void TearDown() override {
-    for (auto& [buffer, info] : replacedInfos)
-      buffer->resourceInfo = info;
-    test::StageCommandsOnKernel::TearDown();
-  }
-
   FastClearSurface& surface(uint32_t width, uint32_t height, uint32_t samples, uint32_t firstLayer = 0,
                             uint32_t lastLayer = 0) {
     surfaces.push_back(std::make_unique<FastClearSurface>());
@@ -67,8 +57,7 @@ protected:
     s.mainInfo.main.bitsPerPixel = 32;
     s.mainInfo.main.pitch = 4096;
     s.mainInfo.main.flags.set(HvqFlag::tiledTall);
-    replacedInfos.emplace_back(main, main->resourceInfo);
-    main->resourceInfo = &s.mainInfo;
+    describe(main, &s.mainInfo);
     s.storage.deviceResource = resources.back();
     SurfaceState& rt = s.storage.preparedStates[0];
     rt.setFormat(kRgba8Format);
@@ -92,14 +81,6 @@ protected:
     for (FastClearSurface* s : entries)
       list.entries[list.count++].surface = &s->fields;
     return list;
-  }
-
-  static std::vector<const DecodedCommand*> named(const DecodedBatch& b, const char* name) {
-    std::vector<const DecodedCommand*> found;
-    for (const DecodedCommand& c : b.Commands)
-      if (std::string(c.name()) == name)
-        found.push_back(&c);
-    return found;
   }
 
   /// The state the binding table's render-target entry of \p pointers
@@ -126,7 +107,6 @@ protected:
   }
 
   std::vector<std::unique_ptr<FastClearSurface>> surfaces;
-  std::vector<std::pair<KernelBuffer*, HvqResourceInfo*>> replacedInfos;
 };
 
 // The rectangle counts aux units of the whole surface: a 4 x 4 Y-tiled

@@ -203,6 +203,20 @@ protected:
     return readSurface(S, Image, 0, 0, 0, AfterSeqno);
   }
 
+  /// The rectangle-list draws, the driver's own and the application's,
+  /// of the batches the kernel received from the \p First'th on, after a
+  /// flush has sent what was queued.
+  static size_t rectangleDrawsSince(size_t First) {
+    constexpr uint32_t RectangleList = 0x0F;
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> Batches = kernel().submittedBatches();
+    size_t Draws = 0;
+    for (size_t B = First; B < Batches.size(); ++B)
+      for (const DecodedCommand &C : decodeBatch(Batches[B].Dwords).Commands)
+        Draws += std::string(C.name()) == "PRIMITIVE_TOPOLOGY" && (C.dword(1) & 0x3F) == RectangleList;
+    return Draws;
+  }
+
   /// A value as an 8-bit unorm channel stores it.
   static float unorm8(float V) { return std::nearbyint(std::fmin(std::fmax(V, 0.0f), 1.0f) * 255.0f) / 255.0f; }
 

@@ -24,6 +24,7 @@
 // is sampled where it lies in the buffer it shares, and read back from
 // there by glGetTexImage on the GPU.
 #include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/PatternedPrimeBuffer.h"
 
 #include "platform/kernel/M407Uapi.h"
 #include "tests/support/BlitRecords.h"
@@ -75,6 +76,12 @@ protected:
     vertices(V, 4, 2);
     draw(GL_TRIANGLE_STRIP, 4);
   }
+
+  /// Binds the texture bound to unit 0 to \p Image, registered as the EGL
+  /// image at \p Registered (which outlives the binding), samples it
+  /// nearest over the window and expects Texel(i, j) of a 4 x 4 image.
+  void expectImageSampled(DriImageHandle *Image, int &Registered,
+                          const std::function<std::array<uint8_t, 4>(int, int)> &Texel);
 
   /// Fills level Level of the texture bound to unit 0 with Texel(i, j),
   /// found through a first draw that binds it.
@@ -254,6 +261,19 @@ int wrongNearestPixels(const SurfaceImage &Image, int Size,
                         << ", expected " << T[K] / 255.0;
     }
   return Wrong;
+}
+
+void TextureDriverTest::expectImageSampled(DriImageHandle *Image, int &Registered,
+                                           const std::function<std::array<uint8_t, 4>(int, int)> &Texel) {
+  screen_->registerEglImage(&Registered, Image);
+  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  SurfaceImage Sampled;
+  ASSERT_TRUE(readBack(Sampled));
+  EXPECT_EQ(wrongNearestPixels(Sampled, Size, Texel), 0);
 }
 
 TEST_P(TextureDriverTest, AnImageOfTexImage2DIsSampledAndItsUpdatesAfterADrawToo) {
@@ -1289,16 +1309,9 @@ TEST_P(TextureDriverTest, AnEglImageReplacesTheTexturesOwnStorage) {
   DriImageHandle *Made = Images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Green, 0, 0, &Error, nullptr);
   ASSERT_NE(Made, nullptr) << "error " << Error;
   int Registered = 0;
-  screen_->registerEglImage(&Registered, Made);
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), Red);
-  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
-  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
-  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
-  SurfaceImage Image;
-  ASSERT_TRUE(readBack(Image));
-  EXPECT_EQ(wrongNearestPixels(Image, Size, [](int, int) { return std::array<uint8_t, 4>{0, 255, 0, 255}; }), 0);
+  ASSERT_NO_FATAL_FAILURE(
+      expectImageSampled(Made, Registered, [](int, int) { return std::array<uint8_t, 4>{0, 255, 0, 255}; }));
   const GLuint Names[2] = {Red, Green};
   gl("glDeleteTextures", GLsizei(2), Names);
   Images->destroyImage(Made);
@@ -1332,17 +1345,9 @@ TEST_P(TextureDriverTest, AnEglImageOfAnUpperLevelIsSampledWithThatLevelsTexels)
   DriImageHandle *Made = Images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Source, 0, 2, &Error, nullptr);
   ASSERT_NE(Made, nullptr) << "error " << Error;
   int Registered = 0;
-  screen_->registerEglImage(&Registered, Made);
   gl("glGenTextures", GLsizei(1), &Bound);
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), Bound);
-  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
-  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
-  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
-  SurfaceImage Image;
-  ASSERT_TRUE(readBack(Image));
-  EXPECT_EQ(wrongNearestPixels(Image, Size, texel), 0);
+  ASSERT_NO_FATAL_FAILURE(expectImageSampled(Made, Registered, texel));
   const GLuint Names[2] = {Source, Bound};
   gl("glDeleteTextures", GLsizei(2), Names);
   Images->destroyImage(Made);
@@ -1356,52 +1361,27 @@ TEST_P(TextureDriverTest, AnEglImageOfOnePlaneIsSampledWhereThePlaneLies) {
   ASSERT_NE(Images, nullptr);
   constexpr int Width = 8, Height = 8, Pitch = 256, ChromaOffset = 4096;
   constexpr size_t Bytes = 1 << 14;
-  m407_gem_create Create = {Bytes, 0, 0};
-  ASSERT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_CREATE, &Create), 0);
-  m407_gem_mmap_offset Offset = {Create.handle, 0, 0};
-  ASSERT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_MMAP_OFFSET, &Offset), 0);
-  void *Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, off_t(Offset.offset));
-  ASSERT_NE(Mapped, MAP_FAILED);
-  // Bytes that differ from one 256-byte row to the next.
-  const auto ByteAt = [](size_t I) { return uint8_t(I * 13 + I / 256 * 7 + 5); };
-  for (size_t I = 0; I < Bytes; ++I)
-    static_cast<uint8_t *>(Mapped)[I] = ByteAt(I);
-  munmap(Mapped, Bytes);
+  uint32_t Handle = 0;
   int Prime = -1;
-  ASSERT_EQ(drmPrimeHandleToFD(Fd, Create.handle, DRM_CLOEXEC, &Prime), 0);
-  int Fds[1] = {Prime};
-  int Strides[3] = {Pitch, Pitch, 0};
-  int Offsets[3] = {0, ChromaOffset, 0};
-  constexpr int Nv12 = int('N' | 'V' << 8 | '1' << 16 | '2' << 24);
+  ASSERT_NO_FATAL_FAILURE(makePatternedPrimeBuffer(Fd, Bytes, Handle, Prime));
   unsigned Error = 99;
-  DriImageHandle *Full = Images->createImageFromDmaBufs(screen_->handle(), Width, Height, Nv12, Fds, 1, Strides,
-                                                        Offsets, 0x327f, 0x3282, 0x3284, 0x3284, &Error, nullptr);
+  DriImageHandle *Full = importNv12(*Images, screen_->handle(), Width, Height, Pitch, ChromaOffset, Prime, Error);
   close(Prime);
   ASSERT_NE(Full, nullptr) << Error;
   DriImageHandle *Chroma = Images->fromPlanar(Full, 1, nullptr);
   ASSERT_NE(Chroma, nullptr);
   int Registered = 0;
-  screen_->registerEglImage(&Registered, Chroma);
   GLuint Bound = 0;
   gl("glGenTextures", GLsizei(1), &Bound);
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), Bound);
-  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
-  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
-  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
-  SurfaceImage Image;
-  ASSERT_TRUE(readBack(Image));
-  EXPECT_EQ(wrongNearestPixels(Image, Size,
-                               [&](int I, int J) {
-                                 const size_t At = size_t(ChromaOffset + J * Pitch + 2 * I);
-                                 return std::array<uint8_t, 4>{ByteAt(At), ByteAt(At + 1), 0, 255};
-                               }),
-            0);
+  ASSERT_NO_FATAL_FAILURE(expectImageSampled(Chroma, Registered, [&](int I, int J) {
+    const size_t At = size_t(ChromaOffset + J * Pitch + 2 * I);
+    return std::array<uint8_t, 4>{patternedByteAt(At), patternedByteAt(At + 1), 0, 255};
+  }));
   gl("glDeleteTextures", GLsizei(1), &Bound);
   Images->destroyImage(Chroma);
   Images->destroyImage(Full);
-  drm_gem_close Close = {Create.handle, 0};
+  drm_gem_close Close = {Handle, 0};
   drmIoctl(Fd, DRM_IOCTL_GEM_CLOSE, &Close);
 }
 
