@@ -566,7 +566,7 @@ KernelImage *textureByIndex(const IntrinsicCall &c, uint32_t argument) {
 void imageRead(IntrinsicCall &c) {
   uint32_t texel[4] = {0, 0, 0, 0};
   if (KernelImage *image = imageOf(c, 0, 0, kStorageEntryBase))
-    image->read(0, uint32_t(c.args[1]), uint32_t(c.args[2]), uint32_t(c.args[3]), 0, texel);
+    image->typedRead(uint32_t(c.args[1]), uint32_t(c.args[2]), uint32_t(c.args[3]), texel);
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = texel[i];
 }
