@@ -1,12 +1,14 @@
 // imageLoad through the loaded driver, run by the simulated GPU's kernel
 // runtime: a compute shader reads every texel of the image bound to an
 // image unit and writes its four channel words to a storage buffer, which
-// the test maps and compares against the texels it uploaded (RGBA8 read
-// back as normalised floats, R32UI and RGBA32F as they are), for level 0,
-// a level above it, one layer of an array bound alone or the whole array
-// bound layered, and texels an earlier dispatch's imageStore wrote. A
-// colour texture cleared through its fast-clear aux (textures untracked)
-// reads the clear colour through an image unit.
+// the test maps and compares against the texels it uploaded (RGBA8 and,
+// on desktop contexts, RGB10_A2 read back as normalised floats, R32UI and
+// RGBA32F as they are), for level 0, a level above it, one layer of an
+// array bound alone or the whole array bound layered, and texels an
+// earlier dispatch's imageStore wrote; through the texture path of a
+// read-only image and the typed read of a coherent one. A colour texture
+// cleared through its fast-clear aux (textures untracked) reads the clear
+// colour through an image unit.
 #include "tests/platform/gpu/AuxOperationsSeen.h"
 #include "tests/support/ShaderCompileContext.h"
 
@@ -41,7 +43,7 @@ uint8_t byteAt(uint32_t which, uint32_t x, uint32_t y, uint32_t c) {
 }
 
 /// How a texel is uploaded and how its words come back from imageLoad.
-enum class Texels { Unorm8, Uint32, Float32 };
+enum class Texels { Unorm8, Uint32, Float32, Unorm1010102 };
 
 struct Format {
   const char *name;
@@ -53,6 +55,9 @@ struct Format {
 constexpr Format kRgba8 = {"RGBA8", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, "rgba8", Texels::Unorm8};
 constexpr Format kR32ui = {"R32UI", GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, "r32ui", Texels::Uint32};
 constexpr Format kRgba32f = {"RGBA32F", GL_RGBA32F, GL_RGBA, GL_FLOAT, "rgba32f", Texels::Float32};
+/// Channels of unequal widths (not an image format of OpenGL ES).
+constexpr Format kRgb10a2 = {"RGB10_A2", GL_RGB10_A2,         GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV,
+                             "rgb10_a2", Texels::Unorm1010102};
 
 /// Uploaded texels of one image and what imageLoad gives for each: four
 /// words per texel, float bits for floats.
@@ -70,6 +75,14 @@ Image imageOf(const Format &f, uint32_t which, GLsizei width, GLsizei height) {
           image.bytes.push_back(byteAt(which, x, y, c));
           image.expected.push_back(bitsOf(float(byteAt(which, x, y, c)) / 255.0f));
         }
+      } else if (f.texels == Texels::Unorm1010102) {
+        const uint32_t r = (97 * x + 31 * y + which) % 1024, g = (13 * x + 201 * y + 5) % 1024,
+                       b = (511 + 7 * x + 3 * y) % 1024, a = (x + y) % 4;
+        const uint32_t word = r | g << 10 | b << 20 | a << 30;
+        image.bytes.insert(image.bytes.end(), reinterpret_cast<const uint8_t *>(&word),
+                           reinterpret_cast<const uint8_t *>(&word) + 4);
+        image.expected.insert(image.expected.end(), {bitsOf(float(r) / 1023.0f), bitsOf(float(g) / 1023.0f),
+                                                     bitsOf(float(b) / 1023.0f), bitsOf(float(a) / 3.0f)});
       } else if (f.texels == Texels::Uint32) {
         const uint32_t word = 0x9E3779B9u * (y * 64 + x + 1) + which;
         image.bytes.insert(image.bytes.end(), reinterpret_cast<const uint8_t *>(&word),
@@ -125,7 +138,8 @@ protected:
            std::to_string(width) + "u + uint(p.x)) * 4u;\n" + "  uvec4 v = " +
            (integer ? "imageLoad(img, " + coordinate + ")" : "floatBitsToUint(imageLoad(img, " + coordinate + "))") +
            ";\n"
-           "  words[at] = v.x; words[at + 1u] = v.y; words[at + 2u] = v.z; words[at + 3u] = v.w;\n"
+           "  words[at] = v.x; words[at + 1u] = v.y; words[at + 2u] = v.z; "
+           "words[at + 3u] = v.w;\n"
            "}\n";
   }
 
@@ -175,7 +189,7 @@ protected:
       const size_t texel = i / 4;
       const std::string where = "texel (" + std::to_string(texel % size_t(width)) + ", " +
                                 std::to_string(texel / size_t(width)) + ") channel " + std::to_string(i % 4);
-      if (f.texels == Texels::Unorm8)
+      if (f.texels == Texels::Unorm8 || f.texels == Texels::Unorm1010102)
         ASSERT_NEAR(floatOf(got[i]), floatOf(expected[i]), 1e-6f) << where;
       else
         ASSERT_EQ(got[i], expected[i]) << where;
@@ -194,10 +208,14 @@ TEST_P(ImageLoad, ALevelReadsTheTexelsUploadedToIt) {
     GLint level;
     const char *memory;
   };
-  const Case cases[] = {{kRgba8, 0, "readonly"},          {kR32ui, 0, "readonly"},         {kRgba32f, 0, "readonly"},
-                        {kRgba8, 1, "readonly"},          {kR32ui, 1, "readonly"},         {kRgba32f, 2, "readonly"},
-                        {kRgba8, 0, "coherent readonly"}, {kR32ui, 1, "coherent readonly"}, {kRgba32f, 1, "coherent readonly"}};
+  const Case cases[] = {
+      {kRgba8, 0, "readonly"},          {kR32ui, 0, "readonly"},           {kRgba32f, 0, "readonly"},
+      {kRgba8, 1, "readonly"},          {kR32ui, 1, "readonly"},           {kRgba32f, 2, "readonly"},
+      {kRgba8, 0, "coherent readonly"}, {kR32ui, 1, "coherent readonly"},  {kRgba32f, 1, "coherent readonly"},
+      {kRgb10a2, 1, "readonly"},        {kRgb10a2, 0, "coherent readonly"}};
   for (const Case &c : cases) {
+    if (es() && c.format.texels == Texels::Unorm1010102)
+      continue;
     SCOPED_TRACE(testing::Message() << c.format.name << " level " << c.level << ", " << c.memory);
     gl("glGenTextures", GLsizei(1), &Texture);
     gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
@@ -275,14 +293,13 @@ TEST_P(ImageLoad, TexelsAnEarlierDispatchStoredAreLoaded) {
     gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.format.internal, kWidth, kHeight);
     gl("glBindImageTexture", GLuint(0), Texture, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_READ_WRITE),
        c.format.internal);
-    const GLuint store = linkedOf(
-        {{GL_COMPUTE_SHADER, header() + "layout(" + c.format.qualifier + ", binding = 0) writeonly uniform highp " +
-                                 c.image +
-                                 " img;\n"
-                                 "void main() {\n"
-                                 "  ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
-                                 "  imageStore(img, p, " +
-                                 c.stored + ");\n}\n"}});
+    const GLuint store = linkedOf({{GL_COMPUTE_SHADER, header() + "layout(" + c.format.qualifier +
+                                                           ", binding = 0) writeonly uniform highp " + c.image +
+                                                           " img;\n"
+                                                           "void main() {\n"
+                                                           "  ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+                                                           "  imageStore(img, p, " +
+                                                           c.stored + ");\n}\n"}});
     gl("glUseProgram", store);
     gl("glDispatchCompute", GLuint(kWidth), GLuint(kHeight), GLuint(1));
     gl("glMemoryBarrier", GLbitfield(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT));
@@ -296,8 +313,7 @@ TEST_P(ImageLoad, TexelsAnEarlierDispatchStoredAreLoaded) {
         else if (c.format.texels == Texels::Uint32)
           expected.insert(expected.end(), {x * 1000 + y + 7, 0u, 0u, 1u});
         else
-          expected.insert(expected.end(),
-                          {bitsOf(float(x) + 0.5f), bitsOf(-float(y)), bitsOf(1e20f), bitsOf(0.25f)});
+          expected.insert(expected.end(), {bitsOf(float(x) + 0.5f), bitsOf(-float(y)), bitsOf(1e20f), bitsOf(0.25f)});
       }
     expectTexels(c.format, dispatch(loadShader(c.format, "image2D", nullptr, kWidth), kWidth, kHeight), expected,
                  kWidth);
