@@ -8,7 +8,7 @@
 // earlier dispatch's imageStore wrote; through the texture path of a
 // read-only image and the typed read of a coherent one. A colour texture
 // cleared through its fast-clear aux (textures untracked) reads the clear
-// colour through an image unit.
+// colour through an image unit. imageSize gives the bound level's size.
 #include "tests/platform/gpu/AuxOperationsSeen.h"
 #include "tests/support/ShaderCompileContext.h"
 
@@ -317,6 +317,53 @@ TEST_P(ImageLoad, TexelsAnEarlierDispatchStoredAreLoaded) {
       }
     expectTexels(c.format, dispatch(loadShader(c.format, "image2D", nullptr, kWidth), kWidth, kHeight), expected,
                  kWidth);
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+    Texture = 0;
+  }
+}
+
+/// imageSize names the same surface the loads read: the bound level's
+/// size, and the layer count of a layered array.
+TEST_P(ImageLoad, ImageSizeIsTheBoundLevelsSize) {
+  struct Case {
+    const char *what;
+    GLenum target;
+    GLint level;
+    bool layered;
+    const char *image;
+    uint32_t expected[3];
+  };
+  const Case cases[] = {
+      {"level 0", GL_TEXTURE_2D, 0, false, "image2D", {24, 20, 0}},
+      {"level 2", GL_TEXTURE_2D, 2, false, "image2D", {6, 5, 0}},
+      {"a layered array at level 1", GL_TEXTURE_2D_ARRAY, 1, true, "image2DArray", {12, 10, 3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", c.target, Texture);
+    if (c.target == GL_TEXTURE_2D)
+      gl("glTexStorage2D", c.target, GLsizei(3), GLenum(GL_RGBA8), GLsizei(24), GLsizei(20));
+    else
+      gl("glTexStorage3D", c.target, GLsizei(3), GLenum(GL_RGBA8), GLsizei(24), GLsizei(20), GLsizei(3));
+    gl("glBindImageTexture", GLuint(0), Texture, c.level, GLboolean(c.layered ? GL_TRUE : GL_FALSE), GLint(0),
+       GLenum(GL_READ_ONLY), GLenum(GL_RGBA8));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::string size = c.layered ? "imageSize(img)" : "ivec3(imageSize(img), 0)";
+    const std::vector<uint32_t> words =
+        dispatch(header() +
+                     "layout(std430, binding = 1) buffer Out { uint words[]; };\n"
+                     "layout(rgba8, binding = 0) readonly uniform highp " +
+                     c.image +
+                     " img;\n"
+                     "void main() {\n"
+                     "  uvec3 s = uvec3(" +
+                     size + ");\n  words[0] = s.x; words[1] = s.y; words[2] = s.z; words[3] = 7u;\n}\n",
+                 1, 1);
+    EXPECT_EQ(words[0], c.expected[0]);
+    EXPECT_EQ(words[1], c.expected[1]);
+    EXPECT_EQ(words[2], c.expected[2]);
+    EXPECT_EQ(words[3], 7u);
     gl("glDeleteTextures", GLsizei(1), &Texture);
     Texture = 0;
   }
