@@ -20,7 +20,7 @@ class SurfaceImage : public KernelImage {
 public:
   SurfaceImage(const GpuMemory &Memory, const Surface &S)
       : Memory(Memory), S(S), Identity(S.Select[0] == 4 && S.Select[1] == 5 && S.Select[2] == 6 && S.Select[3] == 7),
-        Shape(shapeOf(S)) {}
+        PackedTypedRead(packedTypedRead(S)), Shape(shapeOf(S)) {}
 
   // Every lookup asks for the shape: it is worked out once, as the
   // surface state does not change while the image lives.
@@ -32,6 +32,16 @@ public:
       return false;
     const Texel Selected = Identity ? T : S.selected(T);
     std::copy(Selected.W, Selected.W + 4, Out);
+    return true;
+  }
+
+  bool typedRead(uint32_t X, uint32_t Y, uint32_t Z, uint32_t Out[4]) const override {
+    if (!PackedTypedRead)
+      return read(0, X, Y, Z, 0, Out);
+    Texel T;
+    if (!S.readStored(Memory, X, Y, layerOf(Z), S.MinLod, 0, T))
+      return false;
+    std::copy(T.W, T.W + 4, Out);
     return true;
   }
 
@@ -90,12 +100,28 @@ private:
     return Shape;
   }
 
+  /// Typed reads return the stored bits of normalised formats and of
+  /// formats whose channels differ in width (10-10-10-2, 11-11-10).
+  static bool packedTypedRead(const Surface &S) {
+    const SurfaceFormat *F = S.Format;
+    if (!F || F->Codec != BlockCodec::None)
+      return false;
+    if (F->Kind == ChannelKind::Unorm || F->Kind == ChannelKind::Snorm)
+      return true;
+    for (unsigned Slot = 1; Slot < 4 && F->Bits[Slot]; ++Slot)
+      if (F->Bits[Slot] != F->Bits[0])
+        return true;
+    return false;
+  }
+
   uint32_t layerOf(uint32_t Z) const { return S.Type == SurfaceType::S3D ? Z : S.FirstLayer + Z; }
 
   const GpuMemory &Memory;
   Surface S;
   /// The channel selects pass every channel through (most surfaces).
   bool Identity;
+  /// Typed reads return the stored bits (packedTypedRead).
+  bool PackedTypedRead;
   ImageShape Shape;
 };
 

@@ -539,6 +539,20 @@ KernelImage *imageOf(const IntrinsicCall &c, uint32_t pointerArgument, uint32_t 
   return image;
 }
 
+/// The resource kind a pointer's address space names (kind + 1 in bits
+/// 19:16).
+uint32_t kindOf(uint32_t space) { return ((space >> 16) & 15u) - 1u; }
+
+/// The surface a fetch, size or sample-count query names through the
+/// pointer at operand \p pointerArgument: an image pointer (a read-only
+/// image loaded through the texture path, imageSize, imageSamples)
+/// indexes the storage entries, any other the texture entries.
+KernelImage *fetchedSurfaceOf(const IntrinsicCall &c, uint32_t pointerArgument) {
+  const uint32_t kind = kindOf(c.spaces[0]);
+  const bool image = kind == kKindStorage || kind == kKindImage;
+  return imageOf(c, pointerArgument, 0, image ? kStorageEntryBase : kTextureEntryBase);
+}
+
 /// The texture of an index form (its operand \p argument is the index from
 /// the first texture entry on).
 KernelImage *textureByIndex(const IntrinsicCall &c, uint32_t argument) {
@@ -552,7 +566,7 @@ KernelImage *textureByIndex(const IntrinsicCall &c, uint32_t argument) {
 void imageRead(IntrinsicCall &c) {
   uint32_t texel[4] = {0, 0, 0, 0};
   if (KernelImage *image = imageOf(c, 0, 0, kStorageEntryBase))
-    image->read(0, uint32_t(c.args[1]), uint32_t(c.args[2]), uint32_t(c.args[3]), 0, texel);
+    image->typedRead(uint32_t(c.args[1]), uint32_t(c.args[2]), uint32_t(c.args[3]), texel);
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = texel[i];
 }
@@ -886,7 +900,7 @@ void fetchTexel(IntrinsicCall &c, KernelImage *image) {
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = sampledTexelWord(texel[i], image);
 }
-void texelFetch(IntrinsicCall &c) { fetchTexel(c, imageOf(c, 4, 0, kTextureEntryBase)); }
+void texelFetch(IntrinsicCall &c) { fetchTexel(c, fetchedSurfaceOf(c, 4)); }
 void texelFetchByIndex(IntrinsicCall &c) { fetchTexel(c, textureByIndex(c, 4)); }
 
 /// The multisample control word of a texel: the GPU keeps no compressed
@@ -905,11 +919,11 @@ void fetchSample(IntrinsicCall &c, KernelImage *image) {
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = sampledTexelWord(texel[i], image);
 }
-void multisampleFetch(IntrinsicCall &c) { fetchSample(c, imageOf(c, 7, 0, kTextureEntryBase)); }
+void multisampleFetch(IntrinsicCall &c) { fetchSample(c, fetchedSurfaceOf(c, 7)); }
 void multisampleFetchByIndex(IntrinsicCall &c) { fetchSample(c, textureByIndex(c, 7)); }
 
 void textureSize(IntrinsicCall &c) {
-  KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase);
+  KernelImage *image = fetchedSurfaceOf(c, 0);
   if (!image)
     return;
   const ImageShape s = image->shape();
@@ -920,10 +934,6 @@ void textureSize(IntrinsicCall &c) {
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = words[i];
 }
-
-/// The resource kind a pointer's address space names (kind + 1 in bits
-/// 19:16).
-uint32_t kindOf(uint32_t space) { return ((space >> 16) & 15u) - 1u; }
 
 /// The buffer whose sample information is the pixel's: the render
 /// targets' sample count.
@@ -936,7 +946,7 @@ void sampleInfo(IntrinsicCall &c) {
   uint32_t samples = 1;
   if (kindOf(c.spaces[0]) == kKindStorage && indexOf(c.args[0], c.spaces[0]) == kSampleInfoBuffer)
     samples = std::max(1u, run().samples);
-  else if (KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase))
+  else if (KernelImage *image = fetchedSurfaceOf(c, 0))
     samples = std::max(1u, image->shape().samples);
   const uint64_t words[4] = {samples, 0, 0, uint64_t(32 - __builtin_clz(samples))};
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)

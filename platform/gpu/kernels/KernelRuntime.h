@@ -138,6 +138,14 @@ public:
   /// 0, 0, 0, 1), integers otherwise; false outside the surface.
   virtual bool read(uint32_t level, uint32_t x, uint32_t y, uint32_t z, uint32_t sample,
                     uint32_t texel[4]) const = 0;
+  /// The texel as a typed read of this GPU returns it: the words read()
+  /// gives, except for normalised formats and formats of channels of
+  /// unequal widths, which the typed read returns as stored (packed bits
+  /// from word 0, the shader unpacks them). An image without a stored form
+  /// answers read().
+  virtual bool typedRead(uint32_t x, uint32_t y, uint32_t z, uint32_t texel[4]) const {
+    return read(0, x, y, z, 0, texel);
+  }
   /// The reverse, converting to the surface's format; false outside it.
   virtual bool write(uint32_t level, uint32_t x, uint32_t y, uint32_t z, const uint32_t texel[4]) = 0;
   /// The four texels (x[0], y[0]), (x[1], y[0]), (x[0], y[1]), (x[1], y[1])

@@ -459,6 +459,20 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
   return true;
 }
 
+bool Surface::readStored(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
+                         uint32_t Sample, Texel &Out) const {
+  uint64_t Address;
+  if (!Format || isBlockFormat(*Format) || !texelAddress(X, Y, Layer, Lod, Sample, Address))
+    return false;
+  const unsigned Bytes = std::min(unsigned(Format->BytesPerTexel), unsigned(sizeof Out.W));
+  const uint8_t *P = Memory.span(Address, Bytes);
+  if (!P)
+    return false;
+  Out = Texel();
+  std::memcpy(Out.W, AuxBase && auxTileCleared(*this, Memory, Address, Lod) ? ClearBytes : P, Bytes);
+  return true;
+}
+
 bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const uint32_t Y[2], uint32_t Layer,
                             uint32_t Lod, Texel Out[4]) const {
   // The checks a read of each texel would make, once for the four: they

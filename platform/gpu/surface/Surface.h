@@ -149,6 +149,11 @@ struct Surface {
   /// the format is not implemented.
   bool read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
             uint32_t Sample, Texel &Out) const;
+  /// The texel's bytes as the surface stores them (the clear colour's in
+  /// a cleared tile), as little-endian words from W[0], the rest zero;
+  /// false where read() is.
+  bool readStored(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
+                  uint32_t Sample, Texel &Out) const;
   bool write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
              uint32_t Sample, const Texel &In) const;
   /// The four texels (X[0], Y[0]), (X[1], Y[0]), (X[0], Y[1]), (X[1], Y[1])

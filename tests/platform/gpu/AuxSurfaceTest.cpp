@@ -4,7 +4,7 @@
 // of the cleared tiles only; a write into a cleared tile keeps the clear
 // colour around the written texel; levels that share a tile keep their
 // own clears; a state whose aux mode is not a colour one reads the main
-// memory alone. The expected bytes are GL's
+// memory alone; a read of the stored bytes sees a cleared tile's colour. The expected bytes are GL's
 // conversions of the clear colour (0.2 * 255 rounds to 51, sRGB 0.5
 // encodes to 188).
 #include "platform/gpu/surface/AuxSurface.h"
@@ -191,6 +191,25 @@ TEST_F(AuxFixture, AFootprintReadSeesClearedTexels) {
   expectColour(Out[0], 51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f, "cleared column");
   const Texel Main = plain(S, 64, 0);
   EXPECT_EQ(std::memcmp(Out[1].W, Main.W, sizeof Main.W), 0) << "plain column";
+}
+
+// The stored form of a texel (what a typed read of a format it cannot
+// convert returns): the clear colour's bytes in a cleared tile, the main
+// memory's elsewhere.
+TEST_F(AuxFixture, AStoredReadGivesTheClearColoursBytesInAClearedTile) {
+  const Surface S = surfaceOf(StateSpec());
+  ASSERT_TRUE(runAuxOperation(S, Memory, AuxOperation::FastClear, 0, 0, 0));
+  Texel T;
+  ASSERT_TRUE(S.readStored(Memory, 17, 9, 0, 0, 0, T));
+  EXPECT_EQ(T.W[0], 0xFF996633u) << "51, 102, 153, 255 from the low byte";
+  EXPECT_EQ(T.W[1] | T.W[2] | T.W[3], 0u);
+  uint64_t Address = 0;
+  ASSERT_TRUE(S.texelAddress(64, 0, 0, 0, 0, Address));
+  uint32_t Stored;
+  std::memcpy(&Stored, &Main[size_t(Address - MainAddress)], 4);
+  ASSERT_TRUE(S.readStored(Memory, 64, 0, 0, 0, 0, T));
+  EXPECT_EQ(T.W[0], Stored) << "outside the cleared unit";
+  EXPECT_FALSE(S.readStored(Memory, 128, 0, 0, 0, 0, T)) << "past the surface";
 }
 
 TEST_F(AuxFixture, TheClearColourIsStoredAsTheFormatStoresIt) {
