@@ -350,11 +350,31 @@ void domainPatchConstant(IntrinsicCall &c) {
   readSlot(c, p ? &p->constants : nullptr, c.args[0]);
 }
 
+/// The four output words of an output call: doubles narrowed to floats.
+void outputWords(const IntrinsicCall &c, uint32_t (&words)[4]) {
+  for (uint32_t i = 0; i < 4; ++i)
+    words[i] = c.wide ? wordOf(float(asDouble(c.args[i]))) : uint32_t(c.args[i]);
+}
+
+/// The pixel's colour for render target \p slot, with its own half bits
+/// when the call passed halves.
+void writeColourSlot(LaneState &l, const IntrinsicCall &c, uint32_t slot, const uint32_t (&words)[4]) {
+  if (slot >= kMaxRenderTargets)
+    return;
+  std::memcpy(l.colour[slot], words, 16);
+  l.colourWritten |= 1u << slot;
+  l.colourNarrow &= ~(1u << slot);
+  if (c.narrow) {
+    for (uint32_t i = 0; i < 4; ++i)
+      l.colourHalf[slot][i] = uint16_t(c.args[i] >> 32);
+    l.colourNarrow |= 1u << slot;
+  }
+}
+
 void stageOutput(IntrinsicCall &c) {
   const uint32_t usage = uint32_t(c.args[4]), slot = uint32_t(c.args[5]);
   uint32_t words[4];
-  for (uint32_t i = 0; i < 4; ++i)
-    words[i] = c.wide ? wordOf(float(asDouble(c.args[i]))) : uint32_t(c.args[i]);
+  outputWords(c, words);
   LaneState &l = lane();
   if (VertexResult *v = l.vertex) {
     writeVertexOutput(*v, usage, slot, words);
@@ -363,15 +383,8 @@ void stageOutput(IntrinsicCall &c) {
   if (usage == kOutputUsageDepth) {
     std::memcpy(&l.depth, words, 4);
     l.depthWritten = true;
-  } else if (slot < kMaxRenderTargets) {
-    std::memcpy(l.colour[slot], words, 16);
-    l.colourWritten |= 1u << slot;
-    l.colourNarrow &= ~(1u << slot);
-    if (c.narrow) {
-      for (uint32_t i = 0; i < 4; ++i)
-        l.colourHalf[slot][i] = uint16_t(c.args[i] >> 32);
-      l.colourNarrow |= 1u << slot;
-    }
+  } else {
+    writeColourSlot(l, c, slot, words);
   }
 }
 
@@ -1085,6 +1098,21 @@ void fogColour(IntrinsicCall &c) {
   const float f = fogFactor(fog.mode, z, entry);
   for (uint32_t i = 0; i < c.resultCount && i < 3; ++i)
     c.results[i] = wordOf(f * asFloat(c.args[i]) + (1.0f - f) * entry[i]);
+}
+
+/// A colour every render target takes (the one the older shading
+/// languages' gl_FragColor writes): the call's own slot, and with several
+/// draw buffers also every render target of the draw state's propagation
+/// mask (byte 4, one bit a target; 0 with one draw buffer).
+void colourToRenderTargets(IntrinsicCall &c) {
+  const std::vector<uint8_t> &state = run().kernel->drawState;
+  const uint32_t mask = (state.size() > 4 ? state[4] : 0u) | 1u << uint32_t(c.args[5]);
+  uint32_t words[4];
+  outputWords(c, words);
+  LaneState &l = lane();
+  for (uint32_t slot = 0; slot < kMaxRenderTargets; ++slot)
+    if (mask & 1u << slot)
+      writeColourSlot(l, c, slot, words);
 }
 
 void threadGroupsCount(IntrinsicCall &c) {
