@@ -106,6 +106,25 @@ protected:
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
        colour);
   }
+
+  /// The two-pixel image drawn at (3, 5) copied to (3, 9), its image
+  /// sampled on unit 13; both rows then read back as the image.
+  static void copyTheImageRowAndReadBothRows(const uint8_t (&image)[2][4]) {
+    const size_t start = kernel().submittedBatches().size();
+    gl("glWindowPos2i", GLint(3), GLint(9));
+    gl("glCopyPixels", GLint(3), GLint(5), GLsizei(2), GLsizei(1), GLenum(GL_COLOR));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "the copy samples its image";
+    for (const GLint y : {5, 9})
+      for (GLint i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "pixel " << 3 + i << ", " << y);
+        uint8_t texel[4] = {};
+        gl("glReadPixels", GLint(3 + i), y, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+           static_cast<void*>(texel));
+        EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>(image[i], image[i] + 4));
+      }
+  }
 };
 
 // Zoom (2, -1) at (5, 20): x 5 to 25; y 20 to 16 on a framebuffer object,
@@ -991,20 +1010,7 @@ TEST_F(DrawPixelsBatchDriver, ImagesUnderAnAssemblyProgramAreDrawnAsTheyAre) {
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(pipelinesSince(start).size(), 1u) << "the image is one rectangle";
   EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr);
-  start = kernel().submittedBatches().size();
-  gl("glWindowPos2i", GLint(3), GLint(9));
-  gl("glCopyPixels", GLint(3), GLint(5), GLsizei(2), GLsizei(1), GLenum(GL_COLOR));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glFlush");
-  EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "the copy samples its image";
-  for (const GLint y : {5, 9})
-    for (GLint i = 0; i < 2; ++i) {
-      SCOPED_TRACE(testing::Message() << "pixel " << 3 + i << ", " << y);
-      uint8_t texel[4] = {};
-      gl("glReadPixels", GLint(3 + i), y, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-         static_cast<void*>(texel));
-      EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>(image[i], image[i] + 4));
-    }
+  ASSERT_NO_FATAL_FAILURE(copyTheImageRowAndReadBothRows(image));
   const GLfloat quad[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
   gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(quad));
   gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
@@ -1075,20 +1081,7 @@ TEST_F(DrawPixelsBatchDriver, ImagesUnderAGlslProgramAreDrawnAsTheyAre) {
   EXPECT_NE(kernelOf(pipelines[0]), 0u);
   EXPECT_NE(kernelOf(pipelines[0]), programKernel) << "the generated program's kernel";
   EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "the image is on unit 13";
-  start = kernel().submittedBatches().size();
-  gl("glWindowPos2i", GLint(3), GLint(9));
-  gl("glCopyPixels", GLint(3), GLint(5), GLsizei(2), GLsizei(1), GLenum(GL_COLOR));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glFlush");
-  EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "the copy samples its image";
-  for (const GLint y : {5, 9})
-    for (GLint i = 0; i < 2; ++i) {
-      SCOPED_TRACE(testing::Message() << "pixel " << 3 + i << ", " << y);
-      uint8_t texel[4] = {};
-      gl("glReadPixels", GLint(3 + i), y, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-         static_cast<void*>(texel));
-      EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>(image[i], image[i] + 4));
-    }
+  ASSERT_NO_FATAL_FAILURE(copyTheImageRowAndReadBothRows(image));
   start = kernel().submittedBatches().size();
   gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(4));
   gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
