@@ -108,11 +108,35 @@ protected:
   /// one row when \p OneRow.
   void expectEachLayerSampled(const char *Sampler, const LayerLookup *Lookups, size_t LookupCount, int Layers,
                               bool OneRow, const std::function<int(int)> &Shown);
+
+  /// A 16 x 16 RGBA8 texture of three levels, bound and finished: level 2
+  /// holds texel(i, j), levels 0 and 1 a flat colour of their own, so a
+  /// read from the wrong level or the buffer's start shows.
+  static GLuint upperLevelSource();
 };
 
 /// Texel (i, j) of the 4 x 4 test image: every channel distinct.
 std::array<uint8_t, 4> texel(int I, int J) {
   return {uint8_t(16 * I + 40), uint8_t(48 * J + 20), uint8_t(200 - 12 * (I + 4 * J)), 255};
+}
+
+GLuint TextureDriverTest::upperLevelSource() {
+  GLuint Source = 0;
+  gl("glGenTextures", GLsizei(1), &Source);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Source);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+  for (GLint Level = 0; Level < 3; ++Level) {
+    const GLsizei Side = 16 >> Level;
+    std::vector<uint8_t> Texels;
+    for (int J = 0; J < Side; ++J)
+      for (int I = 0; I < Side; ++I)
+        for (uint8_t B : Level == 2 ? texel(I, J) : std::array<uint8_t, 4>{9, uint8_t(9 + Level), 9, 255})
+          Texels.push_back(B);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), Level, GLint(0), GLint(0), Side, Side, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  }
+  gl("glFinish");
+  return Source;
 }
 
 TEST_P(TextureDriverTest, A4x4TextureSampledNearestAndLinearWithRepeatAndClamp) {
@@ -1325,21 +1349,7 @@ TEST_P(TextureDriverTest, AnEglImageReplacesTheTexturesOwnStorage) {
 TEST_P(TextureDriverTest, AnEglImageOfAnUpperLevelIsSampledWithThatLevelsTexels) {
   const DriImageExtension *Images = screen_->imageExtension();
   ASSERT_NE(Images, nullptr);
-  GLuint Source = 0, Bound = 0;
-  gl("glGenTextures", GLsizei(1), &Source);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Source);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
-  for (GLint Level = 0; Level < 3; ++Level) {
-    const GLsizei Side = 16 >> Level;
-    std::vector<uint8_t> Texels;
-    for (int J = 0; J < Side; ++J)
-      for (int I = 0; I < Side; ++I)
-        for (uint8_t B : Level == 2 ? texel(I, J) : std::array<uint8_t, 4>{9, uint8_t(9 + Level), 9, 255})
-          Texels.push_back(B);
-    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), Level, GLint(0), GLint(0), Side, Side, GLenum(GL_RGBA),
-       GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
-  }
-  gl("glFinish");
+  GLuint Source = upperLevelSource(), Bound = 0;
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   unsigned Error = 99;
   DriImageHandle *Made = Images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Source, 0, 2, &Error, nullptr);
@@ -1690,21 +1700,7 @@ protected:
 TEST_P(TextureGpuReadBackDriverTest, AnEglImageOfAnUpperLevelIsReadBackFromWhereItLies) {
   const DriImageExtension *Images = screen_->imageExtension();
   ASSERT_NE(Images, nullptr);
-  GLuint Source = 0, Bound = 0;
-  gl("glGenTextures", GLsizei(1), &Source);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Source);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
-  for (GLint Level = 0; Level < 3; ++Level) {
-    const GLsizei Side = 16 >> Level;
-    std::vector<uint8_t> Texels;
-    for (int J = 0; J < Side; ++J)
-      for (int I = 0; I < Side; ++I)
-        for (uint8_t B : Level == 2 ? texel(I, J) : std::array<uint8_t, 4>{9, uint8_t(9 + Level), 9, 255})
-          Texels.push_back(B);
-    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), Level, GLint(0), GLint(0), Side, Side, GLenum(GL_RGBA),
-       GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
-  }
-  gl("glFinish");
+  GLuint Source = upperLevelSource(), Bound = 0;
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   unsigned Error = 99;
   DriImageHandle *Made = Images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Source, 0, 2, &Error, nullptr);
