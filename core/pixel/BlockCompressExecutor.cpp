@@ -10,13 +10,6 @@ namespace {
 constexpr int32_t kPackedBlockSource = 322;
 constexpr int32_t kFloatBlockSource = 343;
 
-/// Whether the encoder should write \p layout's colour as sRGB: the float
-/// source holds linear values, and an sRGB level stores them encoded.
-uint8_t blockColourSpace(int32_t layout) {
-  const PixelFormatDescriptor* row = pixelFormatOfLayout(int16_t(layout));
-  return row && row->surfaceFormat != row->linearSurfaceFormat ? 1 : 0;
-}
-
 pixel::PixelConvImage imageOf(const PixelOpOperand& operand, int32_t width, int32_t height, int32_t rowStride,
                               uint8_t colourSpace) {
   const int32_t layout = operand.getFormatId();
@@ -55,11 +48,10 @@ void BlockCompressExecutor::run() {
   if (!source->getData() || !destination->getData())
     return;
   const int32_t sourceLayout = source->getFormatId();
+  // Both images are taken in one colour space: the texels the transfer
+  // hands over are stored as given, an sRGB level included.
   const pixel::PixelConvImage from = imageOf(*source, sourceWidth, sourceHeight, sourceRowPitch, 0);
-  // The packed source is stored as given; the float one is linear and an
-  // sRGB destination takes its colour encoded.
-  const uint8_t colourSpace = sourceLayout == kFloatBlockSource ? blockColourSpace(destination->getFormatId()) : 0;
-  pixel::PixelConvImage into = imageOf(*destination, op.width, op.height, value, colourSpace);
+  pixel::PixelConvImage into = imageOf(*destination, op.width, op.height, value, 0);
   if (sourceLayout == kPackedBlockSource) {
     const FormatInfo* info = lookupFormatInfo(uint32_t(sourceLayout));
     const pixel::ChannelExtractLayout* channels = selectChannelMaskRecord(info->formatClass, info->typeCode);

@@ -182,8 +182,13 @@ bool converterChainConverts(const GlContext& ctx) {
 void FormatConverterExecutor::unpack() {
   GlContext* ctx = op.context;
   PixelConvImage client{}, surface{};
+  // Blocks are written a row of blocks at a time, as they are read back.
+  int32_t pitch = surfacePitch();
+  if (isBlockCompressed(op.dstFormat))
+    if (const PixelFormatDescriptor* level = levelDescriptor(op))
+      pitch = blockRowPitch(pitch, level->blockWidth);
   if (!describeConverterClientImage(op, *source, *pixelStore, client) ||
-      !describeSurfaceImage(op.dstFormat, op, *destination, surfacePitch(), surface))
+      !describeSurfaceImage(op.dstFormat, op, *destination, pitch, surface))
     return;
   uint8_t clamp = 0;
   PixelTransferState& transfer = ctx->pixelTransfer;

@@ -313,8 +313,6 @@ void runLevelExecutor(PixelOp& op, int32_t pitch, const PixelStoreState& store) 
 
 bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreState& store, bool upload) {
   const BlockCodecRecord* codec = lookupBlockCodec(uint32_t(level.format));
-  if (codec && upload)
-    return false;
   // A level stored in blocks is walked by rows of blocks; the executor
   // takes its pitch as that of a row of texels each counted at its block's
   // bytes (the block row's pitch times the block width) and divides it

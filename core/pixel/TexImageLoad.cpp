@@ -110,11 +110,12 @@ bool keepsSystemCopy(const TextureObject& texture, uint32_t face, uint32_t level
 
 /// Runs the chosen path over every slice of the region: the software path
 /// and any path with a pixel transfer through the format converter
-/// executor, with the transfer, and the small CPU conversion through its
-/// loops; on the others rows are
-/// copied verbatim on the direct copy and between layouts of the same
-/// bytes, and converted otherwise; a level of encoded blocks takes the
-/// client's texels through the block-compression executor.
+/// executor, with the transfer (into a level of encoded blocks through its
+/// compression stages), and the small CPU conversion through its loops;
+/// on the others rows are copied verbatim on the direct copy and between
+/// layouts of the same bytes, and converted otherwise; a level of encoded
+/// blocks takes the client's texels through the block-compression
+/// executor.
 void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, const PixelStoreState& store,
                uint8_t* source) {
   const bool encoded = pixel::isCpuBlockCodecFormat(op.dstFormat);
@@ -129,7 +130,7 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
     // left on the CPU runs through the converter as the software path does.
     const bool executes =
         op.path == PixelOp::PathSoftware || op.path == PixelOp::PathSmallCpuConvert || op.needsTransfer;
-    if (executes && !encoded) {
+    if (executes) {
       op.srcOperand->setData(source, false);
       pixel::convertLevelRegion(op, into, store, true);
       continue;

@@ -142,9 +142,11 @@ bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool 
 /// format converter otherwise) under \p store: into the level with
 /// \p upload, out of it otherwise. A region in a tiled mapping is
 /// converted through linear staging rows. A level stored in blocks (a
-/// blockRegion()) is only read back, row of blocks by row of blocks.
-/// False, nothing written, when the staging cannot be had, the level's
-/// pitch exceeds 32 bits or blocks would be written.
+/// blockRegion()) is walked row of blocks by row of blocks: an upload is
+/// encoded by the converter's compression stages, the client's texels
+/// stored as given (an sRGB level is not encoded into). False, nothing
+/// written, when the staging cannot be had or the level's pitch exceeds
+/// 32 bits.
 bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreState& store, bool upload);
 
 /// Copies one slice of \p op (its imageIndex) between its client operand,
@@ -161,8 +163,9 @@ bool isCpuBlockCodecFormat(int32_t format);
 
 /// Encodes the client image into the blocks of a blockRegion() through the
 /// converter's unpack chain, whose compression kernels cut it into blocks
-/// (the active record's byte swap and the pixel transfer on the way); a
-/// linear float client into an sRGB level is encoded on the way. Partial
+/// (the active record's byte swap and the pixel transfer on the way). The
+/// client is taken as linear: its colour is sRGB-encoded into an sRGB
+/// level, as generated levels, drawn in linear floats, need. Partial
 /// blocks at the image's edge hold only the client's texels. False,
 /// nothing written, when the chain or its staging cannot be had.
 bool encodeLevelBlocks(GlContext* ctx, const PixelConvImage& client, const LevelRegion& blocks);
@@ -185,8 +188,8 @@ int32_t blockSourceLayout(int32_t sourceFormat);
 /// (the pixel transfer and the byte swap on the way), then encoded by the
 /// block-compression executor with \p op's region in blocks for the
 /// step (restored after) and written into the level row of blocks by row
-/// of blocks. A float source into an sRGB level has its colour encoded;
-/// bytes are stored as given. False, nothing written, when the chain or
+/// of blocks. Every client type is stored as given: an upload into an
+/// sRGB level is not encoded. False, nothing written, when the chain or
 /// the images cannot be had.
 bool compressLevelRegion(PixelOp& op, const PixelConvImage& client, const LevelRegion& blocks);
 

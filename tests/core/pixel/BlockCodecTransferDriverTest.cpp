@@ -554,42 +554,66 @@ TEST_F(BlockCodecTransferDriverTest, RegionsThatSplitBlocksAreRefusedWithTheForm
   }
 }
 
-TEST_F(BlockCodecTransferDriverTest, LinearFloatImagesAreSrgbEncodedIntoSrgbLevelsAndBytesAreNot) {
-  // A uniform 4 x 4 image of 0.5 (as floats, and as the bytes 128) into
-  // the sRGB DXT5 format. Floats are linear: 0.5 encodes to
-  // 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7354, stored 188 give or take the
-  // half a 5-bit step; bytes are stored as given. Alpha is never encoded.
-  const std::vector<float> floats(4 * 4 * 4, 0.5f);
-  const std::vector<uint8_t> bytes(4 * 4 * 4, 128);
-  const double encoded = 1.055 * std::pow(0.5, 1 / 2.4) - 0.055;
+/// The block-compression path the driver chooses for an upload into
+/// encoded blocks, and the software path, which takes it through the
+/// format converter's compression stages.
+class BlockCodecUploadPathDriverTest : public BlockCodecTransferDriverTest,
+                                       public testing::WithParamInterface<const char*> {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cpuPixelOpsEnable", std::string(GetParam()) == "software path" ? "1" : "0"}};
+  }
+};
+
+TEST_P(BlockCodecUploadPathDriverTest, SrgbLevelsStoreEveryClientTypeAsGiven) {
+  // GL takes the texels of an upload into an sRGB format as already
+  // encoded, whatever their type: a uniform 8 x 8 image (two rows of two
+  // blocks) of 0.5 in each type lands as 128 give or take half a 5-bit
+  // step, never as the encoded 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7354
+  // (188). An RGB image has alpha 1.
+  constexpr int kSide = 8;
+  const std::vector<float> floats(kSide * kSide * 4, 0.5f);
+  const std::vector<uint16_t> halves(kSide * kSide * 4, 0x3800);
+  const std::vector<uint16_t> shorts(kSide * kSide * 4, 0x8000);
+  const std::vector<uint8_t> bytes(kSide * kSide * 4, 128);
   const struct {
     const char* what;
+    GLenum format;
     GLenum type;
     const void* data;
-    int colour;
+    int alpha;
   } cases[] = {
-      {"floats", GL_FLOAT, floats.data(), int(std::lround(encoded * 255))},
-      {"bytes", GL_UNSIGNED_BYTE, bytes.data(), 128},
+      {"RGBA floats", GL_RGBA, GL_FLOAT, floats.data(), 128},
+      {"RGB floats", GL_RGB, GL_FLOAT, floats.data(), 255},
+      {"RGBA halves", GL_RGBA, GL_HALF_FLOAT, halves.data(), 128},
+      {"RGBA unsigned shorts", GL_RGBA, GL_UNSIGNED_SHORT, shorts.data(), 128},
+      {"RGBA bytes", GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(), 128},
   };
   GLuint texture = 0;
   gl("glGenTextures", GLsizei(1), &texture);
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT), GLsizei(4),
-       GLsizei(4), GLint(0), GLenum(GL_RGBA), c.type, c.data);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT), GLsizei(kSide),
+       GLsizei(kSide), GLint(0), c.format, c.type, c.data);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    std::vector<uint8_t> block(16);
-    gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(block.data()));
+    std::vector<uint8_t> blocks(4 * 16, kCodecGuard);
+    gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(blocks.data()));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    for (const CodecTexel& t : codecReferenceTexels(CodecLayout::Dxt5, block, 4, 4)) {
+    for (const CodecTexel& t : codecReferenceTexels(CodecLayout::Dxt5, blocks, kSide, kSide)) {
       for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(int(t.c[k]), c.colour, 5) << "channel " << k;
-      EXPECT_EQ(int(t.c[3]), 128) << "alpha";
+        EXPECT_NEAR(int(t.c[k]), 128, 5) << "channel " << k;
+      EXPECT_EQ(int(t.c[3]), c.alpha) << "alpha";
     }
   }
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlockCodecUploadPathDriverTest,
+                         testing::Values("block-compression path", "software path"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "software path" ? "Software" : "BlockCompression";
+                         });
 
 TEST_F(BlockCodecTransferDriverTest, TheCompressionHintChoosesTheFxt1Modes) {
   // A uniform opaque pure red 5 x 3 image: one 8 x 4 block. Without
