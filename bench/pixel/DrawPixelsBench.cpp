@@ -1,12 +1,16 @@
 // glDrawPixels of a 512 x 512 RGBA image into a 512 x 512 RGBA8
 // framebuffer object, one core: the plain draw (no per-fragment
 // operation), which converts straight into the colour buffer, beside the
-// converter chain for the same pair run alone over the same image, and
-// the same draw sent through the fragment path by a blend. The image is
-// GL_UNSIGNED_INT_8_8_8_8_REV, the bytes of GL_RGBA / GL_UNSIGNED_BYTE,
-// which the temporary-texture route never takes; the zoomed draw takes a
-// quarter of the image at zoom 2.0, so it covers the same destination
-// texels. Items are destination pixels.
+// converter chain for the same pair run alone over the same image. The
+// image is GL_UNSIGNED_INT_8_8_8_8_REV, the bytes of GL_RGBA /
+// GL_UNSIGNED_BYTE, which the temporary-texture route takes only when
+// the plain draw cannot. Zoomed and blended byte images go to that route,
+// so the CPU's zoom and fragment path are measured with float images
+// under GL_CLAMP_FRAGMENT_COLOR GL_TRUE, which the temporary texture
+// cannot hold as the CPU draws them: the plain float draw, the same
+// draw sent through the fragment path by a blend, and a quarter of the
+// image at zoom 2.0, which covers the same destination texels. Items are
+// destination pixels.
 #include "bench/support/LoadedBenchContext.h"
 #include "bench/support/LoadedBenchPrograms.h"
 #include "core/context/GlContext.h"
@@ -27,6 +31,8 @@ constexpr int kDrawPixelsBenchApiCompat = 0;
 constexpr GLsizei kDrawPixelsBenchSide = 512;
 /// The converter's layout of an RGBA8 colour renderbuffer.
 constexpr FormatId kDrawPixelsBenchSurface = 322;
+/// GL_CLAMP_FRAGMENT_COLOR, a compatibility-profile name.
+constexpr GLenum kDrawPixelsBenchClampFragmentColour = 0x891B;
 
 std::vector<GLubyte> drawPixelsBenchImage() {
   std::vector<GLubyte> image(size_t(kDrawPixelsBenchSide) * kDrawPixelsBenchSide * 4);
@@ -35,10 +41,20 @@ std::vector<GLubyte> drawPixelsBenchImage() {
   return image;
 }
 
+/// The byte image's components as floats in [0, 1].
+std::vector<GLfloat> drawPixelsBenchFloats() {
+  const std::vector<GLubyte> bytes = drawPixelsBenchImage();
+  std::vector<GLfloat> image(bytes.size());
+  for (size_t i = 0; i < image.size(); ++i)
+    image[i] = GLfloat(bytes[i]) / 255.0f;
+  return image;
+}
+
 /// Draws the image at the origin of an RGBA8 framebuffer object every
-/// iteration, blending (GL_ONE, GL_ZERO) when \p blend; at zoom \p zoom
+/// iteration: as floats under GL_CLAMP_FRAGMENT_COLOR GL_TRUE when
+/// \p floats, blending (GL_ONE, GL_ZERO) when \p blend; at zoom \p zoom
 /// only the image's lower left 1 / zoom of each side is drawn.
-void runDrawPixels(benchmark::State& state, bool blend, float zoom = 1.0f) {
+void runDrawPixels(benchmark::State& state, bool floats, bool blend, float zoom = 1.0f) {
   bench::LoadedBenchContext loaded(false, kDrawPixelsBenchApiCompat, 4, 4, bench::deviceRunningNoDraws());
   if (!loaded.Context) {
     state.SkipWithError("no context");
@@ -62,18 +78,24 @@ void runDrawPixels(benchmark::State& state, bool blend, float zoom = 1.0f) {
   bench::entry<void(GLfloat, GLfloat)>("glPixelZoom")(zoom, zoom);
   const GLsizei drawn = GLsizei(float(kDrawPixelsBenchSide) / zoom);
   bench::entry<void(GLenum, GLint)>("glPixelStorei")(GL_UNPACK_ROW_LENGTH, kDrawPixelsBenchSide);
-  const std::vector<GLubyte> image = drawPixelsBenchImage();
+  if (floats)
+    bench::entry<void(GLenum, GLenum)>("glClampColor")(kDrawPixelsBenchClampFragmentColour, GL_TRUE);
+  const std::vector<GLubyte> bytes = drawPixelsBenchImage();
+  const std::vector<GLfloat> components = floats ? drawPixelsBenchFloats() : std::vector<GLfloat>();
+  const GLenum type = floats ? GLenum(GL_FLOAT) : GLenum(GL_UNSIGNED_INT_8_8_8_8_REV);
+  const void* image = floats ? static_cast<const void*>(components.data()) : static_cast<const void*>(bytes.data());
   auto* drawPixels = bench::entry<void(GLsizei, GLsizei, GLenum, GLenum, const void*)>("glDrawPixels");
   for (auto _ : state)
-    drawPixels(drawn, drawn, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, image.data());
+    drawPixels(drawn, drawn, GL_RGBA, type, image);
   if (bench::entry<GLenum()>("glGetError")() != GL_NO_ERROR)
     state.SkipWithError("the draw recorded an error");
   state.SetItemsProcessed(state.iterations() * int64_t(kDrawPixelsBenchSide) * kDrawPixelsBenchSide);
 }
 
-void DrawPixelsPlainIntoRgba8(benchmark::State& state) { runDrawPixels(state, false); }
-void DrawPixelsThroughTheFragmentPath(benchmark::State& state) { runDrawPixels(state, true); }
-void DrawPixelsZoomedTwiceIntoRgba8(benchmark::State& state) { runDrawPixels(state, false, 2.0f); }
+void DrawPixelsPlainIntoRgba8(benchmark::State& state) { runDrawPixels(state, false, false); }
+void DrawPixelsPlainFloatsIntoRgba8(benchmark::State& state) { runDrawPixels(state, true, false); }
+void DrawPixelsThroughTheFragmentPath(benchmark::State& state) { runDrawPixels(state, true, true); }
+void DrawPixelsZoomedTwiceIntoRgba8(benchmark::State& state) { runDrawPixels(state, true, false, 2.0f); }
 
 /// The unpack chain of the same pair built once and run alone over the
 /// image, into memory of the surface's size.
@@ -105,6 +127,7 @@ void DrawPixelsChainAlone(benchmark::State& state) {
 
 BENCHMARK(DrawPixelsPlainIntoRgba8)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawPixelsChainAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawPixelsPlainFloatsIntoRgba8)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawPixelsThroughTheFragmentPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawPixelsZoomedTwiceIntoRgba8)->Unit(benchmark::kMillisecond);
 
