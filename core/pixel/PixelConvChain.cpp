@@ -190,8 +190,10 @@ bool setupChainImages(GlContext* context, PixelConvChain& chain, const PixelConv
     image.width = chain.mark >= 0 && k - 1 >= chain.mark ? destination.width : source.width;
     image.rowStride = image.width * image.pixelStride;
     // Intermediates hold linear values: only the stage that writes the
-    // destination encodes, and an sRGB source is read as stored.
-    image.colourSpace = 0;
+    // destination's layout encodes, and an sRGB source is read as stored.
+    // The stages after it (a zoom's gather, a byte swap) only move those
+    // texels, so an intermediate in that layout is already encoded.
+    image.colourSpace = chain.formats[k - 1] == FormatId(destination.format) ? destination.colourSpace : 0;
   }
   chain.images[0] = source;
   chain.images[chain.count] = destination;

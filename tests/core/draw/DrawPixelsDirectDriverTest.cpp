@@ -1161,5 +1161,78 @@ TEST_F(DrawPixelsDirectDriver, SrgbColourBuffersAreEncodedWhenSrgbWritesAreOn) {
   }
 }
 
+/// A zoomed draw of a width x height image into an sRGB texture level.
+struct DdZoomedSrgbCase {
+  const char* what;
+  GLenum internalFormat;
+  GLsizei width, height;
+};
+
+TEST_F(DrawPixelsDirectDriver, ZoomedImagesIntoSrgbColourBuffersAreEncodedToo) {
+  // A zoom of (2, 1) with sRGB writes on: each texel covers two columns,
+  // both encoded, alpha not. The images are 16-bit, whose float temporary
+  // the 3D pipeline cannot clamp as GL_CLAMP_FRAGMENT_COLOR GL_TRUE asks,
+  // so the CPU draws them through the converter's draw chain (the
+  // conversion loops, which do not encode, leave even a small one to it):
+  // a small image, and one of three bands. Formats with and without
+  // alpha, for both.
+  const DdZoomedSrgbCase cases[] = {
+      {"small RGBA", GL_SRGB8_ALPHA8, 4, 2},
+      {"small RGB", GL_SRGB8, 4, 2},
+      {"three bands RGBA", GL_SRGB8_ALPHA8, 120, 150},
+      {"three bands RGB", GL_SRGB8, 120, 150},
+  };
+  gl("glClampColor", GLenum(kDdClampFragment), GLenum(GL_TRUE));
+  gl("glPixelZoom", 2.0f, 1.0f);
+  for (const DdZoomedSrgbCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLsizei side = 2 * c.width;
+    std::vector<uint16_t> image;
+    for (int j = 0; j < c.height; ++j)
+      for (int i = 0; i < c.width; ++i)
+        for (uint8_t v : ddTexel(i, j))
+          image.push_back(uint16_t(v * 257));
+    GLuint fbo = 0, texture = 0;
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, side, side);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_FRAMEBUFFER_SRGB));
+    ddDrawTraced(0.0f, 0.0f, c.width, c.height, GL_RGBA, GL_UNSIGNED_SHORT, image.data());
+    gl("glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const bool alpha = c.internalFormat == GL_SRGB8_ALPHA8;
+    std::vector<uint8_t> got(size_t(side) * size_t(side) * 4, 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    size_t wrong = 0;
+    for (int j = 0; j < c.height; ++j)
+      for (int x = 0; x < side; ++x) {
+        const std::array<uint8_t, 4> t = ddTexel(x / 2, j);
+        for (size_t k = 0; k < 4; ++k) {
+          const int want = k < 3 ? ddSrgbByte(t[k] / 255.0) : alpha ? t[k] : 255;
+          const int g = got[(size_t(j) * size_t(side) + size_t(x)) * 4 + k];
+          // The encoding may land on either neighbour of the exact value.
+          if (std::abs(g - want) > 1 && wrong++ < 4)
+            ADD_FAILURE() << "pixel " << x << ", " << j << " channel " << k << " is " << g << ", not " << want;
+        }
+      }
+    EXPECT_EQ(wrong, 0u);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+  gl("glPixelZoom", 1.0f, 1.0f);
+  gl("glClampColor", GLenum(kDdClampFragment), GLenum(kDdFixedOnly));
+}
+
 } // namespace
 } // namespace qa::test
