@@ -567,10 +567,11 @@ protected:
 
 TEST_P(BlockCodecUploadPathDriverTest, SrgbLevelsStoreEveryClientTypeAsGiven) {
   // GL takes the texels of an upload into an sRGB format as already
-  // encoded, whatever their type: a uniform 8 x 8 image (two rows of two
-  // blocks) of 0.5 in each type lands as 128 give or take half a 5-bit
-  // step, never as the encoded 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7354
-  // (188). An RGB image has alpha 1.
+  // encoded, whatever their type: a uniform image of 0.5 in each type
+  // lands as 128 give or take half a 5-bit step, never as the encoded
+  // 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7354 (188). An RGB image has alpha
+  // 1. Most images are 8 x 8, two rows of two blocks; the 6 x 5 one ends
+  // in partial blocks on both axes.
   constexpr int kSide = 8;
   const std::vector<float> floats(kSide * kSide * 4, 0.5f);
   const std::vector<uint16_t> halves(kSide * kSide * 4, 0x3800);
@@ -582,25 +583,27 @@ TEST_P(BlockCodecUploadPathDriverTest, SrgbLevelsStoreEveryClientTypeAsGiven) {
     GLenum type;
     const void* data;
     int alpha;
+    GLsizei width, height;
   } cases[] = {
-      {"RGBA floats", GL_RGBA, GL_FLOAT, floats.data(), 128},
-      {"RGB floats", GL_RGB, GL_FLOAT, floats.data(), 255},
-      {"RGBA halves", GL_RGBA, GL_HALF_FLOAT, halves.data(), 128},
-      {"RGBA unsigned shorts", GL_RGBA, GL_UNSIGNED_SHORT, shorts.data(), 128},
-      {"RGBA bytes", GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(), 128},
+      {"RGBA floats", GL_RGBA, GL_FLOAT, floats.data(), 128, kSide, kSide},
+      {"RGB floats", GL_RGB, GL_FLOAT, floats.data(), 255, kSide, kSide},
+      {"RGBA halves", GL_RGBA, GL_HALF_FLOAT, halves.data(), 128, kSide, kSide},
+      {"RGBA unsigned shorts", GL_RGBA, GL_UNSIGNED_SHORT, shorts.data(), 128, kSide, kSide},
+      {"RGBA bytes", GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(), 128, kSide, kSide},
+      {"RGBA halves, partial blocks", GL_RGBA, GL_HALF_FLOAT, halves.data(), 128, 6, 5},
   };
   GLuint texture = 0;
   gl("glGenTextures", GLsizei(1), &texture);
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT), GLsizei(kSide),
-       GLsizei(kSide), GLint(0), c.format, c.type, c.data);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT), c.width,
+       c.height, GLint(0), c.format, c.type, c.data);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     std::vector<uint8_t> blocks(4 * 16, kCodecGuard);
     gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(blocks.data()));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    for (const CodecTexel& t : codecReferenceTexels(CodecLayout::Dxt5, blocks, kSide, kSide)) {
+    for (const CodecTexel& t : codecReferenceTexels(CodecLayout::Dxt5, blocks, c.width, c.height)) {
       for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(int(t.c[k]), 128, 5) << "channel " << k;
       EXPECT_EQ(int(t.c[3]), c.alpha) << "alpha";
