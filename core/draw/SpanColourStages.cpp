@@ -6,6 +6,7 @@
 #include "core/draw/SpanPipeline.h"
 
 #include "core/draw/SpanLayouts.h"
+#include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/RowCopy.h"
 
 #include "core/context/BitCast.h"
@@ -15,6 +16,7 @@
 #include "core/resources/PackedFloatCodec.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "hw/SurfaceOperations.h"
 
 #include <GL/glcorearb.h>
 
@@ -322,6 +324,17 @@ RenderSurface* mappedDrawSurface(GlContext& ctx, uint32_t i) {
   return surface && surface->mappedPointer ? surface : nullptr;
 }
 
+/// Whether an sRGB surface of \p srgb's bytes has the colour fields of
+/// the family's \p layout: red, green and blue at the same places, and
+/// alpha too unless the surface has none (its fourth byte holds nothing,
+/// so the family's alpha there changes no channel).
+constexpr bool sameColourFields(const PackedLayout& srgb, const PackedLayout& layout) {
+  for (uint32_t c = 0; c < 4; ++c)
+    if ((c < 3 || srgb.width[3]) && (srgb.width[c] != layout.width[c] || srgb.shift[c] != layout.shift[c]))
+      return false;
+  return srgb.pixelBytes == layout.pixelBytes;
+}
+
 /// Whether a packed family of \p layout can write \p surface: pixels of
 /// the family's size (wider or narrower ones would be written past or
 /// short of each pixel) that do not hold floats (whose bits a packed word
@@ -330,8 +343,11 @@ RenderSurface* mappedDrawSurface(GlContext& ctx, uint32_t i) {
 bool familyWrites(const RenderSurface& surface, const PackedLayout& layout) {
   if (surfaceBytesPerPixel(surface) != layout.pixelBytes || surface.format->componentType == GL_FLOAT)
     return false;
-  const PackedLayout* own = packedPixelLayoutOf(surface.format);
-  return !own || samePackedLayout(*own, layout);
+  if (const PackedLayout* own = packedPixelLayoutOf(surface.format))
+    return samePackedLayout(*own, layout);
+  if (const PackedLayout* srgb = srgbPixelLayoutOf(surface.format))
+    return sameColourFields(*srgb, layout);
+  return true;
 }
 
 /// A mapped surface's pixels as the stages address them, linear or tiled;
@@ -410,13 +426,15 @@ private:
 };
 
 /// Visits the mapped draw buffers, \p visit those the packed family of
-/// \p layout writes and \p other the rest.
+/// \p layout writes and \p other the rest: among them the sRGB buffers
+/// that the sRGB write encodes, which the family's linear stores and
+/// blends would leave unencoded.
 template <typename Visit, typename Other>
 void forEachDrawBuffer(GlContext& ctx, const PackedLayout& layout, Visit visit, Other other) {
   const uint32_t count = spanDrawBufferCount(ctx);
   for (uint32_t i = 0; i < count; ++i)
     if (RenderSurface* surface = mappedDrawSurface(ctx, i)) {
-      if (familyWrites(*surface, layout))
+      if (familyWrites(*surface, layout) && !drawEncodesSrgb(ctx, surface))
         visit(i, *surface);
       else
         other(i, *surface);
@@ -863,12 +881,29 @@ template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
 
 constexpr float kUnitScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
+/// The sRGB transfer of a chunk's red, green and blue: the stored colours
+/// decoded to linear before they blend, the results encoded after.
+void decodeSrgbDestination(ColourChunk& chunk) {
+  for (uint32_t c = 0; c < 3; ++c)
+    for (uint32_t i = 0; i < chunk.count; ++i)
+      chunk.d[c][i] = decodeSrgbChannel(chunk.d[c][i]);
+}
+
+void encodeSrgbResult(float (*value)[kChunkLimit], uint32_t n) {
+  for (uint32_t c = 0; c < 3; ++c)
+    for (uint32_t i = 0; i < n; ++i)
+      value[c][i] = encodeSrgbChannel(value[c][i]);
+}
+
 /// A packed draw buffer whose layout is not the installed family's: the
 /// family's steps (unpack, blend, coverage, pack rounding to nearest,
-/// logic op, write mask) with the surface's own fields.
+/// logic op, write mask) with the surface's own fields. With \p srgb the
+/// buffer's colours are sRGB-encoded: the stored ones are decoded before
+/// blending and coverage, the results encoded after, and the logic op
+/// does not apply (the colour stores as if it were off).
 template <uint32_t Mask, uint32_t Bytes>
 void ownPackedDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface,
-                              const PackedLayout& layout) {
+                              const PackedLayout& layout, bool srgb) {
   constexpr Role role = roleOf(Mask);
   constexpr bool readsDestination = role.combine != Combine::Store || role.coverage || role.masked;
   constexpr uint32_t wordMask = Bytes == 2 ? 0xFFFFu : ~0u;
@@ -900,6 +935,8 @@ void ownPackedDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSur
           chunk.d[c][i] = layout.width[c]
                               ? float((destination[i] >> layout.shift[c]) & layout.maximum(c)) * reciprocal[c]
                               : 1.0f;
+      if (srgb)
+        decodeSrgbDestination(chunk);
     }
     float(*value)[kChunkLimit] = chunk.s;
     if (role.combine == Combine::Blend) {
@@ -908,12 +945,14 @@ void ownPackedDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSur
     }
     if (role.coverage)
       mixChunkByCoverage(span, ids, hasAlpha ? 4u : 3u, chunk, value);
+    if (srgb)
+      encodeSrgbResult(value, n);
     for (uint32_t i = 0; i < n; ++i)
       words[i] = 0;
     for (uint32_t c = 0; c < 4; ++c)
       if (layout.width[c])
         packChannelRow(value[c], maximum[c], layout.width[c], layout.shift[c], n, words);
-    if (role.combine == Combine::LogicOp)
+    if (role.combine == Combine::LogicOp && !srgb)
       for (uint32_t i = 0; i < n; ++i)
         words[i] = logicOp(logicCode, words[i], destination[i]) & wordMask;
     if (role.masked)
@@ -1016,23 +1055,26 @@ template <uint32_t Mask> void smallFloatDrawBufferStage(GlContext& ctx, uint32_t
 }
 
 /// A draw buffer the installed family cannot write, in its own layout:
-/// float layouts, the packed families' layouts, 16-bit normalised RGBA
-/// and unsigned small floats. Any other is left unwritten.
+/// the 8-bit sRGB layouts (encoded when the sRGB write asks), float
+/// layouts, the packed families' layouts, 16-bit normalised RGBA and
+/// unsigned small floats. Any other is left unwritten.
 template <uint32_t Mask> void ownLayoutDrawBufferStage(GlContext& ctx, uint32_t position, const RenderSurface& surface) {
   const PixelFormatDescriptor* format = surface.format;
   if (!format)
     return;
   FloatPixelLayout floats;
-  if (floatPixelLayoutOf(*format, floats)) {
+  if (const PackedLayout* srgb = srgbPixelLayoutOf(format)) {
+    ownPackedDrawBufferStage<Mask, 4>(ctx, position, surface, *srgb, drawEncodesSrgb(ctx, &surface));
+  } else if (floatPixelLayoutOf(*format, floats)) {
     constexpr uint32_t kFloatMask = floatRoleMask(Mask);
     bool writes[4];
     writtenChannels(ctx, roleOf(kFloatMask).masked, writes);
     floatDrawBuffer<kFloatMask>(ctx, position, surface, floats, writes, kUnitScale);
   } else if (const PackedLayout* packed = packedPixelLayoutOf(format)) {
     if (packed->pixelBytes == 2)
-      ownPackedDrawBufferStage<Mask, 2>(ctx, position, surface, *packed);
+      ownPackedDrawBufferStage<Mask, 2>(ctx, position, surface, *packed, false);
     else
-      ownPackedDrawBufferStage<Mask, 4>(ctx, position, surface, *packed);
+      ownPackedDrawBufferStage<Mask, 4>(ctx, position, surface, *packed, false);
   } else if (format == pixelFormat(PixelFormatRow::Rgba16)) {
     unorm16DrawBufferStage<Mask>(ctx, position, surface);
   } else if (format == pixelFormat(PixelFormatRow::R11fG11fB10f)) {

@@ -71,6 +71,25 @@ inline const PackedLayout* packedPixelLayoutOf(const PixelFormatDescriptor* form
   return nullptr;
 }
 
+/// The 8-bit layouts of sRGB-encoded surfaces without alpha: the fourth
+/// byte holds no channel.
+constexpr PackedLayout kRgbx8Layout = {{0, 8, 16, 0}, {8, 8, 8, 0}, 4};
+constexpr PackedLayout kBgrx8Layout = {{16, 8, 0, 0}, {8, 8, 8, 0}, 4};
+
+/// The packed layout of an sRGB-encoded colour surface's \p format (its
+/// bytes, whatever they encode), or nullptr for every other format.
+inline const PackedLayout* srgbPixelLayoutOf(const PixelFormatDescriptor* format) {
+  if (format == pixelFormat(PixelFormatRow::Srgb8Alpha8))
+    return &kRgba8Layout;
+  if (format == pixelFormat(PixelFormatRow::Srgb8Alpha8Bgra))
+    return &kBgra8Layout;
+  if (format == pixelFormat(PixelFormatRow::Srgb8Rgbx))
+    return &kRgbx8Layout;
+  if (format == pixelFormat(PixelFormatRow::Srgb8Bgrx))
+    return &kBgrx8Layout;
+  return nullptr;
+}
+
 /// How a float colour surface stores a pixel: `slots` components of
 /// `componentBytes` bytes (2 for halves, 4 for floats), of which the first
 /// `channels` are red, green, blue and alpha in that order; a slot past

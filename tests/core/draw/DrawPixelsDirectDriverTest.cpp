@@ -1234,5 +1234,128 @@ TEST_F(DrawPixelsDirectDriver, ZoomedImagesIntoSrgbColourBuffersAreEncodedToo) {
   gl("glClampColor", GLenum(kDdClampFragment), GLenum(kDdFixedOnly));
 }
 
+/// What one fragment-operation draw into an sRGB texture level does.
+enum class DdSrgbOperation { Blend, AlphaTestOnly, LogicOp };
+
+/// A blended or tested draw (or, with \p copy, a glCopyPixels from a float
+/// buffer) of two texels into an sRGB level, the sRGB write on or off.
+struct DdSrgbFragmentCase {
+  const char* what;
+  GLenum internalFormat;
+  bool srgbWrite;
+  DdSrgbOperation operation;
+  bool copy;
+};
+
+/// The linear value of a stored sRGB byte.
+double ddSrgbLinear(uint8_t stored) {
+  const double s = stored / 255.0;
+  return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+
+TEST_F(DrawPixelsDirectDriver, FragmentOperationsOnSrgbColourBuffersDecodeAndEncode) {
+  // Texel 0 passes the alpha test and, blended with GL_SRC_ALPHA /
+  // GL_ONE_MINUS_SRC_ALPHA, mixes with the stored colour decoded to linear;
+  // the sum is encoded again, alpha stays linear. Texel 1 fails the test
+  // and leaves its pixel as cleared. With the sRGB write off the stored
+  // bytes blend as they are. A logic op does not apply to an encoded
+  // buffer: texel 0 is stored encoded. The float images stay on the CPU
+  // (their fragment clamp is GL_TRUE), and so does the copy from a float
+  // buffer.
+  using Op = DdSrgbOperation;
+  const DdSrgbFragmentCase cases[] = {
+      {"blended RGBA", GL_SRGB8_ALPHA8, true, Op::Blend, false},
+      {"blended RGB", GL_SRGB8, true, Op::Blend, false},
+      {"alpha-tested RGBA", GL_SRGB8_ALPHA8, true, Op::AlphaTestOnly, false},
+      {"XOR logic op RGBA", GL_SRGB8_ALPHA8, true, Op::LogicOp, false},
+      {"blended RGBA, sRGB write off", GL_SRGB8_ALPHA8, false, Op::Blend, false},
+      {"copied and blended RGBA", GL_SRGB8_ALPHA8, true, Op::Blend, true},
+      {"copied and alpha-tested RGB", GL_SRGB8, true, Op::AlphaTestOnly, true},
+  };
+  constexpr GLsizei kSize = 8;
+  constexpr int kX = 3, kY = 4;
+  const float image[2][4] = {{0.75f, 0.5f, 0.25f, 0.75f}, {1.0f, 1.0f, 1.0f, 0.125f}};
+  gl("glClampColor", GLenum(kDdClampFragment), GLenum(GL_TRUE));
+  for (const DdSrgbFragmentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint source = 0, sourceColour = 0;
+    if (c.copy) {
+      // The texels at (0, 0) of an RGBA32F buffer, drawn with nothing on.
+      ddFramebuffer(GL_RGBA32F, kSize);
+      gl("glGetIntegerv", GLenum(GL_FRAMEBUFFER_BINDING), reinterpret_cast<GLint*>(&source));
+      gl("glGetIntegerv", GLenum(GL_RENDERBUFFER_BINDING), reinterpret_cast<GLint*>(&sourceColour));
+      gl("glWindowPos2f", 0.0f, 0.0f);
+      gl("glDrawPixels", GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(image));
+    }
+    GLuint fbo = 0, texture = 0;
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, kSize, kSize);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    // Cleared with the sRGB write off: bytes 64, 191, 128, 64 as stored.
+    gl("glClearColor", 64.0f / 255.0f, 191.0f / 255.0f, 128.0f / 255.0f, 64.0f / 255.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    const bool alpha = c.internalFormat == GL_SRGB8_ALPHA8;
+    const uint8_t cleared[4] = {64, 191, 128, uint8_t(alpha ? 64 : 255)};
+    if (c.copy)
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), source);
+    if (c.srgbWrite)
+      gl("glEnable", GLenum(GL_FRAMEBUFFER_SRGB));
+    gl("glEnable", kDdAlphaTest);
+    gl("glAlphaFunc", GLenum(GL_GREATER), 0.25f);
+    if (c.operation == Op::Blend) {
+      gl("glEnable", GLenum(GL_BLEND));
+      gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+    } else if (c.operation == Op::LogicOp) {
+      gl("glEnable", GLenum(GL_COLOR_LOGIC_OP));
+      gl("glLogicOp", GLenum(GL_XOR));
+    }
+    gl("glWindowPos2f", float(kX), float(kY));
+    if (c.copy)
+      gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(1), GLenum(GL_COLOR));
+    else
+      gl("glDrawPixels", GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(image));
+    gl("glDisable", GLenum(GL_COLOR_LOGIC_OP));
+    gl("glDisable", GLenum(GL_BLEND));
+    gl("glDisable", kDdAlphaTest);
+    gl("glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> got(size_t(kSize * kSize * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const double a = image[0][3];
+    for (int texel = 0; texel < 2; ++texel)
+      for (int k = 0; k < 4; ++k) {
+        int want = cleared[k];
+        if (texel == 0 && (k < 3 || alpha)) {
+          const bool encoded = c.srgbWrite && k < 3;
+          double value = image[0][k];
+          if (c.operation == Op::Blend) {
+            const double before = encoded ? ddSrgbLinear(cleared[k]) : cleared[k] / 255.0;
+            value = value * a + before * (1.0 - a);
+          }
+          want = encoded ? ddSrgbByte(value) : int(std::lround(value * 255.0));
+        }
+        const int g = got[(size_t(kY) * kSize + size_t(kX + texel)) * 4 + size_t(k)];
+        // The encoding may land on either neighbour of the exact value.
+        EXPECT_LE(std::abs(g - want), 1) << "texel " << texel << " channel " << k << " is " << g << ", not " << want;
+      }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    if (c.copy) {
+      gl("glDeleteFramebuffers", GLsizei(1), &source);
+      gl("glDeleteRenderbuffers", GLsizei(1), &sourceColour);
+    }
+  }
+  gl("glClampColor", GLenum(kDdClampFragment), GLenum(kDdFixedOnly));
+}
+
 } // namespace
 } // namespace qa::test
