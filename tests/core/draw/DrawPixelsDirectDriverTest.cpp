@@ -1238,13 +1238,16 @@ TEST_F(DrawPixelsDirectDriver, ZoomedImagesIntoSrgbColourBuffersAreEncodedToo) {
 enum class DdSrgbOperation { Blend, AlphaTestOnly, LogicOp };
 
 /// A blended or tested draw (or, with \p copy, a glCopyPixels from a float
-/// buffer) of two texels into an sRGB level, the sRGB write on or off.
+/// buffer) of two texels into an sRGB level, the sRGB write on or off;
+/// with \p besideRgb565 the level is draw buffer 1 beside an RGB565 draw
+/// buffer 0, whose layout then chooses how fragments are stored.
 struct DdSrgbFragmentCase {
   const char* what;
   GLenum internalFormat;
   bool srgbWrite;
   DdSrgbOperation operation;
   bool copy;
+  bool besideRgb565;
 };
 
 /// The linear value of a stored sRGB byte.
@@ -1264,13 +1267,15 @@ TEST_F(DrawPixelsDirectDriver, FragmentOperationsOnSrgbColourBuffersDecodeAndEnc
   // buffer.
   using Op = DdSrgbOperation;
   const DdSrgbFragmentCase cases[] = {
-      {"blended RGBA", GL_SRGB8_ALPHA8, true, Op::Blend, false},
-      {"blended RGB", GL_SRGB8, true, Op::Blend, false},
-      {"alpha-tested RGBA", GL_SRGB8_ALPHA8, true, Op::AlphaTestOnly, false},
-      {"XOR logic op RGBA", GL_SRGB8_ALPHA8, true, Op::LogicOp, false},
-      {"blended RGBA, sRGB write off", GL_SRGB8_ALPHA8, false, Op::Blend, false},
-      {"copied and blended RGBA", GL_SRGB8_ALPHA8, true, Op::Blend, true},
-      {"copied and alpha-tested RGB", GL_SRGB8, true, Op::AlphaTestOnly, true},
+      {"blended RGBA", GL_SRGB8_ALPHA8, true, Op::Blend, false, false},
+      {"blended RGB", GL_SRGB8, true, Op::Blend, false, false},
+      {"alpha-tested RGBA", GL_SRGB8_ALPHA8, true, Op::AlphaTestOnly, false, false},
+      {"XOR logic op RGBA", GL_SRGB8_ALPHA8, true, Op::LogicOp, false, false},
+      {"blended RGBA, sRGB write off", GL_SRGB8_ALPHA8, false, Op::Blend, false, false},
+      {"copied and blended RGBA", GL_SRGB8_ALPHA8, true, Op::Blend, true, false},
+      {"copied and alpha-tested RGB", GL_SRGB8, true, Op::AlphaTestOnly, true, false},
+      {"blended RGBA beside RGB565", GL_SRGB8_ALPHA8, true, Op::Blend, false, true},
+      {"blended RGB beside RGB565, sRGB write off", GL_SRGB8, false, Op::Blend, false, true},
   };
   constexpr GLsizei kSize = 8;
   constexpr int kX = 3, kY = 4;
@@ -1287,14 +1292,23 @@ TEST_F(DrawPixelsDirectDriver, FragmentOperationsOnSrgbColourBuffersDecodeAndEnc
       gl("glWindowPos2f", 0.0f, 0.0f);
       gl("glDrawPixels", GLsizei(2), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(image));
     }
-    GLuint fbo = 0, texture = 0;
+    GLuint fbo = 0, texture = 0, rgb565 = 0;
     gl("glGenFramebuffers", GLsizei(1), &fbo);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
     gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, kSize, kSize);
-    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
-       GLint(0));
+    const GLenum attachment = c.besideRgb565 ? GL_COLOR_ATTACHMENT1 : GL_COLOR_ATTACHMENT0;
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), attachment, GLenum(GL_TEXTURE_2D), texture, GLint(0));
+    if (c.besideRgb565) {
+      gl("glGenRenderbuffers", GLsizei(1), &rgb565);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), rgb565);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGB565), kSize, kSize);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         rgb565);
+      const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+      gl("glDrawBuffers", GLsizei(2), buffers);
+    }
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
     // Cleared with the sRGB write off: bytes 64, 191, 128, 64 as stored.
     gl("glClearColor", 64.0f / 255.0f, 191.0f / 255.0f, 128.0f / 255.0f, 64.0f / 255.0f);
@@ -1349,6 +1363,8 @@ TEST_F(DrawPixelsDirectDriver, FragmentOperationsOnSrgbColourBuffersDecodeAndEnc
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glDeleteFramebuffers", GLsizei(1), &fbo);
     gl("glDeleteTextures", GLsizei(1), &texture);
+    if (rgb565)
+      gl("glDeleteRenderbuffers", GLsizei(1), &rgb565);
     if (c.copy) {
       gl("glDeleteFramebuffers", GLsizei(1), &source);
       gl("glDeleteRenderbuffers", GLsizei(1), &sourceColour);
