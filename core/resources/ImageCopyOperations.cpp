@@ -105,13 +105,16 @@ uint32_t elementBytes(const PixelFormatDescriptor& format) {
 
 /// One side of a copy for a renderbuffer's surface: its storage's device
 /// allocation, or its tracking's, addressed from its start with the
-/// allocation's own pitch.
+/// allocation's own pitch, its samples placed as that allocation places
+/// them.
 bool describeSurfaceSide(const RenderSurface* surface, CopySide& side) {
   side.resource = surfaceImageResource(surface);
   if (!side.resource || !side.resource->kernelBuffer || !side.resource->kernelBuffer->resourceInfo ||
       !surface->format)
     return false;
-  const uint64_t pitch = getPitch(*side.resource->kernelBuffer->resourceInfo);
+  const HvqResourceInfo& info = *side.resource->kernelBuffer->resourceInfo;
+  placeSideSamples(info, uint32_t(std::max(surface->allocatedSamples, 1)), side);
+  const uint64_t pitch = getPitch(info);
   if (pitch == 0 || pitch > UINT32_MAX)
     return false;
   side.layerOffset = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -439,6 +440,134 @@ TEST_P(TexturePixelsTest, ImageCopiesWithRenderbuffersMoveTheirRegion) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
   gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+/// Shows sample \p which of texel (x, y) of the bound 2D multisample
+/// texture at window pixel (x, y).
+constexpr const char* kFetchMultisampleTexel =
+    "uniform sampler2DMS image;\nuniform int which;\nout vec4 result;\n"
+    "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), which); }\n";
+
+// glCopyImageSubData between 4-sample RGBA8 images moves every sample of
+// each pixel: from a renderbuffer into a texture (each sample fetched
+// from the texture), from that texture into a renderbuffer and from one
+// renderbuffer into another (each resolved into the window, the average of
+// the samples GL says the pixel holds). The source's samples differ: a
+// draw under the sample mask 0b0101 writes samples 0 and 2 of its left
+// half over a fill. Before, the CPU copy moved the first sample of each
+// pixel only whenever a side was a renderbuffer.
+TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glCopyImageSubData";
+  constexpr GLsizei kSide = 8, kSamples = 4;
+  // 8-bit red values: the source's first fill, its masked draw, and what
+  // each destination held before the copy.
+  constexpr int kFilled = 64, kDrawn = 192, kTextureBefore = 9, kRenderbufferBefore = 250;
+  constexpr GLbitfield kDrawnSamples = 0x5;
+  GLuint renderbuffers[3] = {}, framebuffers[3] = {}, texture = 0;
+  gl("glGenRenderbuffers", GLsizei(3), renderbuffers);
+  gl("glGenFramebuffers", GLsizei(3), framebuffers);
+  for (int i = 0; i < 3; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), kSamples, GLenum(GL_RGBA8), kSide, kSide);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[i]);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    // Drawn, not cleared: a clear is recorded by the tracking and drawn
+    // at the next GPU access, after any CPU copy.
+    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    fill(float(i == 0 ? kFilled : kRenderbufferBefore) / 255.0f, 0.0f, 0.0f, 1.0f);
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[0]);
+  gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+  gl("glEnable", GLenum(GL_SAMPLE_MASK));
+  gl("glSampleMaski", GLuint(0), kDrawnSamples);
+  rectangle(0, 0, Size / 2, Size, 0.0f, float(kDrawn) / 255.0f, 0.0f, 0.0f, 1.0f);
+  gl("glDisable", GLenum(GL_SAMPLE_MASK));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // Sample s of source pixel (x, y).
+  auto sourceSample = [&](int x, int y, int sample) {
+    const bool drawn = x >= 0 && x < kSide / 2 && y >= 0 && y < kSide && (kDrawnSamples >> sample & 1u);
+    return drawn ? kDrawn : kFilled;
+  };
+
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kSamples, GLenum(GL_RGBA8), kSide, kSide,
+     GLboolean(GL_TRUE));
+  const uint8_t before[4] = {uint8_t(kTextureBefore), 0, 0, 255};
+  gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(before));
+  // Renderbuffer [2, 7) x [1, 5) into the texture at (1, 3).
+  gl("glCopyImageSubData", renderbuffers[0], GLenum(GL_RENDERBUFFER), GLint(0), GLint(2), GLint(1), GLint(0), texture,
+     GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(1), GLint(3), GLint(0), GLsizei(5), GLsizei(4), GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  auto textureSample = [&](int x, int y, int sample) {
+    const bool copied = x >= 1 && x < 6 && y >= 3 && y < 7;
+    return copied ? sourceSample(x - 1 + 2, y - 3 + 1, sample) : kTextureBefore;
+  };
+  const GLuint program = use(kPositionOnly, kFetchMultisampleTexel);
+  gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+  for (GLint sample = 0; sample < kSamples; ++sample) {
+    SCOPED_TRACE(testing::Message() << "texture sample " << sample);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+    clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(textureSample(x, y, sample)), 0.5f)
+            << x << ", " << y;
+  }
+  gl("glDeleteProgram", program);
+
+  // The texture whole into the second renderbuffer; the source
+  // renderbuffer's [0, 6) x [2, 8) into the third at (2, 0).
+  gl("glCopyImageSubData", texture, GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(0), GLint(0), GLint(0),
+     renderbuffers[1], GLenum(GL_RENDERBUFFER), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(1));
+  gl("glCopyImageSubData", renderbuffers[0], GLenum(GL_RENDERBUFFER), GLint(0), GLint(0), GLint(2), GLint(0),
+     renderbuffers[2], GLenum(GL_RENDERBUFFER), GLint(0), GLint(2), GLint(0), GLint(0), GLsizei(6), GLsizei(6),
+     GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct ResolvedCopy {
+    const char* what;
+    int index;
+    std::function<int(int, int, int)> sampleOf;
+  };
+  const ResolvedCopy resolved[] = {
+      {"texture into renderbuffer", 1, textureSample},
+      {"renderbuffer into renderbuffer", 2,
+       [&](int x, int y, int sample) {
+         const bool copied = x >= 2 && y < 6;
+         return copied ? sourceSample(x - 2, y + 2, sample) : kRenderbufferBefore;
+       }},
+  };
+  for (const ResolvedCopy& r : resolved) {
+    SCOPED_TRACE(r.what);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[r.index]);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        float sum = 0.0f;
+        for (int sample = 0; sample < kSamples; ++sample)
+          sum += float(r.sampleOf(x, y, sample));
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, sum / float(kSamples), 1.0f)
+            << x << ", " << y;
+      }
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(3), framebuffers);
+  gl("glDeleteRenderbuffers", GLsizei(3), renderbuffers);
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
