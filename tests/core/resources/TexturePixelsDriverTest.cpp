@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +122,121 @@ protected:
     }
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  }
+
+  /// A signed-integer read surface copied into an unsigned-integer
+  /// texture of as many channels.
+  struct SignedCopyCase {
+    const char* what;
+    /// GL_RENDERBUFFER, GL_TEXTURE_2D or GL_TEXTURE_3D (slice 1 of 3 read).
+    GLenum sourceKind;
+    GLenum sourceFormat, destinationFormat;
+    GLenum readType;
+    /// Bytes of one read-back channel: 1 or 4.
+    uint32_t channelBytes;
+  };
+
+  /// Reads slice 1 (of a 3D source) or the image whose pixels are the
+  /// background with a patch over [3, 6) x [3, 6), copies (1, 2)-(6, 6)
+  /// of it to (2, 1) of the destination, whose other texels keep 7, and
+  /// checks every texel: each copied channel is the source's value with a
+  /// negative one written as 0, as GL's conversion into an unsigned
+  /// integer format clamps it. \p draws: the internal blits expected
+  /// (none given: not counted).
+  void copySignedIntoUnsigned(const SignedCopyCase& c, std::optional<size_t> draws) {
+    constexpr GLsizei kSide = 8;
+    constexpr GLint kSrcX = 1, kSrcY = 2, kDstX = 2, kDstY = 1, kWidth = 5, kHeight = 4;
+    const GLint background[4] = {-5, 100, -128, 127}, patch[4] = {90, -70, 3, -1};
+    const GLint otherSlices[4] = {-9, -9, -9, -9};
+    GLuint source = 0, framebuffer = 0, texture = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    if (c.sourceKind == GL_RENDERBUFFER) {
+      gl("glGenRenderbuffers", GLsizei(1), &source);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), source);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.sourceFormat, kSide, kSide);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         source);
+    } else {
+      gl("glGenTextures", GLsizei(1), &source);
+      gl("glBindTexture", c.sourceKind, source);
+      if (c.sourceKind == GL_TEXTURE_3D) {
+        gl("glTexStorage3D", c.sourceKind, GLsizei(1), c.sourceFormat, kSide, kSide, GLsizei(3));
+        for (GLint slice : {0, 2}) {
+          gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), source, GLint(0),
+             slice);
+          gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), otherSlices);
+        }
+        gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), source, GLint(0),
+           GLint(1));
+      } else {
+        gl("glTexStorage2D", c.sourceKind, GLsizei(1), c.sourceFormat, kSide, kSide);
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), c.sourceKind, source,
+           GLint(0));
+      }
+    }
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), background);
+    gl("glEnable", GLenum(GL_SCISSOR_TEST));
+    gl("glScissor", GLint(3), GLint(3), GLsizei(3), GLsizei(3));
+    gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), patch);
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.destinationFormat, kSide, kSide);
+    const GLuint seven[4] = {7, 7, 7, 7};
+    gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA_INTEGER), GLenum(GL_UNSIGNED_INT),
+       static_cast<const void*>(seven));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kDstX, kDstY, kSrcX, kSrcY, kWidth, kHeight);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (draws) {
+      EXPECT_EQ(rectangleDrawsSince(first), *draws);
+    }
+
+    std::vector<uint8_t> texels(size_t(kSide * kSide * 4) * c.channelBytes, 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA_INTEGER), c.readType,
+       static_cast<void*>(texels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // The destination's channels beyond its own read back as 0 and 1.
+    GLint channels = 0;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_GREEN_SIZE), &channels);
+    const bool oneChannel = channels == 0;
+    const int64_t maximum = c.channelBytes == 1 ? 255 : int64_t(UINT32_MAX);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool copied = x >= kDstX && x < kDstX + kWidth && y >= kDstY && y < kDstY + kHeight;
+        const int readX = x - kDstX + kSrcX, readY = y - kDstY + kSrcY;
+        const bool inPatch = readX >= 3 && readX < 6 && readY >= 3 && readY < 6;
+        for (int channel = 0; channel < 4; ++channel) {
+          int64_t want = copied ? std::clamp<int64_t>((inPatch ? patch : background)[channel], 0, maximum) : 7;
+          if (oneChannel && channel > 0)
+            want = channel == 3 ? 1 : 0;
+          uint32_t got = 0;
+          std::memcpy(&got, texels.data() + (size_t(y * kSide + x) * 4 + size_t(channel)) * c.channelBytes,
+                      c.channelBytes);
+          ASSERT_EQ(int64_t(got), want) << x << ", " << y << " channel " << channel;
+        }
+      }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    if (c.sourceKind == GL_RENDERBUFFER)
+      gl("glDeleteRenderbuffers", GLsizei(1), &source);
+    else
+      gl("glDeleteTextures", GLsizei(1), &source);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+
+  static std::vector<SignedCopyCase> signedCopyCases() {
+    return {
+        {"8-bit from a renderbuffer", GL_RENDERBUFFER, GL_RGBA8I, GL_RGBA8UI, GL_UNSIGNED_BYTE, 1},
+        {"8-bit from a 2D texture", GL_TEXTURE_2D, GL_RGBA8I, GL_RGBA8UI, GL_UNSIGNED_BYTE, 1},
+        {"8-bit from slice 1 of a 3D texture", GL_TEXTURE_3D, GL_RGBA8I, GL_RGBA8UI, GL_UNSIGNED_BYTE, 1},
+        {"32-bit red from a 2D texture", GL_TEXTURE_2D, GL_R32I, GL_R32UI, GL_UNSIGNED_INT, 4},
+    };
   }
 };
 
@@ -277,6 +394,19 @@ TEST_P(TexturePixelsTest, AFramebufferCopyDrawsItsRectangleIntoItsLayer) {
       gl("glDeleteFramebuffers", GLsizei(1), &readFramebuffer);
       gl("glDeleteTextures", GLsizei(1), &source);
     }
+  }
+}
+
+// A signed-integer read surface copied into an unsigned-integer texture
+// by one internal blit writes each negative channel as 0 and keeps the
+// others. Before, the blit converted each value as an unsigned one, so
+// -5 and -128 arrived as 255.
+TEST_P(TexturePixelsTest, ASignedIntegerCopyIntoAnUnsignedTextureWritesNegativesAsZero) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glGetTexImage";
+  for (const SignedCopyCase& c : signedCopyCases()) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(copySignedIntoUnsigned(c, size_t(1)));
   }
 }
 
@@ -1100,6 +1230,17 @@ TEST_P(CopyTexImageOffTest, AFramebufferCopyTakesTheCpuPath) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
   gl("glDeleteTextures", GLsizei(2), textures);
+}
+
+// The caller's own copy gives what the blit gives: negative channels 0
+// (before, it took the source's bytes, so -5 arrived as 251).
+TEST_P(CopyTexImageOffTest, ASignedIntegerCopyIntoAnUnsignedTextureWritesNegativesAsZero) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glGetTexImage";
+  for (const SignedCopyCase& c : signedCopyCases()) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(copySignedIntoUnsigned(c, std::nullopt));
+  }
 }
 
 QA_ON_EVERY_API(CopyTexImageOffTest);
