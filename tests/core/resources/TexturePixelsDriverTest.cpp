@@ -605,8 +605,6 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
        renderbuffers[i]);
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    // Drawn, not cleared: a clear is recorded by the tracking and drawn
-    // at the next GPU access, after any CPU copy.
     gl("glViewport", GLint(0), GLint(0), kSide, kSide);
     fill(float(i == 0 ? kFilled : kRenderbufferBefore) / 255.0f, 0.0f, 0.0f, 1.0f);
   }
@@ -699,6 +697,88 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
   gl("glDeleteFramebuffers", GLsizei(3), framebuffers);
   gl("glDeleteRenderbuffers", GLsizei(3), renderbuffers);
   gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// glCopyImageSubData between RGBA8 renderbuffers whose last write was a
+// glClear: the clear counts as the renderbuffer's contents for the copy.
+// Copied into, the copied texels stay and the rest keeps the clear colour;
+// copied out of, the destination takes the clear colour. Each renderbuffer
+// is then resolved (blitted) into the window. Before, a copy into a cleared
+// multisample renderbuffer was lost under the clear, and its untouched
+// samples read 0.
+TEST_P(TexturePixelsTest, ImageCopiesWithClearedRenderbuffersTakeTheClearAsTheirContents) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glCopyImageSubData";
+  constexpr GLsizei kSide = 8;
+  // 8-bit red and green of each renderbuffer's first write.
+  struct Write {
+    bool cleared;
+    int red, green;
+  };
+  struct Case {
+    const char* what;
+    GLsizei samples;
+    Write source, destination;
+  };
+  const Case cases[] = {
+      {"into a cleared multisample renderbuffer", 4, {false, 200, 30}, {true, 64, 128}},
+      {"out of a cleared multisample renderbuffer", 4, {true, 64, 128}, {false, 200, 30}},
+      {"between cleared multisample renderbuffers", 4, {true, 32, 224}, {true, 160, 96}},
+      {"between cleared single-sampled renderbuffers", 0, {true, 32, 224}, {true, 160, 96}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint renderbuffers[2] = {}, framebuffers[2] = {};
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glGenFramebuffers", GLsizei(2), framebuffers);
+    const Write* writes[2] = {&c.source, &c.destination};
+    for (int i = 0; i < 2; ++i) {
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), c.samples, GLenum(GL_RGBA8), kSide, kSide);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         renderbuffers[i]);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+      const float red = float(writes[i]->red) / 255.0f, green = float(writes[i]->green) / 255.0f;
+      if (writes[i]->cleared) {
+        gl("glClearColor", red, green, 0.0f, 1.0f);
+        gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+      } else {
+        fill(red, green, 0.0f, 1.0f);
+      }
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    // Source [1, 6) x [2, 7) into the destination at (3, 0).
+    gl("glCopyImageSubData", renderbuffers[0], GLenum(GL_RENDERBUFFER), GLint(0), GLint(1), GLint(2), GLint(0),
+       renderbuffers[1], GLenum(GL_RENDERBUFFER), GLint(0), GLint(3), GLint(0), GLint(0), GLsizei(5), GLsizei(5),
+       GLsizei(1));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    auto expected = [&](int index, int x, int y) {
+      const bool copied = index == 1 && x >= 3 && y < 5;
+      return copied ? &c.source : writes[index];
+    };
+    for (int index = 0; index < 2; ++index) {
+      SCOPED_TRACE(index == 0 ? "source" : "destination");
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[index]);
+      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+      gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+         GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      SurfaceImage image;
+      ASSERT_TRUE(readBack(image));
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const Write* w = expected(index, x, y);
+          ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(w->red), 1.0f) << x << ", " << y;
+          ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(1) * 255.0f, float(w->green), 1.0f) << x << ", " << y;
+        }
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
+    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  }
 }
 
 // Signed-integer texture clears and image copies are drawn by the GPU and
