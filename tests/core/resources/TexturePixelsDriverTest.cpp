@@ -1276,6 +1276,62 @@ TEST_P(TexturePixelsTest, EachLayerOfAOneDimensionalArrayKeepsItsClear) {
   }
 }
 
+// A colour texture filled by glCopyTexSubImage2D from an RGB framebuffer,
+// then given a depth image, samples as depth: red the depth, green and
+// blue 0 and alpha 1 (the depth texture mode GL_RED), not the depth in
+// every colour channel as an RGB layout would give.
+TEST_P(TexturePixelsTest, AColourTextureRedefinedAsDepthAfterACopySamplesAsDepth) {
+  constexpr GLsizei kSide = 16;
+  GLuint renderbuffer = 0, framebuffer = 0, texture = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGB8), kSide, kSide);
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+  fill(0.2f, 0.4f, 0.6f, 1.0f);
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGB8), kSide, kSide, GLint(0), GLenum(GL_RGB),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(nullptr));
+  gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+  // The colour copy samples as it was drawn.
+  SurfaceImage image;
+  ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D, 0, 0, kSide, image));
+  const float drawn[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  for (uint32_t channel = 0; channel < 4; ++channel)
+    ASSERT_NEAR(image.window(3, 5).f(channel), drawn[channel], 1.0f / 255.0f) << "colour channel " << channel;
+
+  // 24-bit depth 0x800000 of 0xFFFFFF.
+  const std::vector<GLuint> depth(size_t(kSide) * kSide, 0x80000000u);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT24), kSide, kSide, GLint(0),
+     GLenum(GL_DEPTH_COMPONENT), GLenum(GL_UNSIGNED_INT), static_cast<const void*>(depth.data()));
+  // The compatibility profile's GL_DEPTH_TEXTURE_MODE (GL_LUMINANCE at
+  // first) set to the GL_RED the other profiles sample by.
+  constexpr GLenum kDepthTextureMode = 0x884B;
+  if (GetParam().Api == LoaderApi::Compat)
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), kDepthTextureMode, GLint(GL_RED));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D, 0, 0, kSide, image));
+  const float sampled[4] = {float(0x800000) / float(0xFFFFFF), 0.0f, 0.0f, 1.0f};
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (uint32_t channel = 0; channel < 4; ++channel)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(channel), sampled[channel], 1.0f / 255.0f)
+            << x << ", " << y << " depth channel " << channel;
+  gl("glDeleteTextures", GLsizei(1), &texture);
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(1), &renderbuffer);
+}
+
 QA_ON_EVERY_API(TexturePixelsTest);
 
 // Under "OGL_enableCopyTexImageOpt" 0 a framebuffer copy draws nothing on
