@@ -432,6 +432,9 @@ TEST_P(TexturePixelsTest, AnImageCopyMovesItsRegionIntoItsLayer) {
       {"2D level 1 into 2D level 0", GL_TEXTURE_2D, 2, 1, 1, 0, GL_TEXTURE_2D, 1, 0},
       {"2D array layer 2 into cube face 4", GL_TEXTURE_2D_ARRAY, 1, 3, 0, 2, GL_TEXTURE_CUBE_MAP, 6, 4},
       {"3D slice 1 into 2D array layer 1", GL_TEXTURE_3D, 1, 2, 0, 1, GL_TEXTURE_2D_ARRAY, 2, 1},
+      {"3D level 1 slice 1 into 2D", GL_TEXTURE_3D, 2, 4, 1, 1, GL_TEXTURE_2D, 1, 0},
+      {"2D array level 1 layer 2 into 2D", GL_TEXTURE_2D_ARRAY, 2, 3, 1, 2, GL_TEXTURE_2D, 1, 0},
+      {"cube face 5 into 2D array layer 1", GL_TEXTURE_CUBE_MAP, 1, 6, 0, 5, GL_TEXTURE_2D_ARRAY, 2, 1},
   };
   constexpr GLsizei kSide = 8;
   constexpr GLint kSrcX = 1, kSrcY = 0, kDstX = 3, kDstY = 2, kWidth = 4, kHeight = 5;
