@@ -17,9 +17,11 @@
 namespace qa {
 namespace {
 
-/// The texel-fetch copies of a 2D layer and of a 3D slice.
+/// The texel-fetch copies of a 2D layer and of a 3D slice, and the copy
+/// of every sample of a multisample layer.
 constexpr uint32_t kFetch2DShader = 22;
 constexpr uint32_t kFetch3DShader = 31;
+constexpr uint32_t kPerSampleShader = 34;
 
 bool copiedOnGpu(uint32_t targetIndex) {
   switch (targetIndex) {
@@ -28,6 +30,7 @@ bool copiedOnGpu(uint32_t targetIndex) {
   case TextureTarget3D:
   case TextureTargetCubeMap:
   case TextureTarget2DArray:
+  case TextureTarget2DMultisample:
     return true;
   default:
     return false;
@@ -100,10 +103,12 @@ bool copyTextureToTextureOnGpu(GlContext* ctx, TextureObject* source, uint32_t s
                (destination->targetIndex == TextureTarget3D ? uint32_t(dstZ) : to.arrayIndex) & 0x7FF);
   const bool volume = source->targetIndex == TextureTarget3D;
   const BlitTransform vertices = copyRectangle(srcX, srcY, float(srcLevel), dstX, dstY, width, height);
+  const uint32_t shader = srcState.get(SurfaceField::SampleCountCode) != 0 ? kPerSampleShader
+                         : volume                                         ? kFetch3DShader
+                                                                          : kFetch2DShader;
   return executeInternalBlitSimple(ctx, nullptr, from.storage.buffer, nullptr, &srcState, to.storage.buffer, nullptr,
                                    &dstState, nullptr, nullptr, vertices, false, false, false, false, GL_NEAREST,
-                                   nullptr, volume ? kFetch3DShader : kFetch2DShader, nullptr, 0, false, false,
-                                   nullptr);
+                                   nullptr, shader, nullptr, 0, false, false, nullptr);
 }
 
 RenderSurface* textureImageForSurfaceCopy(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {

@@ -655,6 +655,38 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
         ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(textureSample(x, y, sample)), 0.5f)
             << x << ", " << y;
   }
+
+  // The texture's [0, 6) x [2, 7) into a second texture at (2, 1), by the
+  // GPU's copy of every sample.
+  GLuint copy = 0;
+  gl("glGenTextures", GLsizei(1), &copy);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), copy);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kSamples, GLenum(GL_RGBA8), kSide, kSide,
+     GLboolean(GL_TRUE));
+  gl("glClearTexImage", copy, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(before));
+  gl("glFlush");
+  const size_t beforeCopy = kernel().submittedBatches().size();
+  gl("glCopyImageSubData", texture, GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(0), GLint(2), GLint(0), copy,
+     GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(2), GLint(1), GLint(0), GLsizei(6), GLsizei(5), GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rectangleDrawsSince(beforeCopy), 1u);
+  for (GLint sample = 0; sample < kSamples; ++sample) {
+    SCOPED_TRACE(testing::Message() << "texture copy sample " << sample);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+    clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool copied = x >= 2 && y >= 1 && y < 6;
+        const float expected = float(copied ? textureSample(x - 2, y - 1 + 2, sample) : kTextureBefore);
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, expected, 0.5f) << x << ", " << y;
+      }
+  }
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
+  gl("glDeleteTextures", GLsizei(1), &copy);
   gl("glDeleteProgram", program);
 
   // The texture whole into the second renderbuffer; the source
