@@ -14,6 +14,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -761,6 +762,55 @@ void buildRawBufferSurfaceState(const HvqResourceInfo& info, uint64_t firstRow, 
     return;
   setAlignmentCodes(out, getHorizontalAlignment(info), getVerticalAlignment(info));
   out.set(F::TileMode, getResourceTileMode(info) & 3);
+}
+
+namespace {
+
+/// The surface type of each resource type 1-8 (others: null).
+constexpr uint32_t kRawTextureSurfaceTypes[8] = {kSurfaceType1D,   kSurfaceType2D,    kSurfaceType2D,
+                                                 kSurfaceType2D,   kSurfaceTypeNull,  kSurfaceTypeBuffer,
+                                                 kSurfaceTypeNull, kSurfaceType2D};
+
+/// Texture target indices as the raw texture view reads them.
+enum RawTextureTarget : uint32_t {
+  kRawTarget3D = 3,
+  kRawTargetExternal = 5,
+  kRawTargetBuffer = 8,
+  kRawTargetLast = 11,
+};
+constexpr uint32_t kRawArrayTargets[] = {4, 6, 7, 10, 11};
+
+} // namespace
+
+bool buildRawTextureSurfaceState(const HvqResourceInfo& info, uint32_t targetIndex, uint32_t face, uint32_t level,
+                                 uint32_t layer, uint32_t hwFormat, SurfaceState& out) {
+  copyTemplate(TemplateId::SurfaceStateSampling, out);
+  const int32_t type = int32_t(getResourceType(info));
+  const uint32_t surfaceType = type >= 1 && type <= 8 ? kRawTextureSurfaceTypes[type - 1] : kSurfaceTypeNull;
+  out.set(F::SurfaceType, surfaceType);
+  setSize(out, uint32_t(getBaseWidth(info)), getBaseHeight(info));
+  if (surfaceType != kSurfaceType1D) {
+    out.set(F::PitchMinusOne, uint32_t(getPitch(info) - 1));
+    setAlignmentCodes(out, getHorizontalAlignment(info), getVerticalAlignment(info));
+  }
+  out.set(F::TileMode, getResourceTileMode(info) & 3);
+  out.set(F::QPitch, (getArrayPitch(info) / 4) & 0x7FFF);
+  const uint32_t samples = getNumSamples(info);
+  out.set(F::SampleCountCode, sampleCountCode(samples));
+  out.set(F::SamplePaletteIndex, samples > 1 ? 1 : 0);
+  out.clearAuxMode();
+  // A 3D allocation viewed as 2D keeps its slices as layers: each one is
+  // reachable only within the view's depth.
+  const uint32_t layers = type == Resource3D ? getDepth(info) : getArraySize(info) * (type == ResourceCube ? 6 : 1);
+  out.set(F::DepthMinusOne, (layers > 0 ? layers - 1 : 0) & 0x7FF);
+  out.set(F::MinArrayElement, (targetIndex == kRawTarget3D ? layer : face + layer) & 0x7FF);
+  out.set(F::MipCountOrLod, level & 0xF);
+  out.setFormat(hwFormat);
+  if (targetIndex == kRawTargetExternal || targetIndex == kRawTargetBuffer || targetIndex > kRawTargetLast)
+    return false;
+  if (std::find(std::begin(kRawArrayTargets), std::end(kRawArrayTargets), targetIndex) != std::end(kRawArrayTargets))
+    out.set(F::SurfaceArray, 1);
+  return true;
 }
 
 void buildRawAuxSurfaceState(const HvqResourceInfo& info, SurfaceState& out, uint32_t& channelMask) {

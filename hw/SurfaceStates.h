@@ -139,6 +139,19 @@ void setSurfaceStateAlignment(const PixelFormatFields* format, const HvqResource
 void buildRawBufferSurfaceState(const HvqResourceInfo& info, uint64_t firstRow, uint64_t rowCount, SurfaceState& out,
                                 uint32_t& channelMask);
 
+/// A raw sampling view of layer \p layer of face \p face, level \p level
+/// of a texture whose storage is the one allocation \p info describes,
+/// seen through hardware format \p hwFormat (the texel bits as they are):
+/// the allocation's size, pitch, alignments, tiling, array pitch and
+/// samples, no aux, the level as the view's mip field, the layer as its
+/// first array element (a 3D texture's slice alone, a cube's face plus
+/// layer on an array surface) and every layer of the allocation reachable.
+/// \p targetIndex is the texture's target index; false, with \p out
+/// filled all the same, for the external and buffer targets and any
+/// above the cube-map array.
+bool buildRawTextureSurfaceState(const HvqResourceInfo& info, uint32_t targetIndex, uint32_t face, uint32_t level,
+                                 uint32_t layer, uint32_t hwFormat, SurfaceState& out);
+
 /// A 2D byte view of the aux surface of \p info; a resource without aux
 /// pitch gives a null surface.
 void buildRawAuxSurfaceState(const HvqResourceInfo& info, SurfaceState& out, uint32_t& channelMask);

@@ -160,7 +160,7 @@ TextureSurfaceInputs surfaceInputsOf(const GlContext* ctx, const TextureObject& 
   in.viewFirstLevel = uint8_t(texture.viewMinLevel);
   in.sampledAspect = texture.depthStencilPlane;
   in.depthModeRow = uint8_t(texture.depthTextureModeIndex);
-  in.swizzleClass = kSwizzleClassOrdinary;
+  in.swizzleClass = texture.copySourceLayout;
   for (uint32_t c = 0; c < 4; ++c)
     in.swizzle[c] = texture.swizzle[c];
   in.imageUnitCount = texture.imageUnitBindCount;

@@ -50,6 +50,7 @@
 #include "core/resources/detail/EntryChecks.h"
 #include "hw/GpuContextState.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -280,6 +281,30 @@ bool resolveWindowMultisampleForBlit(GlContext* ctx, const CopySource& source) {
   return resolveDefaultMultisampleForRead(ctx, ctx->readFramebuffer->state, 1u << uint32_t(source.slot)) != 0;
 }
 
+/// A signed-integer read surface copied into an unsigned-integer level:
+/// the level does not take the source's bytes as they are, a negative
+/// channel is written as 0.
+bool signedIntoUnsigned(const CopySource& source, const TextureImage& image) {
+  const PixelFormatDescriptor* from = source.surface->format;
+  return from && image.format && from->componentType == GL_INT && image.format->componentType == GL_UNSIGNED_INT;
+}
+
+/// Writes each negative one of the signed components of \p bytes bytes
+/// (1, 2 or 4) filling \p size bytes at \p data as 0.
+void zeroNegativeComponents(uint8_t* data, size_t size, uint32_t bytes) {
+  for (size_t at = 0; bytes && at + bytes <= size; at += bytes) {
+    int32_t value = 0;
+    if (bytes == 1)
+      value = int8_t(data[at]);
+    else if (bytes == 2)
+      value = int16_t(uint16_t(data[at] | data[at + 1] << 8));
+    else if (bytes == 4)
+      std::memcpy(&value, data + at, 4);
+    if (value < 0)
+      std::memset(data + at, 0, bytes);
+  }
+}
+
 /// Loads staged rows of \p layout into the region of the level.
 void loadStagedRegion(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
                       int32_t xoffset, int32_t yoffset, int32_t zoffset, int32_t width, int32_t height,
@@ -335,6 +360,7 @@ bool copyRegionInOnePass(GlContext* ctx, TextureObject* texture, uint32_t face, 
   const FormatInfo* levelInfo = levelFormat >= 0 ? lookupFormatInfo(uint32_t(levelFormat)) : nullptr;
   const bool ownImage = source.surface->textureLink && source.surface->textureLink->textureName == texture->name;
   if (rowsAreLayers || image.border != 0 || ownImage || settings().OGL_texDataDumpCount > 0 || !levelInfo ||
+      signedIntoUnsigned(source, image) ||
       pixel::isCpuBlockCodecFormat(levelFormat) || !pixel::layoutsShareBytes(int32_t(source.layoutId), levelFormat) ||
       levelInfo->bytesPerPixel != source.layout->bytesPerPixel)
     return false;
@@ -423,6 +449,9 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
   client.data = staged.get();
   if (!readFramebufferRegion(ctx, client, rect.x0, rect.y0))
     return;
+  if (colourSource && signedIntoUnsigned(source, image))
+    zeroNegativeComponents(staged.get(), size_t(width) * size_t(height) * size_t(bytesPerPixel),
+                           source.surface->format->redBits / 8u);
   loadStagedRegion(ctx, texture, face, image, xoffset, yoffset, zoffset, width, height, rowsAreLayers, *staging,
                    staged.get());
 }

@@ -141,6 +141,27 @@ private:
   RenderSurface* surface_ = nullptr;
 };
 
+/// The layout a copy from a framebuffer of GL format \p glFormat leaves in
+/// the texture: three channels, four, or neither.
+uint32_t copySourceLayoutOf(uint32_t glFormat) {
+  switch (glFormat) {
+  case GL_RGB:
+  case GL_BGR:
+  case GL_RGB_INTEGER:
+  case GL_BGR_INTEGER:
+  case GL_RGB_SNORM:
+    return GL_RGB;
+  case GL_RGBA:
+  case GL_BGRA:
+  case GL_RGBA_INTEGER:
+  case GL_BGRA_INTEGER:
+  case GL_RGBA_SNORM:
+    return GL_RGBA;
+  default:
+    return kSwizzleClassOrdinary;
+  }
+}
+
 } // namespace
 
 bool copyDepthStencilTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level,
@@ -179,6 +200,9 @@ bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, u
   if (settings().OGL_enableCopyTexImageOpt == 0 || !ctx || !texture || !readSurface || width <= 0 || height <= 0 ||
       face >= texture->faceCount || !copiedAsImages(texture->targetIndex))
     return false;
+  // Kept whether or not the copy is drawn here.
+  if (readSurface->format)
+    texture->copySourceLayout = copySourceLayoutOf(readSurface->format->baseFormat);
   const TextureImage* image = textureImage(texture, face, level);
   if (!image || !drawableDestination(*image) || !levelOnGpu(*texture, *image) ||
       !drawableSource(readSurface, *image->format))

@@ -9,6 +9,7 @@
 #include "core/resources/TextureLevelViews.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
+#include "hw/SurfaceStates.h"
 #include "hw/blit/CopyFormats.h"
 
 #include <GL/glcorearb.h>
@@ -16,9 +17,11 @@
 namespace qa {
 namespace {
 
-/// The texel-fetch copies of a 2D layer and of a 3D slice.
+/// The texel-fetch copies of a 2D layer and of a 3D slice, and the copy
+/// of every sample of a multisample layer.
 constexpr uint32_t kFetch2DShader = 22;
 constexpr uint32_t kFetch3DShader = 31;
+constexpr uint32_t kPerSampleShader = 34;
 
 bool copiedOnGpu(uint32_t targetIndex) {
   switch (targetIndex) {
@@ -27,6 +30,7 @@ bool copiedOnGpu(uint32_t targetIndex) {
   case TextureTarget3D:
   case TextureTargetCubeMap:
   case TextureTarget2DArray:
+  case TextureTarget2DMultisample:
     return true;
   default:
     return false;
@@ -59,14 +63,14 @@ bool describeSideOnGpu(GlContext* ctx, TextureObject* texture, uint32_t face, ui
 }
 
 /// The rectangle in texels: the destination's at (dstX, dstY), fetching
-/// from (srcX, srcY) of slice \p slice.
-BlitTransform copyRectangle(int32_t srcX, int32_t srcY, float slice, int32_t dstX, int32_t dstY, int32_t width,
+/// from (srcX, srcY) of the view's first layer at lod \p lod.
+BlitTransform copyRectangle(int32_t srcX, int32_t srcY, float lod, int32_t dstX, int32_t dstY, int32_t width,
                             int32_t height) {
   BlitTransform vertices{};
   vertices.vertices[0] = {
-      float(dstX + width), float(dstY + height), float(srcX + width), float(srcY + height), slice, 0.0f};
-  vertices.vertices[1] = {float(dstX), float(dstY + height), float(srcX), float(srcY + height), slice, 0.0f};
-  vertices.vertices[2] = {float(dstX), float(dstY), float(srcX), float(srcY), slice, 0.0f};
+      float(dstX + width), float(dstY + height), float(srcX + width), float(srcY + height), 0.0f, lod};
+  vertices.vertices[1] = {float(dstX), float(dstY + height), float(srcX), float(srcY + height), 0.0f, lod};
+  vertices.vertices[2] = {float(dstX), float(dstY), float(srcX), float(srcY), 0.0f, lod};
   return vertices;
 }
 
@@ -88,18 +92,23 @@ bool copyTextureToTextureOnGpu(GlContext* ctx, TextureObject* source, uint32_t s
   const uint32_t rawFormat = rawCopyFormat(to.storage.bitsPerPixel);
   if (rawFormat == kNoCopyFormat || from.storage.bitsPerPixel != to.storage.bitsPerPixel)
     return false;
-  // The source level is the first of a one-level view, fetched at lod 0.
-  BlitSurfaceDesc srcState = textureLevelView(*source, from.storage, srcLevel, rawFormat, true);
-  srcState.set(SurfaceField::MinArrayElement, from.arrayIndex & 0x7FF);
+  // The source is read raw from its allocation, its level fetched by lod,
+  // its layer (a 3D slice too) the view's first array element.
+  BlitSurfaceDesc srcState;
+  buildRawTextureSurfaceState(*from.storage.info, source->targetIndex, srcFace, srcLevel,
+                              source->targetIndex == TextureTargetCubeMap ? 0 : uint32_t(srcZ), rawFormat, srcState);
+  setCopyChannelBits(srcState);
   BlitSurfaceDesc dstState = textureLevelView(*destination, to.storage, dstLevel, rawFormat, false);
   dstState.set(SurfaceField::MinArrayElement,
                (destination->targetIndex == TextureTarget3D ? uint32_t(dstZ) : to.arrayIndex) & 0x7FF);
   const bool volume = source->targetIndex == TextureTarget3D;
-  const BlitTransform vertices = copyRectangle(srcX, srcY, volume ? float(srcZ) : 0.0f, dstX, dstY, width, height);
+  const BlitTransform vertices = copyRectangle(srcX, srcY, float(srcLevel), dstX, dstY, width, height);
+  const uint32_t shader = srcState.get(SurfaceField::SampleCountCode) != 0 ? kPerSampleShader
+                         : volume                                         ? kFetch3DShader
+                                                                          : kFetch2DShader;
   return executeInternalBlitSimple(ctx, nullptr, from.storage.buffer, nullptr, &srcState, to.storage.buffer, nullptr,
                                    &dstState, nullptr, nullptr, vertices, false, false, false, false, GL_NEAREST,
-                                   nullptr, volume ? kFetch3DShader : kFetch2DShader, nullptr, 0, false, false,
-                                   nullptr);
+                                   nullptr, shader, nullptr, 0, false, false, nullptr);
 }
 
 RenderSurface* textureImageForSurfaceCopy(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {

@@ -15,6 +15,7 @@
 #include "memory/ResourceInfoAccessors.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -104,14 +105,19 @@ uint32_t elementBytes(const PixelFormatDescriptor& format) {
 }
 
 /// One side of a copy for a renderbuffer's surface: its storage's device
-/// allocation, or its tracking's, addressed from its start with the
-/// allocation's own pitch.
-bool describeSurfaceSide(const RenderSurface* surface, CopySide& side) {
+/// allocation, or its tracking's (first made to hold the surface's
+/// contents, a pending clear carried out), addressed from its start with
+/// the allocation's own pitch, its samples placed as that allocation
+/// places them.
+bool describeSurfaceSide(GlContext* ctx, RenderSurface* surface, CopySide& side) {
+  settleTrackedSurfaceForCpu(surface, ctx);
   side.resource = surfaceImageResource(surface);
   if (!side.resource || !side.resource->kernelBuffer || !side.resource->kernelBuffer->resourceInfo ||
       !surface->format)
     return false;
-  const uint64_t pitch = getPitch(*side.resource->kernelBuffer->resourceInfo);
+  const HvqResourceInfo& info = *side.resource->kernelBuffer->resourceInfo;
+  placeSideSamples(info, uint32_t(std::max(surface->allocatedSamples, 1)), side);
+  const uint64_t pitch = getPitch(info);
   if (pitch == 0 || pitch > UINT32_MAX)
     return false;
   side.layerOffset = 0;
@@ -263,7 +269,7 @@ bool copyImageRenderbufferToTexture(GlContext* ctx, RenderSurface* source, int32
     return true;
   CopySide from{}, to{};
   const uint32_t bytes = sharedElementBytes(source ? source->format : nullptr, destination->format);
-  if (bytes == 0 || !describeSurfaceSide(source, from) || !describeSide(destination, face, level, layer, to))
+  if (bytes == 0 || !describeSurfaceSide(ctx, source, from) || !describeSide(destination, face, level, layer, to))
     return true;
   return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height, bytes);
 }
@@ -281,7 +287,7 @@ bool copyImageTextureToRenderbuffer(GlContext* ctx, TextureObject* source, Rende
     return true;
   CopySide from{}, to{};
   const uint32_t bytes = sharedElementBytes(source->format, destination ? destination->format : nullptr);
-  if (bytes == 0 || !describeSide(source, face, level, layer, from) || !describeSurfaceSide(destination, to))
+  if (bytes == 0 || !describeSide(source, face, level, layer, from) || !describeSurfaceSide(ctx, destination, to))
     return true;
   return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height, bytes);
 }
@@ -297,7 +303,7 @@ bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourc
     return true;
   CopySide from{}, to{};
   const uint32_t bytes = sharedElementBytes(source ? source->format : nullptr, destination ? destination->format : nullptr);
-  if (bytes == 0 || !describeSurfaceSide(source, from) || !describeSurfaceSide(destination, to))
+  if (bytes == 0 || !describeSurfaceSide(ctx, source, from) || !describeSurfaceSide(ctx, destination, to))
     return true;
   return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height, bytes);
 }

@@ -392,6 +392,14 @@ void syncAuxSurfaceState(RenderSurface* surface, GlContext* ctx) {
     tracking->notifySampleWithoutAux(&access, read);
 }
 
+void settleTrackedSurfaceForCpu(RenderSurface* surface, GlContext* ctx) {
+  SurfRes* tracking = surface ? surface->auxSurfRes : nullptr;
+  if (!tracking) return;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  if (surfaceWantsEvent(surface, kSurfResBindRenderTarget)) tracking->notifyBindRenderTarget(&access, nullptr);
+  tracking->notifyExternalAccessWhole(&access, nullptr);
+}
+
 void prepareForDetach(RenderSurface* surface, GlContext* ctx) {
   SurfRes* tracking = surface->auxSurfRes;
   if (!tracking) return;

@@ -118,6 +118,14 @@ bool replaceSurfResResource(RenderSurface* surface, GlContext* ctx);
 /// texture's colour tracking is told for its own level, face and layer.
 void syncAuxSurfaceState(RenderSurface* surface, GlContext* ctx);
 
+/// Before the CPU reads or writes a tracked surface's memory: a clear its
+/// tracking recorded is drawn (event 3), then the tracking is told of an
+/// access past it (event 11), which carries a clear still held by the aux
+/// surface into every sample of the image; the memory then holds the
+/// surface's contents, so a read sees the clear and a write is not later
+/// covered by it.
+void settleTrackedSurfaceForCpu(RenderSurface* surface, GlContext* ctx);
+
 /// Before a tracked surface leaves a framebuffer slot: when its resource
 /// uses layout 2, the tracking is brought to the context's access mode and
 /// told the surface will be sampled without its aux surface (event 6).

@@ -23,6 +23,7 @@ constexpr uint32_t kSecondaryToDepthShader = 8;
 constexpr uint32_t kDepthResolveShader = 55;
 constexpr uint32_t kSampledCopyShader = 5;
 constexpr uint32_t kTexelCopyShader = 22;
+constexpr uint32_t kPerSampleColorCopyShader = 34;
 
 /// The channel bits of a raw element format: red, green, blue, alpha.
 constexpr uint32_t kChannelRed = 1, kChannelGreen = 2, kChannelBlue = 4, kChannelAlpha = 8;
@@ -89,6 +90,26 @@ SurfaceCopy channelCopy(const BlitSurfaceDesc& srcState, const BlitSurfaceDesc& 
 
 KernelBuffer* kernelBufferOf(GpuResource* resource) { return resource ? resource->kernelBuffer : nullptr; }
 
+/// Every sample of a multisample image read through its aux surface
+/// (\p srcState: a block the aux marks cleared reads as the clear colour
+/// the state carries) and written into \p target through \p dstState,
+/// which names no aux. In place (the image its own target), the memory
+/// then holds what the image reads as.
+bool decompressByDraw(GlContext* ctx, const BlitSurfaceDesc& srcState, const BlitSurfaceDesc& dstState,
+                      KernelBuffer* image, KernelBuffer* aux, KernelBuffer* target, bool flip) {
+  SurfaceCopy c;
+  c.srcBuffer = image;
+  c.srcAuxBuffer = aux;
+  c.srcState = &srcState;
+  c.dstBuffer = target;
+  c.dstState = &dstState;
+  const float w = stateWidth(dstState), h = stateHeight(dstState);
+  c.vertices = texelRectangle(w, h, h, 0, 0);
+  c.shaderId = kPerSampleColorCopyShader;
+  c.srcFlip = c.dstFlip = flip;
+  return drawCopy(ctx, c);
+}
+
 /// The copy of \p kind; false when nothing was drawn.
 bool drawAuxBlitKind(GlContext* ctx, AuxBlit kind, const AuxBlitOperands& o) {
   KernelBuffer* source = kernelBufferOf(o.source);
@@ -123,7 +144,7 @@ bool drawAuxBlitKind(GlContext* ctx, AuxBlit kind, const AuxBlitOperands& o) {
   case AuxBlit::StencilFromTexture:
     return copyFromSamplingAlternate(ctx, to, from, target, source);
   case AuxBlit::ResolveByDraw:
-    return false;
+    return decompressByDraw(ctx, from, to, source, sourceAux, target, flip);
   }
   return false;
 }

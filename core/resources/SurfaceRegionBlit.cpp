@@ -353,11 +353,20 @@ int32_t sourceTarget(const RenderSurface& surface) {
   return link && link->texture ? int32_t(link->texture->targetIndex) : kBlitNoTextureTarget;
 }
 
-/// A 3D source is read at the centre of its slice.
-void adjustForSourceTarget(const RenderSurface& src, const RegionOperand& from, BlitTransform& vertices) {
+/// A 3D source is read at the centre of its slice, or, by a shader that
+/// fetches texels, at the slice itself.
+void adjustForSourceTarget(const RenderSurface& src, const RegionOperand& from, bool fetched,
+                           BlitTransform& vertices) {
   const TextureAttachment* link = src.textureLink;
-  if (sourceTarget(src) == int32_t(TextureTarget3D) && from.subresource)
-    setBlitRegionSlice(vertices, uint32_t(link->layer > 0 ? link->layer : 0), from.subresource->depth);
+  if (sourceTarget(src) != int32_t(TextureTarget3D) || !from.subresource)
+    return;
+  const uint32_t slice = uint32_t(link->layer > 0 ? link->layer : 0);
+  if (!fetched) {
+    setBlitRegionSlice(vertices, slice, from.subresource->depth);
+    return;
+  }
+  for (BlitVertex& v : vertices.vertices)
+    v.srcZ = float(slice);
 }
 
 /// Before the draw: a tracked source is told how it is read; a tracked
@@ -445,12 +454,23 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
   BlitTransform vertices{};
   if (!clipBlitRegion(edges, from.width, from.height, vertices))
     return true;
-  const BlitRegionShaderInputs inputs{from.samples, to.samples, op, sourceTarget(*src), isDepthImage(*dst),
-                                      blitFormatClassOf(renderSurfaceInternalFormat(src)), false};
+  const BlitRegionShaderInputs inputs{from.samples,
+                                      to.samples,
+                                      op,
+                                      sourceTarget(*src),
+                                      isDepthImage(*dst),
+                                      blitFormatClassOf(renderSurfaceInternalFormat(src)),
+                                      false,
+                                      blitFormatClassOf(renderSurfaceInternalFormat(dst))};
   const uint32_t shaderId = chooseRegionBlitShader(inputs);
-  adjustForSourceTarget(*src, from, vertices);
-  if (regionShaderFetchesTexels(shaderId))
+  const bool fetched = regionShaderFetchesTexels(shaderId);
+  adjustForSourceTarget(*src, from, fetched, vertices);
+  if (fetched)
     scaleBlitRegionToTexels(vertices, from.width, from.height);
+  // The source's view starts at the level it copies.
+  if (regionShaderFetchesALevel(shaderId))
+    for (BlitVertex& v : vertices.vertices)
+      v.srcW = 0.0f;
   viewOperandsForOp(op, shaderId, from, to);
   prepareTrackedOperands(ctx, access, *src, from, *dst, to);
   const bool written = executeInternalBlitSimple(

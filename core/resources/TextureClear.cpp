@@ -244,16 +244,14 @@ uint32_t convertClearTexel(const TextureImage& image, uint32_t format, uint32_t 
 }
 
 /// A depth-stencil clear value packs as a depth word and a stencil word.
-/// A storage that keeps both in one four-byte texel (the 24-bit depth in
-/// the low bits, the stencil in the high byte, as its stencil view reads
-/// it) takes the two folded into that texel; written as they stand, the
-/// depth word would fill the texel and the stencil would be lost. The
-/// value's bytes afterwards.
-uint32_t foldDepthStencilPair(const TextureObject& texture, const TextureImage& image, uint32_t bytes,
-                              uint8_t (&texel)[kClearValueBytes]) {
+/// Texels that keep both in four bytes (the 24-bit depth in the low bits,
+/// the stencil in the high byte, as a stencil view and the copies to and
+/// from a split storage's stencil plane read it) take the two folded into
+/// that texel; written as they stand, the depth word would fill the texel
+/// and the stencil would be lost. The value's bytes afterwards.
+uint32_t foldDepthStencilPair(const TextureImage& image, uint32_t bytes, uint8_t (&texel)[kClearValueBytes]) {
   const PixelFormatDescriptor* format = image.format;
-  const bool oneAllocation = texture.storage && texture.storage->wholeResource();
-  if (!format || !oneAllocation || format->depthBits != 24 || format->stencilBits != 8 || bytes != 8 ||
+  if (!format || format->depthBits != 24 || format->stencilBits != 8 || bytes != 8 ||
       storedTexelBytes(image, bytes) != 4)
     return bytes;
   uint32_t depth = 0, stencil = 0;
@@ -325,7 +323,7 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
     bytes = convertClearTexel(first, format, type, data, texel);
   else if (data && !packIntegerAsNormalized(format, type, packFormat, data, texel))
     packClearValue(format, type, packFormat, texel, data);
-  bytes = foldDepthStencilPair(*texture, first, bytes, texel);
+  bytes = foldDepthStencilPair(first, bytes, texel);
   const StoredBox box = clipToStoredImage(*texture, first, x, y, z, width, height, depth);
   if (bytes == 0 || box.width <= 0 || box.height <= 0 || box.depth <= 0)
     return true;

@@ -275,6 +275,10 @@ bool TextureObject::isBaseFormatUnsized(const GlContext* ctx) const {
 
 void TextureObject::setFormats(const PixelFormatDescriptor* colourOrDepth,
                                const PixelFormatDescriptor* stencil) {
+  // A layout copied into the texture's old format says nothing of its new
+  // one: a colour texture respecified as depth samples as depth.
+  if (colourOrDepth != format)
+    copySourceLayout = kSwizzleClassOrdinary;
   format = colourOrDepth;
   stencilFormat = stencil;
   updateSampledPlane();

@@ -32,8 +32,6 @@ constexpr uint32_t kBuiltinTextureName = 0xbaaaaaad;
 constexpr uint32_t kNoGenerationStamp = 0xffffffffu;
 /// Faces of a cube map; every other target has one.
 constexpr uint32_t kMaxTextureFaces = 6;
-/// copySourceBaseFormat before any framebuffer-to-texture copy.
-constexpr GLenum kNoCopySourceBaseFormat = 0x1C;
 
 /// SamplerParams::minFilter and magFilter codes.
 enum SamplerFilter : uint32_t {
@@ -318,7 +316,10 @@ struct TextureObject : NamedObjectHeader {
   uint8_t depthStencilPlane;
   /// 0 GL_RED, 1 GL_ALPHA, 2 GL_LUMINANCE, 3 GL_INTENSITY.
   int32_t depthTextureModeIndex;
-  GLenum copySourceBaseFormat;
+  /// The layout of the framebuffer last copied into the texture: GL_RGB,
+  /// GL_RGBA, or kSwizzleClassOrdinary (none, or another layout). Its
+  /// channel selects as a depth texture follow it; a new format forgets it.
+  uint32_t copySourceLayout;
   GLenum swizzle[4];
   int32_t cropRect[4];
   /// TextureMemoryLayout.

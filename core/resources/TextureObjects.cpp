@@ -373,7 +373,7 @@ void applyTextureDefaults(GlContext* ctx, TextureObject* texture) {
   texture->virtualPageSizeIndex = 0;
   texture->depthStencilMode = GL_DEPTH_COMPONENT;
   texture->depthStencilPlane = 0;
-  texture->copySourceBaseFormat = kNoCopySourceBaseFormat;
+  texture->copySourceLayout = kSwizzleClassOrdinary;
   texture->swizzle[0] = GL_RED;
   texture->swizzle[1] = GL_GREEN;
   texture->swizzle[2] = GL_BLUE;

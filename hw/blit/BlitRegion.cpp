@@ -14,12 +14,16 @@ constexpr uint32_t kDepthCopyByTarget[kTargetCount] = {2, 8, 8, 12, 14, 8, 4, 10
 constexpr uint32_t kColorCopyByTarget[kTargetCount] = {0, 5, 5, 11, 13, 5, 3, 9};
 constexpr uint32_t kDepthCopyOtherwise = 8;
 constexpr uint32_t kColorCopyOtherwise = 5;
+/// The fetch copies that write a negative integer as 0, by source target;
+/// cube faces and renderbuffers are fetched as 2D images.
+constexpr uint32_t kClampNegativeFetchByTarget[kTargetCount] = {20, 23, 23, 32, 23, 23, 26, 29};
+constexpr uint32_t kClampNegativeFetchOtherwise = 23;
+constexpr uint32_t kFirstFetchCopyId = 19;
 
 constexpr uint32_t kPerSampleColorCopy = 34;
 constexpr uint32_t kPerSampleDepthCopy = 56;
 constexpr uint32_t kDepthFromSampleZero = 55;
 constexpr uint32_t kColorFromSampleZero = 57;
-constexpr uint32_t kFirstTexelFetchId = 34;
 constexpr uint32_t kLastTexelFetchId = 57;
 
 /// One sample count's resolve ids by format class, the averaged class
@@ -46,6 +50,11 @@ uint32_t byTarget(const uint32_t (&table)[kTargetCount], int32_t target, uint32_
 }
 
 bool isDepthOp(BlitRegionOp op) { return op == BlitRegionOp::Depth || op == BlitRegionOp::HizDepth; }
+
+bool isSignedClass(BlitFormatClass c) { return c == BlitFormatClass::SignedInt || c == BlitFormatClass::SignedInt32; }
+bool isUnsignedClass(BlitFormatClass c) {
+  return c == BlitFormatClass::UnsignedInt || c == BlitFormatClass::UnsignedInt32;
+}
 
 uint32_t resolveShader(const BlitRegionShaderInputs& in) {
   for (const ResolveRow& row : kResolveRows) {
@@ -118,6 +127,8 @@ uint32_t chooseRegionBlitShader(const BlitRegionShaderInputs& in) {
                                              : kDepthCopyOtherwise;
     if (isDepthOp(in.op))
       return byTarget(kDepthCopyByTarget, in.srcTarget, kDepthCopyOtherwise);
+    if (in.op == BlitRegionOp::Color && !dstMultisampled && isSignedClass(in.srcClass) && isUnsignedClass(in.dstClass))
+      return byTarget(kClampNegativeFetchByTarget, in.srcTarget, kClampNegativeFetchOtherwise);
     return byTarget(kColorCopyByTarget, in.srcTarget, kColorCopyOtherwise);
   }
   if (dstMultisampled)
@@ -135,7 +146,11 @@ bool regionShaderReadsClearColor(uint32_t shaderId) {
 }
 
 bool regionShaderFetchesTexels(uint32_t shaderId) {
-  return shaderId >= kFirstTexelFetchId && shaderId <= kLastTexelFetchId;
+  return shaderId >= kFirstFetchCopyId && shaderId <= kLastTexelFetchId;
+}
+
+bool regionShaderFetchesALevel(uint32_t shaderId) {
+  return shaderId >= kFirstFetchCopyId && shaderId < kPerSampleColorCopy;
 }
 
 void setBlitRegionSlice(BlitTransform& vertices, uint32_t layer, uint32_t depth) {

@@ -73,6 +73,9 @@ struct BlitRegionShaderInputs {
   BlitFormatClass srcClass;
   /// The source has an aux (compression) allocation.
   bool srcHasAux;
+  /// A signed-integer source copied into an unsigned-integer image is
+  /// fetched texel by texel, its negative values written as 0.
+  BlitFormatClass dstClass = BlitFormatClass::Averaged;
 };
 
 /// The blit shader id of a region copy.
@@ -81,9 +84,13 @@ uint32_t chooseRegionBlitShader(const BlitRegionShaderInputs& inputs);
 /// The resolve ids that read the source's clear colour through its aux.
 bool regionShaderReadsClearColor(uint32_t shaderId);
 
-/// The fetch and resolve ids (34-57), which address the source in pixels
-/// rather than normalised coordinates.
+/// The fetch copies (19-33) and the per-sample and resolve ids (34-57),
+/// which address the source in pixels rather than normalised coordinates.
 bool regionShaderFetchesTexels(uint32_t shaderId);
+
+/// The fetch copies (19-33), whose fourth source coordinate is the level
+/// of the source's view they fetch from.
+bool regionShaderFetchesALevel(uint32_t shaderId);
 
 /// Sets srcZ of the three vertices to the centre of slice \p layer of a
 /// 3D source \p depth slices deep, (layer + 0.5) / depth: the sampler's

@@ -401,6 +401,27 @@ void writeKillsPixels(uint8_t *holder, const llvm::Module &module) {
     writeAt(holder, kFragmentKillsPixelsAt, 1u);
 }
 
+// A module that reads the index of the sample it shades (system value 9)
+// runs once per sample: the holder's per-sample-dispatch word (the u32
+// before the kills-pixels flag) and the record's per-sample word, which
+// the pixel-shader extra command takes as its per-sample bit.
+constexpr uint32_t kFragmentPerSampleDispatchAt = 44;
+constexpr uint32_t kFragmentRecordPerSample = 868;
+constexpr uint64_t kSystemValueSampleIndex = 9;
+
+bool readsSampleIndex(const llvm::Module &module) {
+  const llvm::Function *read = module.getFunction("orvx.OrvISA.DCL.SystemValue.f32");
+  if (!read)
+    return false;
+  for (const llvm::User *user : read->users()) {
+    const auto *call = llvm::dyn_cast<llvm::CallInst>(user);
+    const auto *which = call && call->arg_size() >= 1 ? llvm::dyn_cast<llvm::ConstantInt>(call->getArgOperand(0)) : nullptr;
+    if (which && which->getZExtValue() == kSystemValueSampleIndex)
+      return true;
+  }
+  return false;
+}
+
 // A stage output: the holder (record pointer and block) and its record.
 void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *module) {
   const StageConfig &config = state().stages[stage];
@@ -415,6 +436,8 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
       writeAt(holder, kFragmentDriverEntryCountAt, fogEntries(request));
       writeBarycentrics(holder, *module);
       writeKillsPixels(holder, *module);
+      if (readsSampleIndex(*module))
+        writeAt(holder, kFragmentPerSampleDispatchAt, 1u);
     }
   }
   ++state().liveOutputs;
@@ -433,6 +456,8 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
   if (stage == kFragmentStage) {
     writeAt(record, kFragmentMaxThreads, kFragmentThreadLimit);
     writeAt(record, kFragmentKeptInputs, ~uint32_t(0));
+    if (module && readsSampleIndex(*module))
+      writeAt(record, kFragmentRecordPerSample, 1u);
   }
   for (uint32_t blob = 0; blob < ZIVIDO_BLOB_MAX && kBlobFields[stage][blob].length; ++blob) {
     std::vector<uint8_t> bytes = config.kernels[blob];

@@ -291,18 +291,24 @@ protected:
     return red;
   }
 
-  /// Depth and depth-stencil copies into layer 1 of a 2D array and into
-  /// the +Y face of a cube map (by region, and for the face also by
-  /// definition), read back by glGetTexImage and by texturing; the other
-  /// layers and faces keep the zero they were defined with.
+  /// Depth and depth-stencil copies into layer 1 of a 2D array, into the
+  /// +Y face of a cube map (by region, and for the face also by
+  /// definition), into the +Y face of the second cube of a cube-map array
+  /// (layer-face 8) and into layers 2-4 of a 1D array (one window row
+  /// each), read back by glGetTexImage and by texturing; the other layers
+  /// and faces keep the zero they were defined with.
   void expectDepthCopiesIntoLayersAndFaces() {
     drawDepthScene();
     constexpr int kSide = 8, kLayers = 3, kLayer = 1, kFaces = 6;
     // The +Y face's index among the six.
     constexpr int kFaceY = int(GL_TEXTURE_CUBE_MAP_POSITIVE_Y - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+    // Two cubes; the copy names the second's +Y face.
+    constexpr int kCubeLayerFaces = 2 * kFaces, kCubeLayerFace = kFaces + kFaceY;
+    // A 1D array of eight layers; the copy's three rows land in 2-4.
+    constexpr int kRowLayers = 8, kFirstRowLayer = 2, kRows = 3;
     // The copied rectangle's corner in the window.
     constexpr int kX = 1, kY = 1;
-    enum class Copy { ArrayLayer, CubeFaceRegion, CubeFaceDefined };
+    enum class Copy { ArrayLayer, CubeFaceRegion, CubeFaceDefined, CubeArrayLayerFace, RowsIntoLayers };
     struct Case {
       const char* what;
       GLenum internalFormat;
@@ -315,22 +321,55 @@ protected:
         {"depth24 into a cube face", GL_DEPTH_COMPONENT24, Copy::CubeFaceRegion},
         {"depth24 stencil8 into a cube face", GL_DEPTH24_STENCIL8, Copy::CubeFaceRegion},
         {"depth24 defining a cube face", GL_DEPTH_COMPONENT24, Copy::CubeFaceDefined},
+        {"depth24 into a cube-map array layer-face", GL_DEPTH_COMPONENT24, Copy::CubeArrayLayerFace},
+        {"depth24 stencil8 into a cube-map array layer-face", GL_DEPTH24_STENCIL8, Copy::CubeArrayLayerFace},
+        {"depth24 rows into 1D array layers", GL_DEPTH_COMPONENT24, Copy::RowsIntoLayers},
+        {"depth32F rows into 1D array layers", GL_DEPTH_COMPONENT32F, Copy::RowsIntoLayers},
     };
+    const size_t plane = size_t(kSide) * kSide;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       const bool withStencil = c.internalFormat == GL_DEPTH24_STENCIL8;
       const GLenum format = withStencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
       const GLenum type = withStencil ? GL_UNSIGNED_INT_24_8 : GL_FLOAT;
-      const std::vector<uint32_t> zeros(size_t(kSide) * kSide * kFaces, 0);
-      const GLenum target = c.copy == Copy::ArrayLayer ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_CUBE_MAP;
+      const std::vector<uint32_t> zeros(plane * kCubeLayerFaces, 0);
+      const GLenum target = c.copy == Copy::ArrayLayer           ? GL_TEXTURE_2D_ARRAY
+                            : c.copy == Copy::CubeArrayLayerFace ? GL_TEXTURE_CUBE_MAP_ARRAY
+                            : c.copy == Copy::RowsIntoLayers     ? GL_TEXTURE_1D_ARRAY
+                                                                 : GL_TEXTURE_CUBE_MAP;
       const GLuint texture = bindNewCopyTexture(target);
       gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
       gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
-      if (c.copy == Copy::ArrayLayer) {
+      // Where texel (i, j) of plane p of the read-back image came from in
+      // the window, when it was copied: planes are layers or faces of
+      // kSide x kSide texels, or one-row layers of a 1D array.
+      size_t planeTexels = plane, planes = 0;
+      std::function<bool(size_t, int, int, int&, int&)> copiedFrom;
+      if (c.copy == Copy::ArrayLayer || c.copy == Copy::CubeArrayLayerFace) {
+        const int layers = c.copy == Copy::ArrayLayer ? kLayers : kCubeLayerFaces;
+        const int copied = c.copy == Copy::ArrayLayer ? kLayer : kCubeLayerFace;
         gl("glTexImage3D", target, GLint(0), GLint(c.internalFormat), GLsizei(kSide), GLsizei(kSide),
-           GLsizei(kLayers), GLint(0), format, type, static_cast<const void*>(zeros.data()));
-        gl("glCopyTexSubImage3D", target, GLint(0), GLint(0), GLint(0), GLint(kLayer), GLint(kX), GLint(kY),
+           GLsizei(layers), GLint(0), format, type, static_cast<const void*>(zeros.data()));
+        gl("glCopyTexSubImage3D", target, GLint(0), GLint(0), GLint(0), GLint(copied), GLint(kX), GLint(kY),
            GLsizei(kSide), GLsizei(kSide));
+        planes = size_t(layers);
+        copiedFrom = [copied](size_t p, int i, int j, int& x, int& y) -> bool {
+          x = kX + i;
+          y = kY + j;
+          return int(p) == copied;
+        };
+      } else if (c.copy == Copy::RowsIntoLayers) {
+        gl("glTexImage2D", target, GLint(0), GLint(c.internalFormat), GLsizei(kSide), GLsizei(kRowLayers), GLint(0),
+           format, type, static_cast<const void*>(zeros.data()));
+        gl("glCopyTexSubImage2D", target, GLint(0), GLint(0), GLint(kFirstRowLayer), GLint(kX), GLint(kY),
+           GLsizei(kSide), GLsizei(kRows));
+        planeTexels = size_t(kSide);
+        planes = size_t(kRowLayers);
+        copiedFrom = [](size_t p, int i, int, int& x, int& y) -> bool {
+          x = kX + i;
+          y = kY + int(p) - kFirstRowLayer;
+          return int(p) >= kFirstRowLayer && int(p) < kFirstRowLayer + kRows;
+        };
       } else {
         for (int f = 0; f < kFaces; ++f) {
           if (f != kFaceY || c.copy == Copy::CubeFaceRegion)
@@ -343,44 +382,69 @@ protected:
         else
           gl("glCopyTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), GLint(0), c.internalFormat, GLint(kX),
              GLint(kY), GLsizei(kSide), GLsizei(kSide), GLint(0));
+        copiedFrom = [](size_t p, int i, int j, int& x, int& y) -> bool {
+          x = kX + i;
+          y = kY + j;
+          return int(p) == kFaceY;
+        };
       }
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const int planeRows = int(planeTexels / size_t(kSide));
       std::vector<float> depth;
       std::vector<uint32_t> packed;
-      const size_t plane = size_t(kSide) * kSide;
-      if (c.copy == Copy::ArrayLayer) {
-        ASSERT_NO_FATAL_FAILURE(readDepthImage(target, withStencil, plane * kLayers, depth, packed));
-        for (int layer = 0; layer < kLayers; ++layer)
-          for (int j = 0; j < kSide; ++j)
-            for (int i = 0; i < kSide; ++i)
-              expectDepthTexel(depth, packed, withStencil, size_t(layer) * plane + size_t(j * kSide + i),
-                               layer == kLayer, kX + i, kY + j);
+      if (target != GL_TEXTURE_CUBE_MAP) {
+        ASSERT_NO_FATAL_FAILURE(readDepthImage(target, withStencil, planeTexels * planes, depth, packed));
+        for (size_t p = 0; p < planes; ++p)
+          for (int j = 0; j < planeRows; ++j)
+            for (int i = 0; i < kSide; ++i) {
+              int x = 0, y = 0;
+              const bool copied = copiedFrom(p, i, j, x, y);
+              expectDepthTexel(depth, packed, withStencil, p * planeTexels + size_t(j * kSide + i), copied, x, y);
+            }
       } else {
         for (int f = 0; f < kFaces; ++f) {
           SCOPED_TRACE(testing::Message() << "face " << f);
           ASSERT_NO_FATAL_FAILURE(
               readDepthImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), withStencil, plane, depth, packed));
           for (int j = 0; j < kSide; ++j)
-            for (int i = 0; i < kSide; ++i)
-              expectDepthTexel(depth, packed, withStencil, size_t(j * kSide + i), f == kFaceY, kX + i, kY + j);
+            for (int i = 0; i < kSide; ++i) {
+              int x = 0, y = 0;
+              const bool copied = copiedFrom(size_t(f), i, j, x, y);
+              expectDepthTexel(depth, packed, withStencil, size_t(j * kSide + i), copied, x, y);
+            }
         }
       }
       // Sampled, the copied layer or face holds the scene's depth texel
       // for texel: a fragment at (i + 0.5, j + 0.5) fetches layer texel
-      // (i, j), or looks along (2 (i + 0.5) / 8 - 1, 1, 2 (j + 0.5) / 8 - 1),
-      // the centre of +Y face texel (i, j).
+      // (i, j) (of a 1D array: texel i of layer 2 + j % 3), or looks along
+      // (2 (i + 0.5) / 8 - 1, 1, 2 (j + 0.5) / 8 - 1), the centre of +Y
+      // face texel (i, j), of the second cube of an array.
       if (withStencil)
         gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_DEPTH_COMPONENT));
-      const std::string fetch =
-          c.copy == Copy::ArrayLayer
-              ? "uniform highp sampler2DArray image;\nout vec4 result;\nvoid main() { result = "
-                "vec4(texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), 1), 0).r, 0.0, 0.0, 1.0); }\n"
-              : "uniform highp samplerCube image;\nout vec4 result;\nvoid main() { vec2 st = gl_FragCoord.xy / 4.0 "
+      std::string fetch;
+      switch (c.copy) {
+      case Copy::ArrayLayer:
+        fetch = "uniform highp sampler2DArray image;\nout vec4 result;\nvoid main() { result = "
+                "vec4(texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), 1), 0).r, 0.0, 0.0, 1.0); }\n";
+        break;
+      case Copy::CubeArrayLayerFace:
+        fetch = "uniform highp samplerCubeArray image;\nout vec4 result;\nvoid main() { vec2 st = gl_FragCoord.xy / "
+                "4.0 - 1.0; result = vec4(texture(image, vec4(st.x, 1.0, st.y, 1.0)).r, 0.0, 0.0, 1.0); }\n";
+        break;
+      case Copy::RowsIntoLayers:
+        fetch = "uniform highp sampler1DArray image;\nout vec4 result;\nvoid main() { ivec2 p = "
+                "ivec2(gl_FragCoord.xy); result = vec4(texelFetch(image, ivec2(p.x, 2 + p.y % 3), 0).r, 0.0, 0.0, "
+                "1.0); }\n";
+        break;
+      default:
+        fetch = "uniform highp samplerCube image;\nout vec4 result;\nvoid main() { vec2 st = gl_FragCoord.xy / 4.0 "
                 "- 1.0; result = vec4(texture(image, vec3(st.x, 1.0, st.y)).r, 0.0, 0.0, 1.0); }\n";
+      }
       std::vector<int> expected;
       for (int j = 0; j < kSide; ++j)
         for (int i = 0; i < kSide; ++i)
-          expected.push_back(int(std::lround(sceneDepth(kX + i, kY + j) * 255.0f)));
+          expected.push_back(
+              int(std::lround(sceneDepth(kX + i, kY + (c.copy == Copy::RowsIntoLayers ? j % kRows : j)) * 255.0f)));
       EXPECT_EQ(texturedDepth(fetch), expected);
       gl("glDeleteTextures", GLsizei(1), &texture);
     }

@@ -9,6 +9,10 @@
 
 #include "platform/kernel/SimulatedKernel.h"
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 namespace qa::test {
 namespace {
 
@@ -153,6 +157,79 @@ TEST_P(RenderbufferPixelsDriverTest, StorageCallsAndDeletionGiveTheirImagesBack)
     EXPECT_EQ(liveKernelObjects(), Made) << "cycle " << Cycle;
   }
   deleteFramebuffer();
+}
+
+/// The 8-bit sRGB encoding of a linear value, as GL's conversion gives it.
+int srgbEncoded(float Linear) {
+  const double C = Linear <= 0.0031308f ? 12.92 * double(Linear) : 1.055 * std::pow(double(Linear), 1.0 / 2.4) - 0.055;
+  return int(std::lround(C * 255.0));
+}
+
+/// Whether GL_FRAMEBUFFER_SRGB is on for a renderbuffer's clear and for
+/// the rectangle drawn after it.
+struct SrgbWriteCase {
+  const char *Name;
+  bool ClearEncoded, DrawEncoded;
+};
+
+// A GL_SRGB8_ALPHA8 renderbuffer stores what GL_FRAMEBUFFER_SRGB said at
+// the time of each write: the clear and a rectangle drawn over its left
+// half are encoded when it was on and stored as they are when it was off,
+// whatever it says when the pixels are later read. The stored bytes are
+// copied bit for bit into a texture of the same format and read back with
+// glGetTexImage, which converts nothing; alpha is never encoded.
+TEST_P(RenderbufferPixelsDriverTest, AnSrgbRenderbufferEncodesTheWritesMadeWithFramebufferSrgbOn) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has neither GL_FRAMEBUFFER_SRGB nor glCopyImageSubData";
+  constexpr GLsizei kSide = 8;
+  constexpr float kClear[4] = {0.25f, 0.5f, 0.0625f, 0.25f}, kDrawn[4] = {0.75f, 0.125f, 1.0f, 0.5f};
+  const SrgbWriteCase Cases[] = {
+      {"clear encoded", true, false}, {"drawn encoded", false, true}, {"both encoded", true, true},
+      {"neither encoded", false, false}};
+  for (const SrgbWriteCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glGenRenderbuffers", GLsizei(1), Renderbuffers);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffers[0]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_SRGB8_ALPHA8), kSide, kSide);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       Renderbuffers[0]);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    gl(C.ClearEncoded ? "glEnable" : "glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    gl("glClearColor", kClear[0], kClear[1], kClear[2], kClear[3]);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl(C.DrawEncoded ? "glEnable" : "glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    rectangle(0, 0, Size / 2, Size, 0.0f, kDrawn[0], kDrawn[1], kDrawn[2], kDrawn[3]);
+    // The opposite of the last write's setting while the pixels are read.
+    gl(C.DrawEncoded ? "glDisable" : "glEnable", GLenum(GL_FRAMEBUFFER_SRGB));
+    GLuint Texture = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_SRGB8_ALPHA8), kSide, kSide);
+    gl("glCopyImageSubData", Renderbuffers[0], GLenum(GL_RENDERBUFFER), GLint(0), GLint(0), GLint(0), GLint(0),
+       Texture, GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(1));
+    std::vector<uint8_t> Texels(size_t(kSide * kSide * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(Texels.data()));
+    gl("glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int Y = 0; Y < kSide; ++Y)
+      for (int X = 0; X < kSide; ++X) {
+        const bool Drawn = X < kSide / 2;
+        const float *Value = Drawn ? kDrawn : kClear;
+        const bool Encoded = Drawn ? C.DrawEncoded : C.ClearEncoded;
+        for (int Ch = 0; Ch < 4; ++Ch) {
+          const int Want = Encoded && Ch < 3 ? srgbEncoded(Value[Ch]) : int(std::lround(Value[Ch] * 255.0f));
+          ASSERT_NEAR(int(Texels[size_t((Y * kSide + X) * 4 + Ch)]), Want, 1)
+              << "pixel (" << X << ", " << Y << ") channel " << Ch;
+        }
+      }
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+    deleteFramebuffer();
+  }
 }
 
 QA_ON_EVERY_API(RenderbufferPixelsDriverTest);

@@ -367,9 +367,10 @@ TEST_F(SurfResActionsOnKernel, AnAllocationIsCopiedInBurstsOfRows) {
 
 // The aux actions' copies go to these blits through the engine the driver
 // installs: each kind to its action (by its shader on single-sampled
-// 32 x 16 images), source and target as the action names them, the flips
-// those of a window buffer; a kind without a copy here, a missing state or
-// a hardware half not the current context's draws nothing and gives 1.
+// 32 x 16 images; the in-place resolve, every sample copied, by the
+// per-sample copy), source and target as the action names them, the flips
+// those of a window buffer; a missing state or a hardware half not the
+// current context's draws nothing and gives 1.
 TEST_F(SurfResActionsOnKernel, TheAuxActionsCopiesReachTheirBlits) {
   installSurfResActions();
   OwnedSurface main = surface(32, 16, 1);
@@ -386,6 +387,7 @@ TEST_F(SurfResActionsOnKernel, TheAuxActionsCopiesReachTheirBlits) {
       {AuxBlit::Shader55, 55, true},         {AuxBlit::LevelShader8, 8, true},
       {AuxBlit::StencilToCopy, 71, false},   {AuxBlit::StencilFromCopy, 65, false},
       {AuxBlit::StencilToTexture, 22, false}, {AuxBlit::StencilFromTexture, 65, false},
+      {AuxBlit::ResolveByDraw, 34, true},
   };
   SurfaceAccessContext access{};
   access.gpu = draw::gpuState(ctx);
@@ -414,7 +416,6 @@ TEST_F(SurfResActionsOnKernel, TheAuxActionsCopiesReachTheirBlits) {
   operands.sourceState = &state;
   operands.target = copy.get();
   operands.targetState = &state;
-  EXPECT_EQ(drawSurfResBlit(access, AuxBlit::ResolveByDraw, operands), 1);
   SurfaceAccessContext elsewhere{};
   EXPECT_EQ(drawSurfResBlit(elsewhere, AuxBlit::StencilToCopy, operands), 1);
   operands.targetState = nullptr;

@@ -369,6 +369,84 @@ TEST_P(TextureClearFormatsTest, AMultisampleClearWritesEverySample) {
   }
 }
 
+/// A single-sampled depth-stencil texture of \p layers layers (six faces
+/// for a cube map): a whole-level clear to \p under, then a sub-image
+/// clear of layers or faces [z, z + depth) to \p over, both given as
+/// whole texels of \p type.
+struct LayeredDepthStencilCase {
+  const char* what;
+  GLenum target, internalFormat, type;
+  GLsizei layers;
+  GLint z;
+  GLsizei depth;
+  std::vector<uint8_t> under, over;
+};
+
+/// A float depth and a word with the stencil in its low byte, as
+/// GL_FLOAT_32_UNSIGNED_INT_24_8_REV packs them.
+std::vector<uint8_t> depth32FStencil8(float depth, uint8_t stencil) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &depth, 4);
+  return bytesOf<uint32_t>({bits, stencil});
+}
+
+// Every layer and cube face of a single-sampled depth-stencil texture
+// keeps both the depth and the stencil of the clear that wrote it, and
+// the layers and faces outside a sub-image clear keep the earlier one:
+// glGetTexImage of each reads back the texels as they were given (24-bit
+// depth and 8-bit stencil, float depth and 8-bit stencil are stored
+// exactly). Before, a GL_DEPTH24_STENCIL8 array or cube map read back
+// stencil 0 wherever it was cleared.
+TEST_P(TextureClearFormatsTest, ALayeredDepthStencilClearKeepsDepthAndStencil) {
+  const LayeredDepthStencilCase cases[] = {
+      {"2D, depth24 stencil8", GL_TEXTURE_2D, GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, 1, 0, 1,
+       depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150)},
+      {"2D array, depth24 stencil8, layer 1 of 3", GL_TEXTURE_2D_ARRAY, GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, 3,
+       1, 1, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150)},
+      {"cube map, depth24 stencil8, faces 2 and 3", GL_TEXTURE_CUBE_MAP, GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8,
+       6, 2, 2, depth24Stencil8(0x123456, 0x21), depth24Stencil8(0xFEDCBA, 0xA5)},
+      {"2D array, depth32F stencil8, layers 0 and 1 of 2", GL_TEXTURE_2D_ARRAY, GL_DEPTH32F_STENCIL8,
+       GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 2, 0, 2, depth32FStencil8(0.25f, 9), depth32FStencil8(0.625f, 150)},
+      {"cube map, depth32F stencil8, face 5", GL_TEXTURE_CUBE_MAP, GL_DEPTH32F_STENCIL8,
+       GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 6, 5, 1, depth32FStencil8(0.25f, 9), depth32FStencil8(0.625f, 150)},
+  };
+  for (const LayeredDepthStencilCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (c.target == GL_TEXTURE_2D_ARRAY)
+      gl("glTexStorage3D", c.target, GLsizei(1), c.internalFormat, kSide, kSide, c.layers);
+    else
+      gl("glTexStorage2D", c.target, GLsizei(1), c.internalFormat, kSide, kSide);
+    gl("glClearTexImage", texture, GLint(0), GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(c.under.data()));
+    gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), c.z, kSide, kSide, c.depth,
+       GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(c.over.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const size_t bytes = c.under.size();
+    const size_t layerBytes = bytes * kSide * kSide;
+    const bool cube = c.target == GL_TEXTURE_CUBE_MAP;
+    std::vector<uint8_t> texels(layerBytes * size_t(c.layers), 0x5A);
+    if (cube) {
+      for (GLint face = 0; face < 6; ++face)
+        gl("glGetTexImage", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face)), GLint(0),
+           GLenum(GL_DEPTH_STENCIL), c.type, static_cast<void*>(texels.data() + size_t(face) * layerBytes));
+    } else {
+      gl("glGetTexImage", c.target, GLint(0), GLenum(GL_DEPTH_STENCIL), c.type, static_cast<void*>(texels.data()));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (GLint layer = 0; layer < c.layers; ++layer) {
+      const std::vector<uint8_t>& expected = layer >= c.z && layer < c.z + c.depth ? c.over : c.under;
+      for (size_t t = 0; t < size_t(kSide * kSide); ++t) {
+        const auto at = texels.begin() + long(size_t(layer) * layerBytes + t * bytes);
+        EXPECT_EQ(std::vector<uint8_t>(at, at + long(bytes)), expected)
+            << (cube ? "face " : "layer ") << layer << ", texel " << t;
+      }
+    }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 // Luminance and alpha formats exist in compatibility contexts only; the
 // clear itself runs the same way in a core one.
 INSTANTIATE_TEST_SUITE_P(Apis, TextureClearFormatsTest, ::testing::Values(ContextRequest::compat()),

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +122,121 @@ protected:
     }
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  }
+
+  /// A signed-integer read surface copied into an unsigned-integer
+  /// texture of as many channels.
+  struct SignedCopyCase {
+    const char* what;
+    /// GL_RENDERBUFFER, GL_TEXTURE_2D or GL_TEXTURE_3D (slice 1 of 3 read).
+    GLenum sourceKind;
+    GLenum sourceFormat, destinationFormat;
+    GLenum readType;
+    /// Bytes of one read-back channel: 1 or 4.
+    uint32_t channelBytes;
+  };
+
+  /// Reads slice 1 (of a 3D source) or the image whose pixels are the
+  /// background with a patch over [3, 6) x [3, 6), copies (1, 2)-(6, 6)
+  /// of it to (2, 1) of the destination, whose other texels keep 7, and
+  /// checks every texel: each copied channel is the source's value with a
+  /// negative one written as 0, as GL's conversion into an unsigned
+  /// integer format clamps it. \p draws: the internal blits expected
+  /// (none given: not counted).
+  void copySignedIntoUnsigned(const SignedCopyCase& c, std::optional<size_t> draws) {
+    constexpr GLsizei kSide = 8;
+    constexpr GLint kSrcX = 1, kSrcY = 2, kDstX = 2, kDstY = 1, kWidth = 5, kHeight = 4;
+    const GLint background[4] = {-5, 100, -128, 127}, patch[4] = {90, -70, 3, -1};
+    const GLint otherSlices[4] = {-9, -9, -9, -9};
+    GLuint source = 0, framebuffer = 0, texture = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    if (c.sourceKind == GL_RENDERBUFFER) {
+      gl("glGenRenderbuffers", GLsizei(1), &source);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), source);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.sourceFormat, kSide, kSide);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         source);
+    } else {
+      gl("glGenTextures", GLsizei(1), &source);
+      gl("glBindTexture", c.sourceKind, source);
+      if (c.sourceKind == GL_TEXTURE_3D) {
+        gl("glTexStorage3D", c.sourceKind, GLsizei(1), c.sourceFormat, kSide, kSide, GLsizei(3));
+        for (GLint slice : {0, 2}) {
+          gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), source, GLint(0),
+             slice);
+          gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), otherSlices);
+        }
+        gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), source, GLint(0),
+           GLint(1));
+      } else {
+        gl("glTexStorage2D", c.sourceKind, GLsizei(1), c.sourceFormat, kSide, kSide);
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), c.sourceKind, source,
+           GLint(0));
+      }
+    }
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), background);
+    gl("glEnable", GLenum(GL_SCISSOR_TEST));
+    gl("glScissor", GLint(3), GLint(3), GLsizei(3), GLsizei(3));
+    gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), patch);
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.destinationFormat, kSide, kSide);
+    const GLuint seven[4] = {7, 7, 7, 7};
+    gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA_INTEGER), GLenum(GL_UNSIGNED_INT),
+       static_cast<const void*>(seven));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kDstX, kDstY, kSrcX, kSrcY, kWidth, kHeight);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (draws) {
+      EXPECT_EQ(rectangleDrawsSince(first), *draws);
+    }
+
+    std::vector<uint8_t> texels(size_t(kSide * kSide * 4) * c.channelBytes, 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA_INTEGER), c.readType,
+       static_cast<void*>(texels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // The destination's channels beyond its own read back as 0 and 1.
+    GLint channels = 0;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_GREEN_SIZE), &channels);
+    const bool oneChannel = channels == 0;
+    const int64_t maximum = c.channelBytes == 1 ? 255 : int64_t(UINT32_MAX);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool copied = x >= kDstX && x < kDstX + kWidth && y >= kDstY && y < kDstY + kHeight;
+        const int readX = x - kDstX + kSrcX, readY = y - kDstY + kSrcY;
+        const bool inPatch = readX >= 3 && readX < 6 && readY >= 3 && readY < 6;
+        for (int channel = 0; channel < 4; ++channel) {
+          int64_t want = copied ? std::clamp<int64_t>((inPatch ? patch : background)[channel], 0, maximum) : 7;
+          if (oneChannel && channel > 0)
+            want = channel == 3 ? 1 : 0;
+          uint32_t got = 0;
+          std::memcpy(&got, texels.data() + (size_t(y * kSide + x) * 4 + size_t(channel)) * c.channelBytes,
+                      c.channelBytes);
+          ASSERT_EQ(int64_t(got), want) << x << ", " << y << " channel " << channel;
+        }
+      }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    if (c.sourceKind == GL_RENDERBUFFER)
+      gl("glDeleteRenderbuffers", GLsizei(1), &source);
+    else
+      gl("glDeleteTextures", GLsizei(1), &source);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+
+  static std::vector<SignedCopyCase> signedCopyCases() {
+    return {
+        {"8-bit from a renderbuffer", GL_RENDERBUFFER, GL_RGBA8I, GL_RGBA8UI, GL_UNSIGNED_BYTE, 1},
+        {"8-bit from a 2D texture", GL_TEXTURE_2D, GL_RGBA8I, GL_RGBA8UI, GL_UNSIGNED_BYTE, 1},
+        {"8-bit from slice 1 of a 3D texture", GL_TEXTURE_3D, GL_RGBA8I, GL_RGBA8UI, GL_UNSIGNED_BYTE, 1},
+        {"32-bit red from a 2D texture", GL_TEXTURE_2D, GL_R32I, GL_R32UI, GL_UNSIGNED_INT, 4},
+    };
   }
 };
 
@@ -279,6 +397,19 @@ TEST_P(TexturePixelsTest, AFramebufferCopyDrawsItsRectangleIntoItsLayer) {
   }
 }
 
+// A signed-integer read surface copied into an unsigned-integer texture
+// by one internal blit writes each negative channel as 0 and keeps the
+// others. Before, the blit converted each value as an unsigned one, so
+// -5 and -128 arrived as 255.
+TEST_P(TexturePixelsTest, ASignedIntegerCopyIntoAnUnsignedTextureWritesNegativesAsZero) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glGetTexImage";
+  for (const SignedCopyCase& c : signedCopyCases()) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(copySignedIntoUnsigned(c, size_t(1)));
+  }
+}
+
 /// An image copy between two levels of immutable RGBA8 storage.
 struct ImageCopyPixelsCase {
   const char* what;
@@ -301,6 +432,9 @@ TEST_P(TexturePixelsTest, AnImageCopyMovesItsRegionIntoItsLayer) {
       {"2D level 1 into 2D level 0", GL_TEXTURE_2D, 2, 1, 1, 0, GL_TEXTURE_2D, 1, 0},
       {"2D array layer 2 into cube face 4", GL_TEXTURE_2D_ARRAY, 1, 3, 0, 2, GL_TEXTURE_CUBE_MAP, 6, 4},
       {"3D slice 1 into 2D array layer 1", GL_TEXTURE_3D, 1, 2, 0, 1, GL_TEXTURE_2D_ARRAY, 2, 1},
+      {"3D level 1 slice 1 into 2D", GL_TEXTURE_3D, 2, 4, 1, 1, GL_TEXTURE_2D, 1, 0},
+      {"2D array level 1 layer 2 into 2D", GL_TEXTURE_2D_ARRAY, 2, 3, 1, 2, GL_TEXTURE_2D, 1, 0},
+      {"cube face 5 into 2D array layer 1", GL_TEXTURE_CUBE_MAP, 1, 6, 0, 5, GL_TEXTURE_2D_ARRAY, 2, 1},
   };
   constexpr GLsizei kSide = 8;
   constexpr GLint kSrcX = 1, kSrcY = 0, kDstX = 3, kDstY = 2, kWidth = 4, kHeight = 5;
@@ -440,6 +574,246 @@ TEST_P(TexturePixelsTest, ImageCopiesWithRenderbuffersMoveTheirRegion) {
   gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
   gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
   gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+/// Shows sample \p which of texel (x, y) of the bound 2D multisample
+/// texture at window pixel (x, y).
+constexpr const char* kFetchMultisampleTexel =
+    "uniform sampler2DMS image;\nuniform int which;\nout vec4 result;\n"
+    "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), which); }\n";
+
+// glCopyImageSubData between 4-sample RGBA8 images moves every sample of
+// each pixel: from a renderbuffer into a texture (each sample fetched
+// from the texture), from that texture into a renderbuffer and from one
+// renderbuffer into another (each resolved into the window, the average of
+// the samples GL says the pixel holds). The source's samples differ: a
+// draw under the sample mask 0b0101 writes samples 0 and 2 of its left
+// half over a fill. Before, the CPU copy moved the first sample of each
+// pixel only whenever a side was a renderbuffer.
+TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glCopyImageSubData";
+  constexpr GLsizei kSide = 8, kSamples = 4;
+  // 8-bit red values: the source's first fill, its masked draw, and what
+  // each destination held before the copy.
+  constexpr int kFilled = 64, kDrawn = 192, kTextureBefore = 9, kRenderbufferBefore = 250;
+  constexpr GLbitfield kDrawnSamples = 0x5;
+  GLuint renderbuffers[3] = {}, framebuffers[3] = {}, texture = 0;
+  gl("glGenRenderbuffers", GLsizei(3), renderbuffers);
+  gl("glGenFramebuffers", GLsizei(3), framebuffers);
+  for (int i = 0; i < 3; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), kSamples, GLenum(GL_RGBA8), kSide, kSide);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[i]);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    fill(float(i == 0 ? kFilled : kRenderbufferBefore) / 255.0f, 0.0f, 0.0f, 1.0f);
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[0]);
+  gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+  gl("glEnable", GLenum(GL_SAMPLE_MASK));
+  gl("glSampleMaski", GLuint(0), kDrawnSamples);
+  rectangle(0, 0, Size / 2, Size, 0.0f, float(kDrawn) / 255.0f, 0.0f, 0.0f, 1.0f);
+  gl("glDisable", GLenum(GL_SAMPLE_MASK));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // Sample s of source pixel (x, y).
+  auto sourceSample = [&](int x, int y, int sample) {
+    const bool drawn = x >= 0 && x < kSide / 2 && y >= 0 && y < kSide && (kDrawnSamples >> sample & 1u);
+    return drawn ? kDrawn : kFilled;
+  };
+
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kSamples, GLenum(GL_RGBA8), kSide, kSide,
+     GLboolean(GL_TRUE));
+  const uint8_t before[4] = {uint8_t(kTextureBefore), 0, 0, 255};
+  gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(before));
+  // Renderbuffer [2, 7) x [1, 5) into the texture at (1, 3).
+  gl("glCopyImageSubData", renderbuffers[0], GLenum(GL_RENDERBUFFER), GLint(0), GLint(2), GLint(1), GLint(0), texture,
+     GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(1), GLint(3), GLint(0), GLsizei(5), GLsizei(4), GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  auto textureSample = [&](int x, int y, int sample) {
+    const bool copied = x >= 1 && x < 6 && y >= 3 && y < 7;
+    return copied ? sourceSample(x - 1 + 2, y - 3 + 1, sample) : kTextureBefore;
+  };
+  const GLuint program = use(kPositionOnly, kFetchMultisampleTexel);
+  gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+  for (GLint sample = 0; sample < kSamples; ++sample) {
+    SCOPED_TRACE(testing::Message() << "texture sample " << sample);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+    clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(textureSample(x, y, sample)), 0.5f)
+            << x << ", " << y;
+  }
+
+  // The texture's [0, 6) x [2, 7) into a second texture at (2, 1), by the
+  // GPU's copy of every sample.
+  GLuint copy = 0;
+  gl("glGenTextures", GLsizei(1), &copy);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), copy);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kSamples, GLenum(GL_RGBA8), kSide, kSide,
+     GLboolean(GL_TRUE));
+  gl("glClearTexImage", copy, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(before));
+  gl("glFlush");
+  const size_t beforeCopy = kernel().submittedBatches().size();
+  gl("glCopyImageSubData", texture, GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(0), GLint(2), GLint(0), copy,
+     GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(2), GLint(1), GLint(0), GLsizei(6), GLsizei(5), GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rectangleDrawsSince(beforeCopy), 1u);
+  for (GLint sample = 0; sample < kSamples; ++sample) {
+    SCOPED_TRACE(testing::Message() << "texture copy sample " << sample);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+    clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool copied = x >= 2 && y >= 1 && y < 6;
+        const float expected = float(copied ? textureSample(x - 2, y - 1 + 2, sample) : kTextureBefore);
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, expected, 0.5f) << x << ", " << y;
+      }
+  }
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
+  gl("glDeleteTextures", GLsizei(1), &copy);
+  gl("glDeleteProgram", program);
+
+  // The texture whole into the second renderbuffer; the source
+  // renderbuffer's [0, 6) x [2, 8) into the third at (2, 0).
+  gl("glCopyImageSubData", texture, GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(0), GLint(0), GLint(0),
+     renderbuffers[1], GLenum(GL_RENDERBUFFER), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(1));
+  gl("glCopyImageSubData", renderbuffers[0], GLenum(GL_RENDERBUFFER), GLint(0), GLint(0), GLint(2), GLint(0),
+     renderbuffers[2], GLenum(GL_RENDERBUFFER), GLint(0), GLint(2), GLint(0), GLint(0), GLsizei(6), GLsizei(6),
+     GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct ResolvedCopy {
+    const char* what;
+    int index;
+    std::function<int(int, int, int)> sampleOf;
+  };
+  const ResolvedCopy resolved[] = {
+      {"texture into renderbuffer", 1, textureSample},
+      {"renderbuffer into renderbuffer", 2,
+       [&](int x, int y, int sample) {
+         const bool copied = x >= 2 && y < 6;
+         return copied ? sourceSample(x - 2, y + 2, sample) : kRenderbufferBefore;
+       }},
+  };
+  for (const ResolvedCopy& r : resolved) {
+    SCOPED_TRACE(r.what);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[r.index]);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        float sum = 0.0f;
+        for (int sample = 0; sample < kSamples; ++sample)
+          sum += float(r.sampleOf(x, y, sample));
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, sum / float(kSamples), 1.0f)
+            << x << ", " << y;
+      }
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(3), framebuffers);
+  gl("glDeleteRenderbuffers", GLsizei(3), renderbuffers);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// glCopyImageSubData between RGBA8 renderbuffers whose last write was a
+// glClear: the clear counts as the renderbuffer's contents for the copy.
+// Copied into, the copied texels stay and the rest keeps the clear colour;
+// copied out of, the destination takes the clear colour. Each renderbuffer
+// is then resolved (blitted) into the window. Before, a copy into a cleared
+// multisample renderbuffer was lost under the clear, and its untouched
+// samples read 0.
+TEST_P(TexturePixelsTest, ImageCopiesWithClearedRenderbuffersTakeTheClearAsTheirContents) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glCopyImageSubData";
+  constexpr GLsizei kSide = 8;
+  // 8-bit red and green of each renderbuffer's first write.
+  struct Write {
+    bool cleared;
+    int red, green;
+  };
+  struct Case {
+    const char* what;
+    GLsizei samples;
+    Write source, destination;
+  };
+  const Case cases[] = {
+      {"into a cleared multisample renderbuffer", 4, {false, 200, 30}, {true, 64, 128}},
+      {"out of a cleared multisample renderbuffer", 4, {true, 64, 128}, {false, 200, 30}},
+      {"between cleared multisample renderbuffers", 4, {true, 32, 224}, {true, 160, 96}},
+      {"between cleared single-sampled renderbuffers", 0, {true, 32, 224}, {true, 160, 96}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint renderbuffers[2] = {}, framebuffers[2] = {};
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glGenFramebuffers", GLsizei(2), framebuffers);
+    const Write* writes[2] = {&c.source, &c.destination};
+    for (int i = 0; i < 2; ++i) {
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), c.samples, GLenum(GL_RGBA8), kSide, kSide);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         renderbuffers[i]);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+      const float red = float(writes[i]->red) / 255.0f, green = float(writes[i]->green) / 255.0f;
+      if (writes[i]->cleared) {
+        gl("glClearColor", red, green, 0.0f, 1.0f);
+        gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+      } else {
+        fill(red, green, 0.0f, 1.0f);
+      }
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    // Source [1, 6) x [2, 7) into the destination at (3, 0).
+    gl("glCopyImageSubData", renderbuffers[0], GLenum(GL_RENDERBUFFER), GLint(0), GLint(1), GLint(2), GLint(0),
+       renderbuffers[1], GLenum(GL_RENDERBUFFER), GLint(0), GLint(3), GLint(0), GLint(0), GLsizei(5), GLsizei(5),
+       GLsizei(1));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    auto expected = [&](int index, int x, int y) {
+      const bool copied = index == 1 && x >= 3 && y < 5;
+      return copied ? &c.source : writes[index];
+    };
+    for (int index = 0; index < 2; ++index) {
+      SCOPED_TRACE(index == 0 ? "source" : "destination");
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[index]);
+      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+      gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+         GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      SurfaceImage image;
+      ASSERT_TRUE(readBack(image));
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const Write* w = expected(index, x, y);
+          ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(w->red), 1.0f) << x << ", " << y;
+          ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(1) * 255.0f, float(w->green), 1.0f) << x << ", " << y;
+        }
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
+    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  }
 }
 
 // Signed-integer texture clears and image copies are drawn by the GPU and
@@ -937,6 +1311,62 @@ TEST_P(TexturePixelsTest, EachLayerOfAOneDimensionalArrayKeepsItsClear) {
   }
 }
 
+// A colour texture filled by glCopyTexSubImage2D from an RGB framebuffer,
+// then given a depth image, samples as depth: red the depth, green and
+// blue 0 and alpha 1 (the depth texture mode GL_RED), not the depth in
+// every colour channel as an RGB layout would give.
+TEST_P(TexturePixelsTest, AColourTextureRedefinedAsDepthAfterACopySamplesAsDepth) {
+  constexpr GLsizei kSide = 16;
+  GLuint renderbuffer = 0, framebuffer = 0, texture = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGB8), kSide, kSide);
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+  fill(0.2f, 0.4f, 0.6f, 1.0f);
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGB8), kSide, kSide, GLint(0), GLenum(GL_RGB),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(nullptr));
+  gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+  // The colour copy samples as it was drawn.
+  SurfaceImage image;
+  ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D, 0, 0, kSide, image));
+  const float drawn[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  for (uint32_t channel = 0; channel < 4; ++channel)
+    ASSERT_NEAR(image.window(3, 5).f(channel), drawn[channel], 1.0f / 255.0f) << "colour channel " << channel;
+
+  // 24-bit depth 0x800000 of 0xFFFFFF.
+  const std::vector<GLuint> depth(size_t(kSide) * kSide, 0x80000000u);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT24), kSide, kSide, GLint(0),
+     GLenum(GL_DEPTH_COMPONENT), GLenum(GL_UNSIGNED_INT), static_cast<const void*>(depth.data()));
+  // The compatibility profile's GL_DEPTH_TEXTURE_MODE (GL_LUMINANCE at
+  // first) set to the GL_RED the other profiles sample by.
+  constexpr GLenum kDepthTextureMode = 0x884B;
+  if (GetParam().Api == LoaderApi::Compat)
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), kDepthTextureMode, GLint(GL_RED));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D, 0, 0, kSide, image));
+  const float sampled[4] = {float(0x800000) / float(0xFFFFFF), 0.0f, 0.0f, 1.0f};
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (uint32_t channel = 0; channel < 4; ++channel)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(channel), sampled[channel], 1.0f / 255.0f)
+            << x << ", " << y << " depth channel " << channel;
+  gl("glDeleteTextures", GLsizei(1), &texture);
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(1), &renderbuffer);
+}
+
 QA_ON_EVERY_API(TexturePixelsTest);
 
 // Under "OGL_enableCopyTexImageOpt" 0 a framebuffer copy draws nothing on
@@ -971,6 +1401,17 @@ TEST_P(CopyTexImageOffTest, AFramebufferCopyTakesTheCpuPath) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
   gl("glDeleteTextures", GLsizei(2), textures);
+}
+
+// The caller's own copy gives what the blit gives: negative channels 0
+// (before, it took the source's bytes, so -5 arrived as 251).
+TEST_P(CopyTexImageOffTest, ASignedIntegerCopyIntoAnUnsignedTextureWritesNegativesAsZero) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glGetTexImage";
+  for (const SignedCopyCase& c : signedCopyCases()) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(copySignedIntoUnsigned(c, std::nullopt));
+  }
 }
 
 QA_ON_EVERY_API(CopyTexImageOffTest);

@@ -144,7 +144,7 @@ TEST(BlitRegionShader, EachCombinationDrawsWithItsShader) {
   using Op = BlitRegionOp;
   using F = BlitFormatClass;
   constexpr int32_t kRenderbuffer = kBlitNoTextureTarget;
-  constexpr int32_t k1D = 0, k3D = 3, kCube = 4, k2DArray = 7;
+  constexpr int32_t k1D = 0, k3D = 3, kCube = 4, k1DArray = 6, k2DArray = 7;
   struct Case {
     const char* what;
     BlitRegionShaderInputs in;
@@ -179,9 +179,34 @@ TEST(BlitRegionShader, EachCombinationDrawsWithItsShader) {
       {"1D depth", {1, 1, Op::Depth, k1D, true, F::Averaged, false}, 2},
       {"2D array HiZ depth", {1, 1, Op::HizDepth, k2DArray, true, F::Averaged, false}, 10},
       {"renderbuffer depth", {1, 1, Op::Depth, kRenderbuffer, true, F::Averaged, false}, 8},
+      // A signed-integer source into an unsigned-integer image: the fetch
+      // copy that writes negatives as 0, by source target.
+      {"signed into unsigned, renderbuffer", {1, 1, Op::Color, kRenderbuffer, false, F::SignedInt, false, F::UnsignedInt}, 23},
+      {"signed into unsigned, 1D", {1, 1, Op::Color, k1D, false, F::SignedInt32, false, F::UnsignedInt32}, 20},
+      {"signed into unsigned, 3D", {1, 1, Op::Color, k3D, false, F::SignedInt, false, F::UnsignedInt32}, 32},
+      {"signed into unsigned, cube face", {1, 1, Op::Color, kCube, false, F::SignedInt, false, F::UnsignedInt}, 23},
+      {"signed into unsigned, 1D array", {1, 1, Op::Color, k1DArray, false, F::SignedInt, false, F::UnsignedInt}, 26},
+      {"signed into unsigned, 2D array", {1, 1, Op::Color, k2DArray, false, F::SignedInt32, false, F::UnsignedInt}, 29},
+      {"unsigned into signed copies", {1, 1, Op::Color, kRenderbuffer, false, F::UnsignedInt, false, F::SignedInt}, 5},
+      {"signed into signed copies", {1, 1, Op::Color, k2DArray, false, F::SignedInt, false, F::SignedInt32}, 9},
+      {"signed into unsigned, raw", {1, 1, Op::Raw, kRenderbuffer, false, F::SignedInt, false, F::UnsignedInt}, 5},
+      {"signed into unsigned multisampled", {1, 4, Op::Color, kRenderbuffer, false, F::SignedInt, false, F::UnsignedInt}, 5},
+      {"signed resolve into unsigned", {4, 1, Op::Color, kRenderbuffer, false, F::SignedInt, false, F::UnsignedInt}, 39},
   };
   for (const Case& c : cases)
     EXPECT_EQ(chooseRegionBlitShader(c.in), c.id) << c.what;
+}
+
+// The fetch copies address the source in texels at a level; the
+// per-sample copies and resolves in texels too; the sampled copies in
+// normalised coordinates.
+TEST(BlitRegionShader, FetchingShadersTakeTexelCoordinates) {
+  for (uint32_t id = 0; id < kBlitShaderCount; ++id) {
+    const bool fetchCopy = id >= 19 && id <= 33;
+    const bool perSampleOrResolve = id >= 34 && id <= 57;
+    EXPECT_EQ(regionShaderFetchesTexels(id), fetchCopy || perSampleOrResolve) << id;
+    EXPECT_EQ(regionShaderFetchesALevel(id), fetchCopy) << id;
+  }
 }
 
 TEST(BlitRegionShader, OnlyTheAuxResolvesReadTheClearColour) {

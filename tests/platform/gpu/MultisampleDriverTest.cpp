@@ -458,6 +458,10 @@ TEST_P(MultisampleDriverTest, PerSampleShadingGivesEachSampleItsOwnValue) {
       {"gl_SampleID", 1.0f,
        "out vec4 result;\nvoid main() { result = vec4(float(gl_SampleID + 1) / 16.0, 0.0, 0.0, 1.0); }\n",
        [](int, int I, MultisamplePoint) { return std::array<float, 2>{unorm8(float(I + 1) / 16.0f), 0.0f}; }},
+      // A shader that reads gl_SampleID runs once a sample by itself.
+      {"gl_SampleID without GL_SAMPLE_SHADING", 0.0f,
+       "out vec4 result;\nvoid main() { result = vec4(float(gl_SampleID + 1) / 16.0, 0.0, 0.0, 1.0); }\n",
+       [](int, int I, MultisamplePoint) { return std::array<float, 2>{unorm8(float(I + 1) / 16.0f), 0.0f}; }},
       {"gl_SamplePosition", 1.0f,
        "out vec4 result;\nvoid main() { result = vec4(gl_SamplePosition, 0.0, 1.0); }\n",
        [](int, int, MultisamplePoint P) { return std::array<float, 2>{unorm8(P.X), unorm8(P.Y)}; }},
