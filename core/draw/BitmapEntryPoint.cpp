@@ -1,12 +1,13 @@
 // glBitmap: a one-bit image drawn in the raster colour at the raster
 // position moved by the origin, after which the raster position advances
 // in every render mode. The bitmap is read under the unpack state into
-// tight rows first. With a generated or an assembly fragment program the
-// rows are drawn on the GPU: cut into tiles of at most 32 x 32 pixels, each
-// the polygon-stipple pattern of one rectangle through the 3D pipeline, so
-// the rasterizer drops the pixels whose bit is 0 and every fragment
-// operation of the GL state applies. A GLSL program's inputs are packed by
-// its link, so the pixel draw cannot place them: with one the set bits go
+// tight rows first. The rows are drawn on the GPU: cut into tiles of at
+// most 32 x 32 pixels, each the polygon-stipple pattern of one rectangle
+// through the 3D pipeline, so the rasterizer drops the pixels whose bit is
+// 0 and the fragment program the draw runs (generated, assembly or GLSL)
+// and every fragment operation of the GL state apply. The rectangle's
+// raster attributes reach the program's inputs wherever its declarations
+// placed them. When the pipeline cannot take the rectangle the set bits go
 // through the software span pipeline as fragments.
 //
 // glDrawPixels draws a colour image through the same rectangle: the image
@@ -50,6 +51,7 @@
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
 #include "core/shader_ir/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderIrModule.h"
 #include "hw/BatchProgram.h"
 #include "hw/BlendRasterHooks.h"
 #include "hw/GpuContextState.h"
@@ -143,13 +145,59 @@ void drawBitmapFragments(GlContext& ctx, Framebuffer& framebuffer, const uint8_t
 constexpr uint32_t kTopologyTriangleStrip = 5;
 constexpr uint32_t kTriangleStripMode = 5;
 
-/// The pixel draw's view of the fragment program's inputs: the position of
-/// each fixed varying slot, which is the usage the pixel draw feeds.
+/// Property bits of a fragment input's position that say what it reads:
+/// the primary colour (byte 0 bit 6), the secondary colour (byte 1 bit 0),
+/// a coordinate (byte 1 bit 2) and, in byte 2, the texture-coordinate set
+/// a linked program's input reads.
+constexpr uint32_t kInputReadsPrimaryColour = 1u << 6;
+constexpr uint32_t kInputReadsSecondaryColour = 1u << 8;
+constexpr uint32_t kInputReadsCoordinate = 1u << 10;
+constexpr uint32_t kInputTexCoordSetShift = 16;
+/// The declaration's second flag byte: the stage reads the fog coordinate,
+/// whose slot the declaration records.
+constexpr uint8_t kInputsReadFogCoordinate = 1u << 6;
+/// The first texture-coordinate slot of the fixed varying layout the
+/// generated and assembly programs read in: set k at slot 7 + k.
+constexpr uint32_t kFixedTexCoordSlot = 7;
+
+/// The pixel-draw usage an input of \p slot with \p property reads; -1 for
+/// none the rectangle feeds. A GLSL link packs the varyings of a program
+/// with a vertex stage where their count leads it, so the input is known
+/// by what its declaration says it reads, not by its slot; the generated
+/// and assembly programs keep the fixed layout and mark no set on their
+/// coordinates.
+int32_t pixelDrawUsageOfInput(const ShaderDeclInfo& inputs, uint32_t slot, uint32_t property) {
+  if (property & kInputReadsPrimaryColour)
+    return kPixelDrawUsagePrimaryColour;
+  if (property & kInputReadsSecondaryColour)
+    return kPixelDrawUsageSecondaryColour;
+  if ((inputs.flags1 & kInputsReadFogCoordinate) && slot == inputs.usage15Slot)
+    return kPixelDrawUsageFogCoordinate;
+  const uint8_t set = uint8_t(property >> kInputTexCoordSetShift);
+  if (set & kTexCoordSetAttribute)
+    return (set & kTexCoordSetMask) < 8 ? int32_t(kPixelDrawUsageTexCoord0 + (set & kTexCoordSetMask)) : -1;
+  if ((property & kInputReadsCoordinate) && slot >= kFixedTexCoordSlot && slot < kFixedTexCoordSlot + 8)
+    return int32_t(kPixelDrawUsageTexCoord0 + (slot - kFixedTexCoordSlot));
+  return -1;
+}
+
+/// The pixel draw's view of the fragment program's inputs: the input
+/// position of each usage the rectangle feeds. The image coordinates of the
+/// generated program's pixel form keep their fixed slot.
 PixelDrawInputDecl pixelDrawInputsOf(const ShaderDeclInfo& inputs) {
   PixelDrawInputDecl decl{};
-  for (uint32_t u = 0; u < kPixelDrawUsageCount; ++u) {
-    const uint8_t position = inputs.slotToPosition[u];
-    decl.slotAtUsage[u] = position == kNoSlot ? int8_t(-1) : int8_t(position);
+  for (int8_t& position : decl.slotAtUsage)
+    position = -1;
+  const uint8_t imagePosition = inputs.slotToPosition[kPixelDrawUsageImageColour];
+  if (imagePosition != kNoSlot)
+    decl.slotAtUsage[kPixelDrawUsageImageColour] = int8_t(imagePosition);
+  for (uint32_t slot = 0; slot < kDeclSlotCount; ++slot) {
+    const uint8_t position = inputs.slotToPosition[slot];
+    if (position >= kDeclSlotCount)
+      continue;
+    const int32_t usage = pixelDrawUsageOfInput(inputs, slot, inputs.positionProperties[position]);
+    if (usage >= 0 && decl.slotAtUsage[usage] < 0)
+      decl.slotAtUsage[usage] = int8_t(position);
   }
   decl.readsPrimaryColour = decl.slotAtUsage[kPixelDrawUsagePrimaryColour] >= 0;
   decl.readsSecondaryColour = decl.slotAtUsage[kPixelDrawUsageSecondaryColour] >= 0;
@@ -174,6 +222,19 @@ void setRasterAttributes(const GlContext& ctx, PixelDrawRect& rect) {
   }
 }
 
+/// The fragment stage's bit in a bound program's stage mask.
+constexpr uint32_t kPixelImageGlslFragmentStage = 1u << 4;
+
+/// True when the rectangle's fragments run the application's own fragment
+/// program (an enabled assembly program or a GLSL fragment stage) rather
+/// than the generated one.
+bool applicationFragmentStageRuns(GlContext* ctx) {
+  if (draw::derivedState(ctx).fragmentOverride != 0)
+    return false;
+  const draw::DrawProgramBinding& program = draw::drawState(ctx).program;
+  return program.fragmentProgramEnabled || (program.hasProgram && (program.stageMask & kPixelImageGlslFragmentStage));
+}
+
 /// GL_FOG_MODE as the pixel draw's fog mode index.
 uint32_t pixelDrawFogMode(GLenum mode) {
   return mode == GL_LINEAR ? FogLinear : mode == kGlExp2 ? FogExp2 : FogExp;
@@ -181,10 +242,11 @@ uint32_t pixelDrawFogMode(GLenum mode) {
 
 /// The pixel draw's fog step from the GL fog state. An enabled assembly
 /// program that the draw runs (a bitmap's; an image's runs the generated
-/// program) replaces GL's fog by its own fog option, which the draw
-/// validation has derived already: its fog state is left as it is.
+/// program) replaces GL's fog by its own fog option, and a GLSL fragment
+/// stage fogs by itself, if at all; the draw validation has derived both
+/// already: their fog state is left as it is.
 void applyPixelDrawFog(GlContext* ctx, GpuContextState& gpu) {
-  if (draw::drawState(ctx).program.fragmentProgramEnabled && draw::derivedState(ctx).fragmentOverride == 0)
+  if (applicationFragmentStageRuns(ctx))
     return;
   const RasterState& raster = ctx->raster;
   if (!(raster.enables & CapFog)) {
@@ -201,6 +263,13 @@ void applyPixelDrawFog(GlContext* ctx, GpuContextState& gpu) {
 const ShaderDeclInfo* boundFragmentInputs(const GpuContextState& gpu) {
   const auto* cache = static_cast<const ShaderVariantCache*>(gpu.hardware.fragmentProgram);
   return cache && cache->shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata) : nullptr;
+}
+
+/// True when the rectangle's fog coordinate is routed: to the input the
+/// chosen variant fogs by, or to a program's own fog input, which GL feeds
+/// the raster position's fog coordinate whatever GL_FOG says.
+bool pixelDrawFogRouted(const GpuContextState& gpu, const PixelDrawInputDecl& inputs) {
+  return fragmentFogInputEntry(gpu) >= 0 || inputs.slotAtUsage[kPixelDrawUsageFogCoordinate] >= 0;
 }
 
 /// What every tile of one bitmap shares.
@@ -229,6 +298,7 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
   if (!inputs)
     return;
   d.rect.inputs = pixelDrawInputsOf(*inputs);
+  d.rect.fogEnabled = pixelDrawFogRouted(gpu, d.rect.inputs);
   const ShadowStateBlock& shadow = *gpu.hardware.shadow;
   uint32_t pattern[33], offset[2], windower[2];
   std::memcpy(pattern, shadow.polygonStipplePattern, sizeof pattern);
@@ -255,8 +325,9 @@ bool pixelDrawPipelineOpen(GlContext* ctx) {
 }
 
 /// Draws \p rows (tight, most significant bit first) with their lower left
-/// corner at window (x0, y0) through the 3D pipeline; false, nothing
-/// drawn, when the draw's fragment stage is a GLSL program's.
+/// corner at window (x0, y0) through the 3D pipeline under the fragment
+/// program the draw runs; false, nothing drawn, when the pipeline cannot
+/// take the rectangle.
 bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
   if (!pixelDrawPipelineOpen(ctx))
     return false;
@@ -265,9 +336,6 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   const ArbProgramDrawLock programs(ctx);
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))
     return true;
-  const draw::DerivedState& derived = draw::derivedState(ctx);
-  if (!derived.fixedFunctionFragmentProgram)
-    return false;
   BitmapGpuDraw d{};
   d.ctx = ctx;
   d.gpu = gpu;
@@ -284,14 +352,11 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
                    frameHeight, d.rect.scissor);
   setRasterAttributes(*ctx, d.vertices);
   applyPixelDrawFog(ctx, *gpu);
-  d.rect.fogEnabled = fragmentFogInputEntry(*gpu) >= 0;
   forEachBitmapTile(d.target, float(x0), float(y0), width, height, drawBitmapTileOnGpu, &d);
   return true;
 }
 
 constexpr uint32_t kPixelImageUnit = 13;
-/// The fragment stage's bit in a bound program's stage mask.
-constexpr uint32_t kPixelImageGlslFragmentStage = 1u << 4;
 /// The pixel-rectangle mode of an image from a temporary texture.
 constexpr uint32_t kPixelImageFromTexture = 1;
 
@@ -398,7 +463,7 @@ void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& 
   rect.vertices = &vertices;
   rect.inputs = pixelDrawInputsOf(*inputs);
   rect.forImage = true;
-  rect.fogEnabled = fragmentFogInputEntry(gpu) >= 0;
+  rect.fogEnabled = pixelDrawFogRouted(gpu, rect.inputs);
   rect.framebufferWidth = frameWidth;
   rect.framebufferHeight = frameHeight;
   pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], framebuffer.isYFlipped(ctx),

@@ -2,8 +2,8 @@
 // window: each tile of at most 32 x 32 pixels is one rectangle through the
 // 3D pipeline, its bits the polygon-stipple pattern, the vertex stages off
 // and the four vertices read from the internal vertex buffer; the next
-// draw sends its own pipeline again. With a GLSL program the bitmap stays
-// off the 3D pipeline. Expected words are worked out here
+// draw sends its own pipeline again; a GLSL program's inputs are fed from
+// the rectangle's attributes wherever its link placed them. Expected words are worked out here
 // from the bitmap, the raster position and the window's mirrored rows.
 #include "platform/backend/Zivido.h"
 #include "tests/hw/PushConstantBlocks.h"
@@ -15,7 +15,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -283,27 +285,90 @@ TEST_F(BitmapBatchDriver, AFoggedBitmapIsFoggedByTheGpuAtTheRasterFogCoordinate)
   backEnd.reset();
 }
 
-TEST_F(BitmapBatchDriver, AGlslProgramKeepsTheBitmapOffThe3DPipeline) {
-  const char* vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
-  const char* fragmentSource = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-  const GLuint program = gl<GLuint>("glCreateProgram");
-  for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
-                            std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource}}) {
-    const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
-    gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
-    gl("glCompileShader", shader);
-    gl("glAttachShader", program, shader);
-  }
-  gl("glLinkProgram", program);
-  gl("glUseProgram", program);
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+// Under a GLSL program with a vertex stage, whose link packs the varyings
+// in its own order, each tile's rectangle runs the program's fragment
+// kernel (the one the next glDrawArrays sends) and the attribute swizzle
+// feeds each input the program reads from the rectangle's attribute for
+// it: 0 the colour, 1 the secondary colour, 2 the fog coordinate, 3 + k
+// texture coordinate set k. gl_TexCoord[1] declares the sets 0 and 1. The
+// set-up backend reads (highest attribute + 2) / 2 rows.
+TEST_F(BitmapBatchDriver, UnderAGlslProgramTheSwizzleFeedsEachInputItsRasterAttribute) {
+  const char* vertexSource = "#version 120\n"
+                             "void main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color;\n"
+                             "  gl_FrontSecondaryColor = gl_SecondaryColor; gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+                             "  gl_FogFragCoord = gl_FogCoord; }\n";
+  struct Case {
+    const char* fragmentBody;
+    std::vector<uint32_t> sources;
+    uint32_t readLength;
+  };
+  const Case cases[] = {
+      {"gl_FragColor = gl_Color;", {0}, 1},
+      {"gl_FragColor = gl_SecondaryColor;", {1}, 1},
+      {"gl_FragColor = vec4(gl_FogFragCoord);", {2}, 2},
+      {"gl_FragColor = gl_TexCoord[1];", {3, 4}, 3},
+      {"gl_FragColor = gl_TexCoord[1] + gl_SecondaryColor * gl_FogFragCoord;", {1, 2, 3, 4}, 3},
+  };
   const std::vector<uint8_t> bits = bitmap40x10();
-  gl("glWindowPos2i", GLint(1), GLint(1));
-  const size_t start = kernel().submittedBatches().size();
-  gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  for (const DrawPipeline& p : pipelinesSince(start))
-    EXPECT_EQ(p.last(0x7907), nullptr) << "no stippled rectangle";
+  const GLfloat quad[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(quad));
+  gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
+  const auto kernelOf = [](const DrawPipeline& p) {
+    const DecodedCommand* shader = p.last(0x7820);
+    return shader ? shader->dword(1) & ~63u : 0u;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragmentBody);
+    const std::string fragmentSource = std::string("#version 120\nvoid main() { ") + c.fragmentBody + " }\n";
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
+                              std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource.c_str()}}) {
+      const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
+      gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
+      gl("glCompileShader", shader);
+      gl("glAttachShader", program, shader);
+      gl("glDeleteShader", shader);
+    }
+    gl("glLinkProgram", program);
+    GLint linked = 0;
+    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    gl("glUseProgram", program);
+    gl("glWindowPos2i", GLint(1), GLint(1));
+    size_t start = kernel().submittedBatches().size();
+    gl("glBitmap", GLsizei(40), GLsizei(10), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DrawPipeline> tiles = pipelinesSince(start);
+    start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(4));
+    const std::vector<DrawPipeline> draw = pipelinesSince(start);
+    ASSERT_EQ(draw.size(), 1u);
+    ASSERT_EQ(tiles.size(), 2u) << "two stippled rectangles";
+    for (const DrawPipeline& p : tiles) {
+      EXPECT_NE(p.last(0x7907), nullptr) << "the tile's stipple";
+      EXPECT_EQ(kernelOf(p), kernelOf(draw[0])) << "the GLSL program's fragment kernel";
+      const DecodedCommand* swizzle = p.last(0x7851);
+      const DecodedCommand* setupBackend = p.last(0x781F);
+      ASSERT_NE(swizzle, nullptr);
+      ASSERT_NE(setupBackend, nullptr);
+      const uint32_t count = (setupBackend->dword(1) >> 22) & 0x3Fu;
+      ASSERT_EQ(count, c.sources.size()) << "one routed input per attribute read";
+      std::vector<uint32_t> sources;
+      for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t source = (swizzle->dword(1 + i / 2) >> (16 * (i % 2))) & 0x1Fu;
+        if (i < count)
+          sources.push_back(source);
+        else
+          EXPECT_EQ(source, 0u) << "input " << i << " is not read";
+      }
+      std::sort(sources.begin(), sources.end());
+      EXPECT_EQ(sources, c.sources);
+      EXPECT_EQ((setupBackend->dword(1) >> 11) & 0x1Fu, c.readLength) << "read length";
+    }
+    gl("glUseProgram", GLuint(0));
+    gl("glDeleteProgram", program);
+  }
+  gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
 }
 
 } // namespace
