@@ -45,6 +45,7 @@
 #include "core/draw/DrawEmission.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ShaderVariantCache.h"
+#include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/resources/InternalBlitRequest.h"
@@ -258,18 +259,34 @@ void applyPixelDrawFog(GlContext* ctx, GpuContextState& gpu) {
   setPixelDrawFog(gpu, &fog);
 }
 
-/// The inputs of the fragment program the draw validation bound, which the
-/// rectangle runs; null when it has no metadata.
-const ShaderDeclInfo* boundFragmentInputs(const GpuContextState& gpu) {
-  const auto* cache = static_cast<const ShaderVariantCache*>(gpu.hardware.fragmentProgram);
-  return cache && cache->shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata) : nullptr;
-}
-
 /// True when the rectangle's fog coordinate is routed: to the input the
 /// chosen variant fogs by, or to a program's own fog input, which GL feeds
 /// the raster position's fog coordinate whatever GL_FOG says.
 bool pixelDrawFogRouted(const GpuContextState& gpu, const PixelDrawInputDecl& inputs) {
   return fragmentFogInputEntry(gpu) >= 0 || inputs.slotAtUsage[kPixelDrawUsageFogCoordinate] >= 0;
+}
+
+/// The variant of the fragment program the draw validation bound, for the
+/// context's current key, through the resolution every draw takes: the
+/// context's last-used variant when its whole key matches, else its own
+/// map, else the program's shared map under the shader mutex, where a key
+/// no context has seen is compiled and, from the program's second key on,
+/// said to the debug output when it is on. True with \p rect's routing
+/// inputs (\p forImage: the colour input takes the image coordinates);
+/// false, and the draw is abandoned before any command of its own, when
+/// there is no such program or its variant is not a fragment kernel.
+bool lookupPixelDrawFragmentVariant(GlContext* ctx, GpuContextState& gpu, bool forImage, PixelDrawRectangle& rect) {
+  auto* cache = const_cast<ShaderVariantCache*>(static_cast<const ShaderVariantCache*>(gpu.hardware.fragmentProgram));
+  if (!cache || cache->stage() != kVariantStageFragment || !cache->shaderMetadata)
+    return false;
+  const uint8_t* output =
+      resolveFragmentVariant(ctx, static_cast<FragmentShaderVariantCache&>(*cache), currentFragmentKey(gpu.hardware));
+  if (!output || !stageKernelInfoOf(output))
+    return false;
+  rect.inputs = pixelDrawInputsOf(*ShaderMetadata::getInputDeclInfo(cache->shaderMetadata));
+  rect.forImage = forImage;
+  rect.fogEnabled = pixelDrawFogRouted(gpu, rect.inputs);
+  return true;
 }
 
 /// What every tile of one bitmap shares.
@@ -294,11 +311,8 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
   emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
   if (!draw::validateForDraw(d.ctx, kTopologyTriangleStrip))
     return;
-  const ShaderDeclInfo* inputs = boundFragmentInputs(gpu);
-  if (!inputs)
+  if (!lookupPixelDrawFragmentVariant(d.ctx, gpu, false, d.rect))
     return;
-  d.rect.inputs = pixelDrawInputsOf(*inputs);
-  d.rect.fogEnabled = pixelDrawFogRouted(gpu, d.rect.inputs);
   const ShadowStateBlock& shadow = *gpu.hardware.shadow;
   uint32_t pattern[33], offset[2], windower[2];
   std::memcpy(pattern, shadow.polygonStipplePattern, sizeof pattern);
@@ -453,17 +467,13 @@ void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& 
   applyPixelDrawFog(ctx, gpu);
   if (!draw::validateForDraw(ctx, kTopologyTriangleStrip))
     return;
-  const ShaderDeclInfo* inputs = boundFragmentInputs(gpu);
-  if (!inputs)
+  PixelDrawRectangle rect{};
+  if (!lookupPixelDrawFragmentVariant(ctx, gpu, true, rect))
     return;
   Framebuffer& framebuffer = *ctx->drawFramebuffer;
   const uint32_t frameWidth = uint32_t(std::max(framebuffer.state.width, 0));
   const uint32_t frameHeight = uint32_t(std::max(framebuffer.state.height, 0));
-  PixelDrawRectangle rect{};
   rect.vertices = &vertices;
-  rect.inputs = pixelDrawInputsOf(*inputs);
-  rect.forImage = true;
-  rect.fogEnabled = pixelDrawFogRouted(gpu, rect.inputs);
   rect.framebufferWidth = frameWidth;
   rect.framebufferHeight = frameHeight;
   pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], framebuffer.isYFlipped(ctx),

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,147 @@ TEST_F(BitmapBatchDriver, UnderAGlslProgramTheSwizzleFeedsEachInputItsRasterAttr
     gl("glDeleteProgram", program);
   }
   gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
+}
+
+/// A debug context with a linked GLSL program current that reads gl_Color,
+/// and the back end's stand-in to count and fail the compiles.
+class BitmapVariantDriver : public BitmapBatchDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+
+  void SetUp() override {
+    BitmapBatchDriver::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    const char* sources[2] = {"#version 120\nvoid main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color; }\n",
+                              "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n"};
+    program = gl<GLuint>("glCreateProgram");
+    const GLenum stages[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (uint32_t i = 0; i < 2; ++i) {
+      const GLuint shader = gl<GLuint>("glCreateShader", stages[i]);
+      gl("glShaderSource", shader, GLsizei(1), &sources[i], static_cast<const GLint*>(nullptr));
+      gl("glCompileShader", shader);
+      gl("glAttachShader", program, shader);
+      gl("glDeleteShader", shader);
+    }
+    gl("glLinkProgram", program);
+    GLint linked = 0;
+    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    gl("glUseProgram", program);
+    gl("glWindowPos2i", GLint(1), GLint(1));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  void TearDown() override {
+    gl("glUseProgram", GLuint(0));
+    gl("glDeleteProgram", program);
+    if (backEnd.ready())
+      backEnd.reset();
+    BitmapBatchDriver::TearDown();
+  }
+
+  /// The texts of the debug log's messages, oldest first; the log is
+  /// emptied.
+  static std::vector<std::string> takeMessages() {
+    std::vector<std::string> messages;
+    for (;;) {
+      GLenum source = 0, type = 0, severity = 0;
+      GLuint id = 0;
+      GLsizei length = 0;
+      std::vector<GLchar> text(4096);
+      if (gl<GLuint>("glGetDebugMessageLog", GLuint(1), GLsizei(text.size()), &source, &type, &id, &severity,
+                     &length, text.data()) == 0)
+        return messages;
+      messages.push_back(text.data());
+    }
+  }
+
+  /// An 8 x 2 bitmap; the rectangles it was drawn as.
+  static std::vector<DrawPipeline> drawBitmap() {
+    static const uint8_t bits[2][4] = {{0xA5, 0, 0, 0}, {0x5A, 0, 0, 0}};
+    const size_t start = kernel().submittedBatches().size();
+    gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &bits[0][0]);
+    return pipelinesSince(start);
+  }
+
+  qa::test::StandInBackEnd backEnd;
+  GLuint program = 0;
+};
+
+// The bitmap's fragment variant is looked up as every draw's is: the key
+// the link compiled for asks for no compile and says nothing; flat shading
+// is a key of its own, compiled once and, with the debug output on, said
+// once ("Fragment shader recompiled due to state change."); known keys are
+// found again without either; a new key while the debug output is off is
+// compiled without a message.
+TEST_F(BitmapVariantDriver, ANewKeyIsCompiledOnceAndSaidOnlyWhileTheDebugOutputIsOn) {
+  constexpr GLenum kFlat = 0x1D00, kSmooth = 0x1D01, kAlphaTest = 0x0BC0, kGreater = 0x0204;
+  const std::string message = "Fragment shader recompiled due to state change.";
+  struct Step {
+    const char* what;
+    std::function<void()> state;
+    bool debugOutput;
+    uint32_t compiles;
+    size_t messages;
+  };
+  const Step steps[] = {
+      {"the link's key", [] {}, true, 0, 0},
+      {"flat shading, a new key", [] { gl("glShadeModel", kFlat); }, true, 1, 1},
+      {"flat shading again", [] {}, true, 0, 0},
+      {"smooth shading, known", [] { gl("glShadeModel", kSmooth); }, true, 0, 0},
+      {"flat shading, known", [] { gl("glShadeModel", kFlat); }, true, 0, 0},
+      {"the alpha test, new, debug output off",
+       [] {
+         gl("glAlphaFunc", kGreater, 0.5f);
+         gl("glEnable", kAlphaTest);
+       },
+       false, 1, 0},
+  };
+  takeMessages();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    gl(step.debugOutput ? "glEnable" : "glDisable", GLenum(GL_DEBUG_OUTPUT));
+    step.state();
+    backEnd.reset();
+    const std::vector<DrawPipeline> tiles = drawBitmap();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_NE(tiles[0].last(0x7907), nullptr) << "a stippled rectangle";
+    EXPECT_EQ(backEnd.compileRequests(), step.compiles);
+    gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+    const std::vector<std::string> messages = takeMessages();
+    ASSERT_EQ(messages.size(), step.messages);
+    for (const std::string& text : messages)
+      EXPECT_NE(text.find(message), std::string::npos) << text;
+  }
+  gl("glDisable", kAlphaTest);
+  gl("glShadeModel", kSmooth);
+}
+
+// A key whose compile fails draws nothing: no rectangle and no
+// pixel-shader command reach the batch, and the same key fails again
+// without a second compile; the program's other keys still draw.
+TEST_F(BitmapVariantDriver, AVariantThatCannotBeCompiledDrawsNothing) {
+  constexpr GLenum kFlat = 0x1D00, kSmooth = 0x1D01;
+  backEnd.reset();
+  backEnd.failCompile(0);
+  gl("glShadeModel", kFlat);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    EXPECT_TRUE(drawBitmap().empty()) << "no rectangle";
+    for (const SubmittedCommand& c : commandsSince(start))
+      EXPECT_NE(c.command.dword(0) >> 16, 0x7820u) << "no pixel-shader command";
+    EXPECT_EQ(backEnd.compileRequests(), 1u) << "one compile, which failed";
+  }
+  gl("glShadeModel", kSmooth);
+  const std::vector<DrawPipeline> tiles = drawBitmap();
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_NE(tiles[0].last(0x7820), nullptr);
+  glError();
 }
 
 } // namespace
