@@ -788,7 +788,8 @@ std::vector<uint8_t> dpbBytesOf(std::initializer_list<T> values) {
 // image at (2, 3) of an RGBA32F framebuffer object lands as the floats GL's
 // rules give (c / (2^b - 1) for unsigned integers, missing colour
 // components 0 and alpha 1, luminance into red, green and blue, the scale
-// and bias, then the maps at index round(c x (size - 1))). A float buffer
+// and bias, then the maps at index round(c x (size - 1)); colour indices
+// shifted and offset, then through the index-to-RGBA maps). A float buffer
 // shows what an RGBA8 temporary would lose. The neighbours stay cleared.
 TEST_F(DrawPixelsBatchDriver, OtherImagesAreConvertedIntoTheTemporaryAndDrawnOnTheGpu) {
   constexpr GLenum kLuminanceAlpha = 0x190A, kGreenBias = 0x0D19, kMapRToR = 0x0C76, kMapGToG = 0x0C77, kMapBToB = 0x0C78,
@@ -802,8 +803,38 @@ TEST_F(DrawPixelsBatchDriver, OtherImagesAreConvertedIntoTheTemporaryAndDrawnOnT
     gl("glPixelMapfv", kMapAToA, GLsizei(1), alpha);
     gl("glPixelTransferi", kDpbMapColor, GLint(1));
   };
+  // Colour indices take the index-to-RGBA maps at index & (size - 1),
+  // after the index shift and offset.
+  constexpr GLenum kColourIndex = 0x1900, kIndexShift = 0x0D12, kIndexOffset = 0x0D13, kMapIToR = 0x0C72,
+                   kMapIToG = 0x0C73, kMapIToB = 0x0C74, kMapIToA = 0x0C75;
+  const auto indexMaps = [] {
+    const GLfloat red[4] = {0.0f, 0.25f, 0.5f, 1.0f}, green[4] = {1.0f, 0.75f, 0.125f, 0.0f},
+                  blue[4] = {0.5f, 0.0f, 1.0f, 0.375f}, alpha[4] = {1.0f, 0.5f, 0.25f, 0.0f};
+    gl("glPixelMapfv", kMapIToR, GLsizei(4), red);
+    gl("glPixelMapfv", kMapIToG, GLsizei(4), green);
+    gl("glPixelMapfv", kMapIToB, GLsizei(4), blue);
+    gl("glPixelMapfv", kMapIToA, GLsizei(4), alpha);
+  };
+  const auto defaultIndexMaps = [] {
+    const GLfloat zero[1] = {0.0f};
+    for (const GLenum map : {kMapIToR, kMapIToG, kMapIToB, kMapIToA})
+      gl("glPixelMapfv", map, GLsizei(1), zero);
+    gl("glPixelTransferi", kIndexShift, GLint(0));
+    gl("glPixelTransferi", kIndexOffset, GLint(0));
+  };
+  const auto shiftedIndexMaps = [&indexMaps] {
+    indexMaps();
+    gl("glPixelTransferi", kIndexShift, GLint(1));
+    gl("glPixelTransferi", kIndexOffset, GLint(1));
+  };
   const double u16 = 65535.0, u32 = 4294967295.0;
   const DpbConvertedImage cases[] = {
+      {"a colour index byte through the index maps", kColourIndex, GL_UNSIGNED_BYTE, {2}, indexMaps,
+       defaultIndexMaps, {0.5f, 0.125f, 1.0f, 0.25f}, true},
+      {"a colour index past the maps' size", kColourIndex, GL_UNSIGNED_BYTE, {7}, indexMaps, defaultIndexMaps,
+       {1.0f, 0.0f, 0.375f, 0.0f}, true},
+      {"a colour index short shifted and offset", kColourIndex, GL_UNSIGNED_SHORT, dpbBytesOf<uint16_t>({256}),
+       shiftedIndexMaps, defaultIndexMaps, {0.25f, 0.75f, 0.0f, 0.5f}, true},
       {"luminance-alpha of unsigned shorts", kLuminanceAlpha, GL_UNSIGNED_SHORT,
        dpbBytesOf<uint16_t>({0x8000, 0x4000}), none, none,
        {float(32768 / u16), float(32768 / u16), float(32768 / u16), float(16384 / u16)}, true},
