@@ -454,16 +454,22 @@ bool setPixelImageVertices(const GlContext& ctx, const PixelDrawTarget& target, 
   return true;
 }
 
+/// The buffer that holds \p texture's image on the GPU; null while it has
+/// none.
+const KernelBuffer* pixelImageBuffer(const TextureObject& texture) {
+  const GpuResource* resource = texture.storage ? texture.storage->wholeResource() : nullptr;
+  return resource ? resource->kernelBuffer : nullptr;
+}
+
 /// One image rectangle through the 3D pipeline: room first, the cache
 /// work, the ordinary draw validation (which binds the pixel form of the
 /// generated fragment program and the image on unit 13), then the
 /// rectangle's own commands. The GL polygon stipple stays as the state set
 /// it. A variant that cannot be compiled abandons the draw.
-void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& vertices) {
+void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& vertices, const KernelBuffer* image) {
   if (pixelDrawRoomShort(gpu, PixelDrawNeeds{}))
     hardwareContextOps().submitBatch(ctx, kFlushInternal);
-  // The temporary texture was filled on the CPU: no serial flush.
-  emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
+  emitPixelDrawHazardFlushesForDrawBuffers(gpu, image);
   applyPixelDrawFog(ctx, gpu);
   if (!draw::validateForDraw(ctx, kTopologyTriangleStrip))
     return;
@@ -551,13 +557,13 @@ PixelImageRoute choosePixelImageRoute(GlContext* ctx) {
   return PixelImageRoute::Gpu;
 }
 
-void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
-                         float originY) {
-  setUpDrawPixelsRectFrom(ctx, texture, wholeImageCoordinates(), width, height, originX, originY);
-}
+namespace {
 
-void setUpDrawPixelsRectFrom(GlContext* ctx, TextureObject& texture, const PixelSourceCoordinates& source,
-                             int32_t width, int32_t height, float originX, float originY) {
+/// The image rectangle of \p texture's part \p source; \p written is the
+/// buffer whose writes in the open batch must be flushed first (null:
+/// none).
+void drawPixelImageRect(GlContext* ctx, TextureObject& texture, const PixelSourceCoordinates& source, int32_t width,
+                        int32_t height, float originX, float originY, const KernelBuffer* written) {
   GpuContextState* gpu = draw::gpuState(ctx);
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!gpu || !framebuffer)
@@ -572,7 +578,20 @@ void setUpDrawPixelsRectFrom(GlContext* ctx, TextureObject& texture, const Pixel
   const float* zoom = ctx->pixelTransfer.zoom;
   const PixelImagePlacement placement{originX, originY, zoom[0], zoom[1], width, height, frameWidth};
   if (setPixelImageVertices(*ctx, target, frameWidth, placement, source, vertices))
-    drawPixelsOnGpu(ctx, *gpu, vertices);
+    drawPixelsOnGpu(ctx, *gpu, vertices, written);
+}
+
+} // namespace
+
+void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
+                         float originY) {
+  drawPixelImageRect(ctx, texture, wholeImageCoordinates(), width, height, originX, originY,
+                     pixelImageBuffer(texture));
+}
+
+void setUpDrawPixelsRectFrom(GlContext* ctx, TextureObject& texture, const PixelSourceCoordinates& source,
+                             int32_t width, int32_t height, float originX, float originY) {
+  drawPixelImageRect(ctx, texture, source, width, height, originX, originY, nullptr);
 }
 
 void APIENTRY glBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove,

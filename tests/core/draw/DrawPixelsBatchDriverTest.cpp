@@ -1126,3 +1126,76 @@ TEST_F(DrawPixelsBatchDriver, ImagesUnderAGlslProgramAreDrawnAsTheyAre) {
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
   gl("glDeleteProgram", program);
 }
+
+// The cache flush that writes the serial (dword 1: data-cache flush bit 5,
+// bits 0, 12 and 20, post-sync write of the serial) before a rectangle
+// samples an image: a temporary the copy's blit wrote earlier in the same
+// batch must reach memory before the rectangle reads it, so a serial flush
+// follows the last read-cache invalidation (dword 1 bits 2, 3, 4, 10, 11)
+// ahead of the rectangle; a temporary filled on the CPU (glDrawPixels)
+// asks for none there (the batch's opening sequence ends with an
+// invalidation). The copied red square lands at the raster position.
+TEST_F(DrawPixelsBatchDriver, AnImageTheBatchWroteIsFlushedBeforeTheRectangleSamplesIt) {
+  const auto flushedAfterInvalidation = [](const DrawPipeline& pipeline) {
+    size_t lastFlush = 0, lastInvalidation = 0;
+    for (size_t k = 0; k < pipeline.commands.size(); ++k) {
+      const DecodedCommand& c = pipeline.commands[k].command;
+      if (c.dword(0) >> 16 != 0x7A00)
+        continue;
+      if ((c.dword(1) & 0x00FFFFFFu) == 0x00105021u)
+        lastFlush = k + 1;
+      if ((c.dword(1) & 0xC1Cu) == 0xC1Cu)
+        lastInvalidation = k + 1;
+    }
+    return lastFlush > lastInvalidation;
+  };
+  GLuint fbo = 0, colour = 0;
+  makeRgba8Framebuffer(fbo, colour);
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  const uint8_t texel[4] = {0, 255, 0, 255};
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    size_t pipelines;
+    bool flushed;
+  } cases[] = {
+      {"glDrawPixels, filled on the CPU",
+       [&texel] {
+         gl("glWindowPos2i", GLint(0), GLint(12));
+         gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+            static_cast<const void*>(texel));
+       },
+       1, false},
+      {"glCopyPixels, filled by the blit",
+       [] {
+         gl("glWindowPos2i", GLint(8), GLint(8));
+         gl("glCopyPixels", GLint(0), GLint(0), GLsizei(6), GLsizei(6), GLenum(GL_COLOR));
+       },
+       2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    c.draw();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+    ASSERT_EQ(pipelines.size(), c.pipelines);
+    EXPECT_EQ(flushedAfterInvalidation(pipelines.back()), c.flushed);
+  }
+  for (const GLint at : {8, 11}) {
+    uint8_t read[4] = {};
+    gl("glReadPixels", at, at, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read));
+    EXPECT_EQ(std::vector<uint8_t>(read, read + 4), std::vector<uint8_t>({255, 0, 0, 255})) << at;
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
