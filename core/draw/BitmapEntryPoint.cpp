@@ -309,6 +309,7 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
   if (pixelDrawRoomShort(gpu, PixelDrawNeeds{}))
     hardwareContextOps().submitBatch(d.ctx, kFlushInternal);
   emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
+  setAsidePixelDrawOwnState(gpu, false);
   if (!draw::validateForDraw(d.ctx, kTopologyTriangleStrip))
     return;
   if (!lookupPixelDrawFragmentVariant(d.ctx, gpu, false, d.rect))
@@ -471,6 +472,7 @@ void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& 
     hardwareContextOps().submitBatch(ctx, kFlushInternal);
   emitPixelDrawHazardFlushesForDrawBuffers(gpu, image);
   applyPixelDrawFog(ctx, gpu);
+  setAsidePixelDrawOwnState(gpu, true);
   if (!draw::validateForDraw(ctx, kTopologyTriangleStrip))
     return;
   PixelDrawRectangle rect{};

@@ -31,6 +31,17 @@ constexpr uint64_t kPixelDrawPipelineDirty = 0xFFFFFFFFFFFF83FFull;
 constexpr uint64_t kPixelDrawFixedFunctionDirty = 0x3FEFE7F;
 constexpr uint64_t kPixelDrawStreamOutDirty = 0x7E;
 
+/// What the rectangle sends of its own whatever the GL state: the vertex
+/// input, the vertex-processing stages and stream output (all off), the
+/// topology; for a bitmap tile also the polygon stipple.
+constexpr uint64_t kPixelDrawOwnPipelineState =
+    kPipelineDirtyVertexElements | kPipelineDirtyIndexBufferChanged | kPipelineDirtyVertexBuffers |
+    kPipelineDirtyVertexProgramBound | kPipelineDirtyHullStage | kPipelineDirtyDomainStage |
+    kPipelineDirtyGeometryStage | kPipelineDirtyStreamOut;
+constexpr uint64_t kPixelDrawOwnFixedFunctionState = kFixedFunctionDirtyVertexFetch | kFixedFunctionDirtyTopology;
+constexpr uint64_t kBitmapOwnFixedFunctionState =
+    kFixedFunctionDirtyPolygonStippleOffset | kFixedFunctionDirtyPolygonStipplePattern;
+
 /// used + room >= capacity, in 64 bits.
 bool reaches(uint32_t used, uint32_t room, uint32_t capacity) { return uint64_t(used) + room >= capacity; }
 
@@ -123,6 +134,12 @@ void emitPixelDrawHazardFlushesForDrawBuffers(GpuContextState& gpu, const Kernel
     buffers[i] = resource ? resource->kernelBuffer : nullptr;
   }
   emitPixelDrawHazardFlushes(gpu, buffers, kPixelDrawColourTargets, image);
+}
+
+void setAsidePixelDrawOwnState(GpuContextState& gpu, bool forImage) {
+  HardwareDirtyBits& dirty = gpu.hardware.dirty;
+  dirty.pipelineDirty &= ~kPixelDrawOwnPipelineState;
+  dirty.fixedFunctionDirty &= ~(kPixelDrawOwnFixedFunctionState | (forImage ? 0 : kBitmapOwnFixedFunctionState));
 }
 
 void leavePixelDrawStateDirty(GpuContextState& gpu) {

@@ -108,6 +108,13 @@ void emitPixelDrawHazardFlushesForDrawBuffers(GpuContextState& gpu, const Kernel
 /// cache invalidation.
 void emitPixelCopyCacheFlushes(GpuContextState& gpu);
 
+/// Takes the state the rectangle sends of its own (vertex input, the
+/// vertex-processing stages and stream output, the topology, and unless
+/// \p forImage the polygon stipple) out of the dirty words, so that the
+/// draw validation before it does not send it too; the rectangle marks it
+/// dirty again for the next ordinary draw.
+void setAsidePixelDrawOwnState(GpuContextState& gpu, bool forImage);
+
 /// Marks the hardware state the rectangle pipeline overwrote dirty:
 /// every pipeline bit but the variant keys (10-14), every fixed-function
 /// group, the stream-output bits with the first kept, and the stages'

@@ -166,6 +166,76 @@ TEST_F(BitmapBatchDriver, TheNextDrawSendsItsOwnPipelineAgain) {
   EXPECT_NE(draw.last(0x7820), nullptr) << "the pixel shader";
 }
 
+// A pixel rectangle marks the whole pipeline for the next draw to send; a
+// second pixel rectangle right after it does not send through the draw
+// validation the state it writes of its own (the application's client
+// vertex array stays enabled throughout): the rectangle's part
+// of the batch holds each of these commands once, as the rectangle writes
+// it (a strip topology; the vertex stage, which the validation still
+// sends with the program's variant, ends off); a bitmap tile's polygon
+// stipple is its own too, while an image's is the GL stipple the
+// validation sends. The next ordinary draw sends its own again.
+TEST_F(BitmapBatchDriver, APixelRectangleSendsItsOwnStateOnce) {
+  struct Opcode {
+    const char* name;
+    uint32_t opcode;
+  } opcodes[] = {
+      {"vertex buffers", 0x7808}, {"vertex elements", 0x7809}, {"geometry stage", 0x7811},
+      {"hull stage", 0x781B},     {"domain stage", 0x781D},    {"stream output", 0x781E},
+      {"topology", 0x784B},       {"stipple pattern", 0x7907}, {"stipple offset", 0x7906},
+  };
+  const std::vector<uint8_t> bits = bitmap40x10();
+  const uint8_t texel[4] = {10, 20, 30, 255};
+  struct Call {
+    const char* name;
+    bool bitmap;
+    std::function<void()> draw;
+  } calls[] = {
+      {"glBitmap", true, [&bits] { gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data()); }},
+      {"glDrawPixels", false,
+       [&texel] {
+         gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+            static_cast<const void*>(texel));
+       }},
+  };
+  // The application's vertex array stays enabled across the pixel call.
+  static const float triangle[] = {-1.0f, -1.0f, 1.0f, -1.0f, 0.0f, 1.0f};
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(triangle));
+  gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
+  gl("glWindowPos2i", GLint(1), GLint(1));
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name);
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    call.draw();
+    call.draw();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+    ASSERT_EQ(pipelines.size(), 4u);
+    const DrawPipeline& rectangle = pipelines[2];
+    for (const Opcode& o : opcodes) {
+      SCOPED_TRACE(o.name);
+      EXPECT_EQ(rectangle.withOpcode(o.opcode).size(), 1u);
+    }
+    const DecodedCommand* vertexStage = rectangle.last(0x7810);
+    ASSERT_NE(vertexStage, nullptr);
+    EXPECT_EQ(vertexStage->dword(7) & 1u, 0u) << "the rectangle's vertex stage is off";
+    const DecodedCommand* topology = rectangle.last(0x784B);
+    ASSERT_NE(topology, nullptr);
+    EXPECT_EQ(topology->dword(1) & 0x3Fu, 5u) << "a triangle strip";
+    const DecodedCommand* windower = rectangle.last(0x7814);
+    ASSERT_NE(windower, nullptr);
+    EXPECT_EQ((windower->dword(1) >> 4 & 1u) != 0, call.bitmap) << "only the bitmap tile is stippled";
+    const DecodedCommand* next = pipelines[3].last(0x7810);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->dword(7) & 1u, 1u) << "the next draw's vertex stage is on";
+    EXPECT_NE(pipelines[3].last(0x7808), nullptr) << "the next draw's vertex buffers";
+  }
+  gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
+}
+
 // A texture sampled earlier in the batch and then drawn into by glBitmap:
 // one read-cache invalidation after the sampling draw, before the bitmap's
 // rectangle; none when the texture was not sampled.
