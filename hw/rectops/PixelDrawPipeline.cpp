@@ -142,9 +142,19 @@ void setAsidePixelDrawOwnState(GpuContextState& gpu, bool forImage) {
   dirty.fixedFunctionDirty &= ~(kPixelDrawOwnFixedFunctionState | (forImage ? 0 : kBitmapOwnFixedFunctionState));
 }
 
-void leavePixelDrawStateDirty(GpuContextState& gpu) {
+void leavePixelDrawStateDirty(GpuContextState& gpu, bool forImage) {
   HardwareContext& hw = gpu.hardware;
-  leaveRectStateDirty(gpu);
+  if (forImage) {
+    leaveRectStateDirty(gpu);
+  } else {
+    // The tile drew with the binding tables the validation wrote for it:
+    // the next draw sends only the slots that change, not every entry.
+    for (StageMarkers& markers : hw.shadow->markers) {
+      markers.bindingTable = -1;
+      markers.sampler = -1;
+      markers.other[0] = -1;
+    }
+  }
   hw.dirty.pipelineDirty |= kPixelDrawPipelineDirty;
   hw.dirty.fixedFunctionDirty |= kPixelDrawFixedFunctionDirty;
   hw.dirty.streamOutDirty = (hw.dirty.streamOutDirty & 1) | kPixelDrawStreamOutDirty;
@@ -222,7 +232,7 @@ void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect
   emitPendingCommandDword(gpu.hardware.pendingCommand, gpu);
   emitDwords(gpu, primitive, 7);
   gpu.commandBuffer->commandBuffer().BatchSerial += 1;
-  leavePixelDrawStateDirty(gpu);
+  leavePixelDrawStateDirty(gpu, rect.forImage);
   emitVfStatistics(gpu, true);
   emitCacheFlushWithSerial(gpu);
 }

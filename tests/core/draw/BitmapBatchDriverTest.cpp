@@ -174,7 +174,9 @@ TEST_F(BitmapBatchDriver, TheNextDrawSendsItsOwnPipelineAgain) {
 // it (a strip topology; the vertex stage, which the validation still
 // sends with the program's variant, ends off); a bitmap tile's polygon
 // stipple is its own too, while an image's is the GL stipple the
-// validation sends. The next ordinary draw sends its own again.
+// validation sends. A bitmap tile leaves the fragment binding table as it
+// was, so the second one sends no render-target entry (48) again; after an
+// image the tables are rebuilt. The next ordinary draw sends its own again.
 TEST_F(BitmapBatchDriver, APixelRectangleSendsItsOwnStateOnce) {
   struct Opcode {
     const char* name;
@@ -228,6 +230,14 @@ TEST_F(BitmapBatchDriver, APixelRectangleSendsItsOwnStateOnce) {
     const DecodedCommand* windower = rectangle.last(0x7814);
     ASSERT_NE(windower, nullptr);
     EXPECT_EQ((windower->dword(1) >> 4 & 1u) != 0, call.bitmap) << "only the bitmap tile is stippled";
+    // Fragment binding-table edits: one dword per entry from dword 2 on,
+    // the entry's index in bits 23:16.
+    bool renderTargetSent = false;
+    for (const SubmittedCommand* edit : rectangle.withOpcode(0x7847))
+      for (uint32_t k = 2; k < edit->command.Dwords.size(); ++k)
+        renderTargetSent |= (edit->command.dword(k) >> 16 & 0xFFu) == 48u;
+    EXPECT_EQ(renderTargetSent, !call.bitmap)
+        << "the tables are rebuilt after an image only, whose temporary sat in them";
     const DecodedCommand* next = pipelines[3].last(0x7810);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->dword(7) & 1u, 1u) << "the next draw's vertex stage is on";
