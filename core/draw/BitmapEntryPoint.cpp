@@ -1,12 +1,13 @@
 // glBitmap: a one-bit image drawn in the raster colour at the raster
 // position moved by the origin, after which the raster position advances
 // in every render mode. The bitmap is read under the unpack state into
-// tight rows first. With a generated or an assembly fragment program the
-// rows are drawn on the GPU: cut into tiles of at most 32 x 32 pixels, each
-// the polygon-stipple pattern of one rectangle through the 3D pipeline, so
-// the rasterizer drops the pixels whose bit is 0 and every fragment
-// operation of the GL state applies. A GLSL program's inputs are packed by
-// its link, so the pixel draw cannot place them: with one the set bits go
+// tight rows first. The rows are drawn on the GPU: cut into tiles of at
+// most 32 x 32 pixels, each the polygon-stipple pattern of one rectangle
+// through the 3D pipeline, so the rasterizer drops the pixels whose bit is
+// 0 and the fragment program the draw runs (generated, assembly or GLSL)
+// and every fragment operation of the GL state apply. The rectangle's
+// raster attributes reach the program's inputs wherever its declarations
+// placed them. When the pipeline cannot take the rectangle the set bits go
 // through the software span pipeline as fragments.
 //
 // glDrawPixels draws a colour image through the same rectangle: the image
@@ -44,12 +45,14 @@
 #include "core/draw/DrawEmission.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ShaderVariantCache.h"
+#include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
 #include "core/shader_ir/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderIrModule.h"
 #include "hw/BatchProgram.h"
 #include "hw/BlendRasterHooks.h"
 #include "hw/GpuContextState.h"
@@ -143,13 +146,59 @@ void drawBitmapFragments(GlContext& ctx, Framebuffer& framebuffer, const uint8_t
 constexpr uint32_t kTopologyTriangleStrip = 5;
 constexpr uint32_t kTriangleStripMode = 5;
 
-/// The pixel draw's view of the fragment program's inputs: the position of
-/// each fixed varying slot, which is the usage the pixel draw feeds.
+/// Property bits of a fragment input's position that say what it reads:
+/// the primary colour (byte 0 bit 6), the secondary colour (byte 1 bit 0),
+/// a coordinate (byte 1 bit 2) and, in byte 2, the texture-coordinate set
+/// a linked program's input reads.
+constexpr uint32_t kInputReadsPrimaryColour = 1u << 6;
+constexpr uint32_t kInputReadsSecondaryColour = 1u << 8;
+constexpr uint32_t kInputReadsCoordinate = 1u << 10;
+constexpr uint32_t kInputTexCoordSetShift = 16;
+/// The declaration's second flag byte: the stage reads the fog coordinate,
+/// whose slot the declaration records.
+constexpr uint8_t kInputsReadFogCoordinate = 1u << 6;
+/// The first texture-coordinate slot of the fixed varying layout the
+/// generated and assembly programs read in: set k at slot 7 + k.
+constexpr uint32_t kFixedTexCoordSlot = 7;
+
+/// The pixel-draw usage an input of \p slot with \p property reads; -1 for
+/// none the rectangle feeds. A GLSL link packs the varyings of a program
+/// with a vertex stage where their count leads it, so the input is known
+/// by what its declaration says it reads, not by its slot; the generated
+/// and assembly programs keep the fixed layout and mark no set on their
+/// coordinates.
+int32_t pixelDrawUsageOfInput(const ShaderDeclInfo& inputs, uint32_t slot, uint32_t property) {
+  if (property & kInputReadsPrimaryColour)
+    return kPixelDrawUsagePrimaryColour;
+  if (property & kInputReadsSecondaryColour)
+    return kPixelDrawUsageSecondaryColour;
+  if ((inputs.flags1 & kInputsReadFogCoordinate) && slot == inputs.usage15Slot)
+    return kPixelDrawUsageFogCoordinate;
+  const uint8_t set = uint8_t(property >> kInputTexCoordSetShift);
+  if (set & kTexCoordSetAttribute)
+    return (set & kTexCoordSetMask) < 8 ? int32_t(kPixelDrawUsageTexCoord0 + (set & kTexCoordSetMask)) : -1;
+  if ((property & kInputReadsCoordinate) && slot >= kFixedTexCoordSlot && slot < kFixedTexCoordSlot + 8)
+    return int32_t(kPixelDrawUsageTexCoord0 + (slot - kFixedTexCoordSlot));
+  return -1;
+}
+
+/// The pixel draw's view of the fragment program's inputs: the input
+/// position of each usage the rectangle feeds. The image coordinates of the
+/// generated program's pixel form keep their fixed slot.
 PixelDrawInputDecl pixelDrawInputsOf(const ShaderDeclInfo& inputs) {
   PixelDrawInputDecl decl{};
-  for (uint32_t u = 0; u < kPixelDrawUsageCount; ++u) {
-    const uint8_t position = inputs.slotToPosition[u];
-    decl.slotAtUsage[u] = position == kNoSlot ? int8_t(-1) : int8_t(position);
+  for (int8_t& position : decl.slotAtUsage)
+    position = -1;
+  const uint8_t imagePosition = inputs.slotToPosition[kPixelDrawUsageImageColour];
+  if (imagePosition != kNoSlot)
+    decl.slotAtUsage[kPixelDrawUsageImageColour] = int8_t(imagePosition);
+  for (uint32_t slot = 0; slot < kDeclSlotCount; ++slot) {
+    const uint8_t position = inputs.slotToPosition[slot];
+    if (position >= kDeclSlotCount)
+      continue;
+    const int32_t usage = pixelDrawUsageOfInput(inputs, slot, inputs.positionProperties[position]);
+    if (usage >= 0 && decl.slotAtUsage[usage] < 0)
+      decl.slotAtUsage[usage] = int8_t(position);
   }
   decl.readsPrimaryColour = decl.slotAtUsage[kPixelDrawUsagePrimaryColour] >= 0;
   decl.readsSecondaryColour = decl.slotAtUsage[kPixelDrawUsageSecondaryColour] >= 0;
@@ -174,6 +223,19 @@ void setRasterAttributes(const GlContext& ctx, PixelDrawRect& rect) {
   }
 }
 
+/// The fragment stage's bit in a bound program's stage mask.
+constexpr uint32_t kPixelImageGlslFragmentStage = 1u << 4;
+
+/// True when the rectangle's fragments run the application's own fragment
+/// program (an enabled assembly program or a GLSL fragment stage) rather
+/// than the generated one.
+bool applicationFragmentStageRuns(GlContext* ctx) {
+  if (draw::derivedState(ctx).fragmentOverride != 0)
+    return false;
+  const draw::DrawProgramBinding& program = draw::drawState(ctx).program;
+  return program.fragmentProgramEnabled || (program.hasProgram && (program.stageMask & kPixelImageGlslFragmentStage));
+}
+
 /// GL_FOG_MODE as the pixel draw's fog mode index.
 uint32_t pixelDrawFogMode(GLenum mode) {
   return mode == GL_LINEAR ? FogLinear : mode == kGlExp2 ? FogExp2 : FogExp;
@@ -181,10 +243,11 @@ uint32_t pixelDrawFogMode(GLenum mode) {
 
 /// The pixel draw's fog step from the GL fog state. An enabled assembly
 /// program that the draw runs (a bitmap's; an image's runs the generated
-/// program) replaces GL's fog by its own fog option, which the draw
-/// validation has derived already: its fog state is left as it is.
+/// program) replaces GL's fog by its own fog option, and a GLSL fragment
+/// stage fogs by itself, if at all; the draw validation has derived both
+/// already: their fog state is left as it is.
 void applyPixelDrawFog(GlContext* ctx, GpuContextState& gpu) {
-  if (draw::drawState(ctx).program.fragmentProgramEnabled && draw::derivedState(ctx).fragmentOverride == 0)
+  if (applicationFragmentStageRuns(ctx))
     return;
   const RasterState& raster = ctx->raster;
   if (!(raster.enables & CapFog)) {
@@ -196,11 +259,34 @@ void applyPixelDrawFog(GlContext* ctx, GpuContextState& gpu) {
   setPixelDrawFog(gpu, &fog);
 }
 
-/// The inputs of the fragment program the draw validation bound, which the
-/// rectangle runs; null when it has no metadata.
-const ShaderDeclInfo* boundFragmentInputs(const GpuContextState& gpu) {
-  const auto* cache = static_cast<const ShaderVariantCache*>(gpu.hardware.fragmentProgram);
-  return cache && cache->shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata) : nullptr;
+/// True when the rectangle's fog coordinate is routed: to the input the
+/// chosen variant fogs by, or to a program's own fog input, which GL feeds
+/// the raster position's fog coordinate whatever GL_FOG says.
+bool pixelDrawFogRouted(const GpuContextState& gpu, const PixelDrawInputDecl& inputs) {
+  return fragmentFogInputEntry(gpu) >= 0 || inputs.slotAtUsage[kPixelDrawUsageFogCoordinate] >= 0;
+}
+
+/// The variant of the fragment program the draw validation bound, for the
+/// context's current key, through the resolution every draw takes: the
+/// context's last-used variant when its whole key matches, else its own
+/// map, else the program's shared map under the shader mutex, where a key
+/// no context has seen is compiled and, from the program's second key on,
+/// said to the debug output when it is on. True with \p rect's routing
+/// inputs (\p forImage: the colour input takes the image coordinates);
+/// false, and the draw is abandoned before any command of its own, when
+/// there is no such program or its variant is not a fragment kernel.
+bool lookupPixelDrawFragmentVariant(GlContext* ctx, GpuContextState& gpu, bool forImage, PixelDrawRectangle& rect) {
+  auto* cache = const_cast<ShaderVariantCache*>(static_cast<const ShaderVariantCache*>(gpu.hardware.fragmentProgram));
+  if (!cache || cache->stage() != kVariantStageFragment || !cache->shaderMetadata)
+    return false;
+  const uint8_t* output =
+      resolveFragmentVariant(ctx, static_cast<FragmentShaderVariantCache&>(*cache), currentFragmentKey(gpu.hardware));
+  if (!output || !stageKernelInfoOf(output))
+    return false;
+  rect.inputs = pixelDrawInputsOf(*ShaderMetadata::getInputDeclInfo(cache->shaderMetadata));
+  rect.forImage = forImage;
+  rect.fogEnabled = pixelDrawFogRouted(gpu, rect.inputs);
+  return true;
 }
 
 /// What every tile of one bitmap shares.
@@ -223,12 +309,11 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
   if (pixelDrawRoomShort(gpu, PixelDrawNeeds{}))
     hardwareContextOps().submitBatch(d.ctx, kFlushInternal);
   emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
+  setAsidePixelDrawOwnState(gpu, false);
   if (!draw::validateForDraw(d.ctx, kTopologyTriangleStrip))
     return;
-  const ShaderDeclInfo* inputs = boundFragmentInputs(gpu);
-  if (!inputs)
+  if (!lookupPixelDrawFragmentVariant(d.ctx, gpu, false, d.rect))
     return;
-  d.rect.inputs = pixelDrawInputsOf(*inputs);
   const ShadowStateBlock& shadow = *gpu.hardware.shadow;
   uint32_t pattern[33], offset[2], windower[2];
   std::memcpy(pattern, shadow.polygonStipplePattern, sizeof pattern);
@@ -255,8 +340,9 @@ bool pixelDrawPipelineOpen(GlContext* ctx) {
 }
 
 /// Draws \p rows (tight, most significant bit first) with their lower left
-/// corner at window (x0, y0) through the 3D pipeline; false, nothing
-/// drawn, when the draw's fragment stage is a GLSL program's.
+/// corner at window (x0, y0) through the 3D pipeline under the fragment
+/// program the draw runs; false, nothing drawn, when the pipeline cannot
+/// take the rectangle.
 bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
   if (!pixelDrawPipelineOpen(ctx))
     return false;
@@ -265,9 +351,6 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   const ArbProgramDrawLock programs(ctx);
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))
     return true;
-  const draw::DerivedState& derived = draw::derivedState(ctx);
-  if (!derived.fixedFunctionFragmentProgram)
-    return false;
   BitmapGpuDraw d{};
   d.ctx = ctx;
   d.gpu = gpu;
@@ -284,14 +367,11 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
                    frameHeight, d.rect.scissor);
   setRasterAttributes(*ctx, d.vertices);
   applyPixelDrawFog(ctx, *gpu);
-  d.rect.fogEnabled = fragmentFogInputEntry(*gpu) >= 0;
   forEachBitmapTile(d.target, float(x0), float(y0), width, height, drawBitmapTileOnGpu, &d);
   return true;
 }
 
 constexpr uint32_t kPixelImageUnit = 13;
-/// The fragment stage's bit in a bound program's stage mask.
-constexpr uint32_t kPixelImageGlslFragmentStage = 1u << 4;
 /// The pixel-rectangle mode of an image from a temporary texture.
 constexpr uint32_t kPixelImageFromTexture = 1;
 
@@ -375,30 +455,33 @@ bool setPixelImageVertices(const GlContext& ctx, const PixelDrawTarget& target, 
   return true;
 }
 
+/// The buffer that holds \p texture's image on the GPU; null while it has
+/// none.
+const KernelBuffer* pixelImageBuffer(const TextureObject& texture) {
+  const GpuResource* resource = texture.storage ? texture.storage->wholeResource() : nullptr;
+  return resource ? resource->kernelBuffer : nullptr;
+}
+
 /// One image rectangle through the 3D pipeline: room first, the cache
 /// work, the ordinary draw validation (which binds the pixel form of the
 /// generated fragment program and the image on unit 13), then the
 /// rectangle's own commands. The GL polygon stipple stays as the state set
 /// it. A variant that cannot be compiled abandons the draw.
-void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& vertices) {
+void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& vertices, const KernelBuffer* image) {
   if (pixelDrawRoomShort(gpu, PixelDrawNeeds{}))
     hardwareContextOps().submitBatch(ctx, kFlushInternal);
-  // The temporary texture was filled on the CPU: no serial flush.
-  emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
+  emitPixelDrawHazardFlushesForDrawBuffers(gpu, image);
   applyPixelDrawFog(ctx, gpu);
+  setAsidePixelDrawOwnState(gpu, true);
   if (!draw::validateForDraw(ctx, kTopologyTriangleStrip))
     return;
-  const ShaderDeclInfo* inputs = boundFragmentInputs(gpu);
-  if (!inputs)
+  PixelDrawRectangle rect{};
+  if (!lookupPixelDrawFragmentVariant(ctx, gpu, true, rect))
     return;
   Framebuffer& framebuffer = *ctx->drawFramebuffer;
   const uint32_t frameWidth = uint32_t(std::max(framebuffer.state.width, 0));
   const uint32_t frameHeight = uint32_t(std::max(framebuffer.state.height, 0));
-  PixelDrawRectangle rect{};
   rect.vertices = &vertices;
-  rect.inputs = pixelDrawInputsOf(*inputs);
-  rect.forImage = true;
-  rect.fogEnabled = fragmentFogInputEntry(gpu) >= 0;
   rect.framebufferWidth = frameWidth;
   rect.framebufferHeight = frameHeight;
   pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], framebuffer.isYFlipped(ctx),
@@ -476,13 +559,13 @@ PixelImageRoute choosePixelImageRoute(GlContext* ctx) {
   return PixelImageRoute::Gpu;
 }
 
-void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
-                         float originY) {
-  setUpDrawPixelsRectFrom(ctx, texture, wholeImageCoordinates(), width, height, originX, originY);
-}
+namespace {
 
-void setUpDrawPixelsRectFrom(GlContext* ctx, TextureObject& texture, const PixelSourceCoordinates& source,
-                             int32_t width, int32_t height, float originX, float originY) {
+/// The image rectangle of \p texture's part \p source; \p written is the
+/// buffer whose writes in the open batch must be flushed first (null:
+/// none).
+void drawPixelImageRect(GlContext* ctx, TextureObject& texture, const PixelSourceCoordinates& source, int32_t width,
+                        int32_t height, float originX, float originY, const KernelBuffer* written) {
   GpuContextState* gpu = draw::gpuState(ctx);
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!gpu || !framebuffer)
@@ -497,7 +580,20 @@ void setUpDrawPixelsRectFrom(GlContext* ctx, TextureObject& texture, const Pixel
   const float* zoom = ctx->pixelTransfer.zoom;
   const PixelImagePlacement placement{originX, originY, zoom[0], zoom[1], width, height, frameWidth};
   if (setPixelImageVertices(*ctx, target, frameWidth, placement, source, vertices))
-    drawPixelsOnGpu(ctx, *gpu, vertices);
+    drawPixelsOnGpu(ctx, *gpu, vertices, written);
+}
+
+} // namespace
+
+void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
+                         float originY) {
+  drawPixelImageRect(ctx, texture, wholeImageCoordinates(), width, height, originX, originY,
+                     pixelImageBuffer(texture));
+}
+
+void setUpDrawPixelsRectFrom(GlContext* ctx, TextureObject& texture, const PixelSourceCoordinates& source,
+                             int32_t width, int32_t height, float originX, float originY) {
+  drawPixelImageRect(ctx, texture, source, width, height, originX, originY, nullptr);
 }
 
 void APIENTRY glBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove,

@@ -41,14 +41,18 @@ PixelImageRoute choosePixelImageRoute(GlContext* ctx);
 /// the whole texture's coordinates,
 /// the texture on unit 13 for the draw alone (whatever the context has on
 /// that unit is restored afterwards, unused), the pixel-rectangle mode set
-/// for the draw's validation and 0 again afterwards. The caller owns the
-/// texture and frees it after the call.
+/// for the draw's validation and 0 again afterwards. When the open batch
+/// wrote the texture's memory (a blit filled it), a serial-writing cache
+/// flush goes before the rectangle. The caller owns the texture and frees
+/// it after the call.
 void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
                          float originY);
 
 /// setUpDrawPixelsRect for a \p width x \p height image that is the part
 /// of \p texture's level 0 between the coordinates \p source: its first
-/// texel row at t0, its first column at s0.
+/// texel row at t0, its first column at s0. The texture is another
+/// surface's memory, whose caches the caller has flushed already: no
+/// flush for what the batch wrote into it.
 void setUpDrawPixelsRectFrom(GlContext* ctx, TextureObject& texture, const PixelSourceCoordinates& source,
                              int32_t width, int32_t height, float originX, float originY);
 

@@ -29,6 +29,7 @@
 #include "core/resources/TextureRecords.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
 #include "hw/rectops/PixelDrawPipeline.h"
 #include "memory/ResourceInfoAccessors.h"
 
@@ -182,9 +183,9 @@ TextureObject* textureOverReadSurface(GlContext* ctx, const RenderSurface* read)
 /// Where the copied rectangle lies in the read surface's texture
 /// coordinates, its first row first: memory rows run down from the top
 /// of a window-system framebuffer.
-PixelSourceCoordinates readRectangleCoordinates(const GlContext* ctx, const RenderSurface* read,
+PixelSourceCoordinates readRectangleCoordinates(const GlContext* ctx, const PixelCopyExtents& extents,
                                                 const CopyPixelsRect& rect) {
-  const float w = float(read->width), h = float(read->height);
+  const float w = extents.width, h = extents.height;
   PixelSourceCoordinates st{float(rect.x) / w, float(rect.x + rect.width) / w, float(rect.y) / h,
                             float(rect.y + rect.height) / h};
   if (ctx->readFramebuffer->isYFlipped(ctx)) {
@@ -201,7 +202,8 @@ PixelSourceCoordinates readRectangleCoordinates(const GlContext* ctx, const Rend
 /// sampled in place.
 bool copyPixelsDirectly(GlContext* ctx, const RenderSurface* read, const CopyPixelsRect& rect, bool clean) {
   GpuContextState* gpu = draw::gpuState(ctx);
-  if (!gpu)
+  const PixelCopyExtents extents = pixelCopySourceExtents(*read);
+  if (!gpu || extents.width <= 0.0f || extents.height <= 0.0f)
     return false;
   TextureObject* texture = textureOverReadSurface(ctx, read);
   if (!texture)
@@ -212,7 +214,7 @@ bool copyPixelsDirectly(GlContext* ctx, const RenderSurface* read, const CopyPix
   if (!read->storage)
     syncAuxSurfaceState(const_cast<RenderSurface*>(read), ctx);
   if (!clean || ctx->errorCode == GL_NO_ERROR)
-    setUpDrawPixelsRectFrom(ctx, *texture, readRectangleCoordinates(ctx, read, rect), rect.width, rect.height,
+    setUpDrawPixelsRectFrom(ctx, *texture, readRectangleCoordinates(ctx, extents, rect), rect.width, rect.height,
                             float(rect.windowX), float(rect.windowY));
   destroyTextureObject(ctx, texture);
   return true;
@@ -244,6 +246,25 @@ void copyPixelsOnGpu(GlContext* ctx, const CopyPixelsRect& rect, bool clean) {
   const RenderSurface* read = colourReadSurface(ctx);
   if (readSurfaceIsDrawTarget(ctx, read) || !copyPixelsDirectly(ctx, read, rect, clean))
     copyPixelsThroughTemporary(ctx, rect, clean);
+}
+
+PixelCopyExtents pixelCopySourceExtents(const RenderSurface& read) {
+  if (read.storage)
+    return {float(read.width), float(read.height)};
+  if (!read.auxSurfRes)
+    return {0.0f, 0.0f};
+  // Allocations of kinds 1 and 3 lie turned a quarter or three quarters.
+  constexpr uint32_t kQuarterTurn = 1, kThreeQuarterTurns = 3;
+  const SurfResBinding& binding = read.auxSurfRes->binding;
+  const int32_t level = read.textureLink ? read.textureLink->level : 0;
+  constexpr int32_t kLevels = int32_t(sizeof binding.levelSize / sizeof binding.levelSize[0]);
+  if (level < 0 || level >= kLevels)
+    return {0.0f, 0.0f};
+  const SurfResBinding::LevelSize& size = binding.levelSize[level];
+  const uint32_t kind = binding.primaryKindWord();
+  if (kind == kQuarterTurn || kind == kThreeQuarterTurns)
+    return {float(size.height), float(size.width)};
+  return {float(size.width), float(size.height)};
 }
 
 TextureObject* createPixelDrawTexture(GlContext* ctx) {

@@ -13,6 +13,7 @@
 namespace qa {
 
 struct GlContext;
+struct RenderSurface;
 struct TextureObject;
 
 /// Whether a glCopyPixels of \p type may be drawn from the read surface:
@@ -39,6 +40,18 @@ struct CopyPixelsRect {
 /// is drawn after an error the call recorded (\p clean: no error was
 /// pending when the call began).
 void copyPixelsOnGpu(GlContext* ctx, const CopyPixelsRect& rect, bool clean);
+
+/// The size a copy's source coordinates are fractions of.
+struct PixelCopyExtents {
+  float width, height;
+};
+
+/// The extents of \p read the copy samples: its storage's when it has one;
+/// for a surface its tracking alone holds, the tracked allocation's size of
+/// the surface's level, width and height exchanged when that allocation
+/// lies a quarter or three quarters of a turn round; else 0 x 0, which the
+/// copy cannot sample (it goes through a temporary instead).
+PixelCopyExtents pixelCopySourceExtents(const RenderSurface& read);
 
 /// A 2D texture of the driver's own for one pixel draw, sampled at its
 /// texel centres (nearest, clamped to the edge, its base level alone);

@@ -721,8 +721,9 @@ constexpr uint32_t kColourImageTransfers = kPixelTransferMapColor | kPixelTransf
 
 /// The colour formats whose conversion to RGBA a texture image load shares
 /// with glDrawPixels (missing colour components 0, a missing alpha 1, a
-/// luminance in red, green and blue). Colour indices, the integer formats
-/// and the planes other than colour keep their own routes.
+/// luminance in red, green and blue). Colour indices load through their
+/// index-to-RGBA maps on their own rule; the integer formats and the
+/// planes other than colour keep their own routes.
 bool isConvertedColourClass(uint32_t formatClass) {
   switch (formatClass) {
   case FormatClassRed:
@@ -753,22 +754,26 @@ bool imageIsExactBytes(const GlContext* ctx, uint32_t typeCode) {
 
 /// The temporary texture's format: RGBA8 for exact bytes, else RGBA
 /// floats, which hold every converted and transferred component (16-bit
-/// normalized values, floats, results of a scale past 1 or below 0) as
-/// the CPU route carries it to the fragment.
-GLenum temporaryTextureFormat(const GlContext* ctx, uint32_t typeCode) {
-  return imageIsExactBytes(ctx, typeCode) ? GLenum(GL_RGBA8) : GLenum(GL_RGBA32F);
+/// normalized values, floats, results of a scale past 1 or below 0, the
+/// index maps' entries of colour indices) as the CPU route carries it to
+/// the fragment.
+GLenum temporaryTextureFormat(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
+  return formatClass != FormatClassColorIndex && imageIsExactBytes(ctx, typeCode) ? GLenum(GL_RGBA8)
+                                                                                   : GLenum(GL_RGBA32F);
 }
 
 /// Whether the temporary texture can hold the image as the CPU route would
-/// draw it: a colour image of any component type but bitmaps. The
+/// draw it: a colour image, or colour indices, which the load turns into
+/// RGBA by the index shift and offset and the index-to-RGBA maps as the
+/// CPU route does, of any component type but bitmaps. The
 /// rectangle's fragments pass the sampled colour on unclamped, so a float
 /// temporary under GL_CLAMP_FRAGMENT_COLOR GL_TRUE keeps the CPU route,
 /// which clamps.
 bool imageFitsTemporaryTexture(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
-  const bool loadable =
-      isConvertedColourClass(formatClass) && typeCode != TypeBitmap && typeCode <= TypeUnsignedInt2101010Rev;
-  return loadable &&
-         (temporaryTextureFormat(ctx, typeCode) == GL_RGBA8 || ctx->raster.fragmentColorClamp != GL_TRUE);
+  const bool loadable = (isConvertedColourClass(formatClass) || formatClass == FormatClassColorIndex) &&
+                        typeCode != TypeBitmap && typeCode <= TypeUnsignedInt2101010Rev;
+  return loadable && (temporaryTextureFormat(ctx, formatClass, typeCode) == GL_RGBA8 ||
+                      ctx->raster.fragmentColorClamp != GL_TRUE);
 }
 
 /// The GPU route of glDrawPixels: the image (client memory, or the unpack
@@ -787,7 +792,8 @@ void drawImageOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t form
   // A validation or a load that records an error (a buffer it could not
   // map, a level without storage) leaves state or an image that is not
   // the client's: nothing is drawn.
-  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, temporaryTextureFormat(ctx, typeCode), width, height, 1, 0,
+  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, temporaryTextureFormat(ctx, formatClass, typeCode), width,
+                     height, 1, 0,
                      formatClass, typeCode, pixels);
   const TextureImage* image = textureImage(texture, 0, 0);
   const bool loaded = image && image->width == width && image->height == height;

@@ -31,6 +31,17 @@ constexpr uint64_t kPixelDrawPipelineDirty = 0xFFFFFFFFFFFF83FFull;
 constexpr uint64_t kPixelDrawFixedFunctionDirty = 0x3FEFE7F;
 constexpr uint64_t kPixelDrawStreamOutDirty = 0x7E;
 
+/// What the rectangle sends of its own whatever the GL state: the vertex
+/// input, the vertex-processing stages and stream output (all off), the
+/// topology; for a bitmap tile also the polygon stipple.
+constexpr uint64_t kPixelDrawOwnPipelineState =
+    kPipelineDirtyVertexElements | kPipelineDirtyIndexBufferChanged | kPipelineDirtyVertexBuffers |
+    kPipelineDirtyVertexProgramBound | kPipelineDirtyHullStage | kPipelineDirtyDomainStage |
+    kPipelineDirtyGeometryStage | kPipelineDirtyStreamOut;
+constexpr uint64_t kPixelDrawOwnFixedFunctionState = kFixedFunctionDirtyVertexFetch | kFixedFunctionDirtyTopology;
+constexpr uint64_t kBitmapOwnFixedFunctionState =
+    kFixedFunctionDirtyPolygonStippleOffset | kFixedFunctionDirtyPolygonStipplePattern;
+
 /// used + room >= capacity, in 64 bits.
 bool reaches(uint32_t used, uint32_t room, uint32_t capacity) { return uint64_t(used) + room >= capacity; }
 
@@ -125,9 +136,25 @@ void emitPixelDrawHazardFlushesForDrawBuffers(GpuContextState& gpu, const Kernel
   emitPixelDrawHazardFlushes(gpu, buffers, kPixelDrawColourTargets, image);
 }
 
-void leavePixelDrawStateDirty(GpuContextState& gpu) {
+void setAsidePixelDrawOwnState(GpuContextState& gpu, bool forImage) {
+  HardwareDirtyBits& dirty = gpu.hardware.dirty;
+  dirty.pipelineDirty &= ~kPixelDrawOwnPipelineState;
+  dirty.fixedFunctionDirty &= ~(kPixelDrawOwnFixedFunctionState | (forImage ? 0 : kBitmapOwnFixedFunctionState));
+}
+
+void leavePixelDrawStateDirty(GpuContextState& gpu, bool forImage) {
   HardwareContext& hw = gpu.hardware;
-  leaveRectStateDirty(gpu);
+  if (forImage) {
+    leaveRectStateDirty(gpu);
+  } else {
+    // The tile drew with the binding tables the validation wrote for it:
+    // the next draw sends only the slots that change, not every entry.
+    for (StageMarkers& markers : hw.shadow->markers) {
+      markers.bindingTable = -1;
+      markers.sampler = -1;
+      markers.other[0] = -1;
+    }
+  }
   hw.dirty.pipelineDirty |= kPixelDrawPipelineDirty;
   hw.dirty.fixedFunctionDirty |= kPixelDrawFixedFunctionDirty;
   hw.dirty.streamOutDirty = (hw.dirty.streamOutDirty & 1) | kPixelDrawStreamOutDirty;
@@ -205,7 +232,7 @@ void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect
   emitPendingCommandDword(gpu.hardware.pendingCommand, gpu);
   emitDwords(gpu, primitive, 7);
   gpu.commandBuffer->commandBuffer().BatchSerial += 1;
-  leavePixelDrawStateDirty(gpu);
+  leavePixelDrawStateDirty(gpu, rect.forImage);
   emitVfStatistics(gpu, true);
   emitCacheFlushWithSerial(gpu);
 }

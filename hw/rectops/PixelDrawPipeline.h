@@ -108,10 +108,20 @@ void emitPixelDrawHazardFlushesForDrawBuffers(GpuContextState& gpu, const Kernel
 /// cache invalidation.
 void emitPixelCopyCacheFlushes(GpuContextState& gpu);
 
+/// Takes the state the rectangle sends of its own (vertex input, the
+/// vertex-processing stages and stream output, the topology, and unless
+/// \p forImage the polygon stipple) out of the dirty words, so that the
+/// draw validation before it does not send it too; the rectangle marks it
+/// dirty again for the next ordinary draw.
+void setAsidePixelDrawOwnState(GpuContextState& gpu, bool forImage);
+
 /// Marks the hardware state the rectangle pipeline overwrote dirty:
 /// every pipeline bit but the variant keys (10-14), every fixed-function
 /// group, the stream-output bits with the first kept, and the stages'
-/// cached binding-table and sampler markers.
-void leavePixelDrawStateDirty(GpuContextState& gpu);
+/// cached binding-table and sampler markers. After an image (\p forImage),
+/// whose temporary sat in the fragment binding table, the tables are
+/// rebuilt whole by the next draw; a bitmap tile leaves them as the
+/// validation wrote them.
+void leavePixelDrawStateDirty(GpuContextState& gpu, bool forImage);
 
 } // namespace qa

@@ -2,8 +2,8 @@
 // window: each tile of at most 32 x 32 pixels is one rectangle through the
 // 3D pipeline, its bits the polygon-stipple pattern, the vertex stages off
 // and the four vertices read from the internal vertex buffer; the next
-// draw sends its own pipeline again. With a GLSL program the bitmap stays
-// off the 3D pipeline. Expected words are worked out here
+// draw sends its own pipeline again; a GLSL program's inputs are fed from
+// the rectangle's attributes wherever its link placed them. Expected words are worked out here
 // from the bitmap, the raster position and the window's mirrored rows.
 #include "platform/backend/Zivido.h"
 #include "tests/hw/PushConstantBlocks.h"
@@ -15,7 +15,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -163,6 +166,86 @@ TEST_F(BitmapBatchDriver, TheNextDrawSendsItsOwnPipelineAgain) {
   EXPECT_NE(draw.last(0x7820), nullptr) << "the pixel shader";
 }
 
+// A pixel rectangle marks the whole pipeline for the next draw to send; a
+// second pixel rectangle right after it does not send through the draw
+// validation the state it writes of its own (the application's client
+// vertex array stays enabled throughout): the rectangle's part
+// of the batch holds each of these commands once, as the rectangle writes
+// it (a strip topology; the vertex stage, which the validation still
+// sends with the program's variant, ends off); a bitmap tile's polygon
+// stipple is its own too, while an image's is the GL stipple the
+// validation sends. A bitmap tile leaves the fragment binding table as it
+// was, so the second one sends no render-target entry (48) again; after an
+// image the tables are rebuilt. The next ordinary draw sends its own again.
+TEST_F(BitmapBatchDriver, APixelRectangleSendsItsOwnStateOnce) {
+  struct Opcode {
+    const char* name;
+    uint32_t opcode;
+  } opcodes[] = {
+      {"vertex buffers", 0x7808}, {"vertex elements", 0x7809}, {"geometry stage", 0x7811},
+      {"hull stage", 0x781B},     {"domain stage", 0x781D},    {"stream output", 0x781E},
+      {"topology", 0x784B},       {"stipple pattern", 0x7907}, {"stipple offset", 0x7906},
+  };
+  const std::vector<uint8_t> bits = bitmap40x10();
+  const uint8_t texel[4] = {10, 20, 30, 255};
+  struct Call {
+    const char* name;
+    bool bitmap;
+    std::function<void()> draw;
+  } calls[] = {
+      {"glBitmap", true, [&bits] { gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data()); }},
+      {"glDrawPixels", false,
+       [&texel] {
+         gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+            static_cast<const void*>(texel));
+       }},
+  };
+  // The application's vertex array stays enabled across the pixel call.
+  static const float triangle[] = {-1.0f, -1.0f, 1.0f, -1.0f, 0.0f, 1.0f};
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(triangle));
+  gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
+  gl("glWindowPos2i", GLint(1), GLint(1));
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name);
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    call.draw();
+    call.draw();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+    ASSERT_EQ(pipelines.size(), 4u);
+    const DrawPipeline& rectangle = pipelines[2];
+    for (const Opcode& o : opcodes) {
+      SCOPED_TRACE(o.name);
+      EXPECT_EQ(rectangle.withOpcode(o.opcode).size(), 1u);
+    }
+    const DecodedCommand* vertexStage = rectangle.last(0x7810);
+    ASSERT_NE(vertexStage, nullptr);
+    EXPECT_EQ(vertexStage->dword(7) & 1u, 0u) << "the rectangle's vertex stage is off";
+    const DecodedCommand* topology = rectangle.last(0x784B);
+    ASSERT_NE(topology, nullptr);
+    EXPECT_EQ(topology->dword(1) & 0x3Fu, 5u) << "a triangle strip";
+    const DecodedCommand* windower = rectangle.last(0x7814);
+    ASSERT_NE(windower, nullptr);
+    EXPECT_EQ((windower->dword(1) >> 4 & 1u) != 0, call.bitmap) << "only the bitmap tile is stippled";
+    // Fragment binding-table edits: one dword per entry from dword 2 on,
+    // the entry's index in bits 23:16.
+    bool renderTargetSent = false;
+    for (const SubmittedCommand* edit : rectangle.withOpcode(0x7847))
+      for (uint32_t k = 2; k < edit->command.Dwords.size(); ++k)
+        renderTargetSent |= (edit->command.dword(k) >> 16 & 0xFFu) == 48u;
+    EXPECT_EQ(renderTargetSent, !call.bitmap)
+        << "the tables are rebuilt after an image only, whose temporary sat in them";
+    const DecodedCommand* next = pipelines[3].last(0x7810);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->dword(7) & 1u, 1u) << "the next draw's vertex stage is on";
+    EXPECT_NE(pipelines[3].last(0x7808), nullptr) << "the next draw's vertex buffers";
+  }
+  gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
+}
+
 // A texture sampled earlier in the batch and then drawn into by glBitmap:
 // one read-cache invalidation after the sampling draw, before the bitmap's
 // rectangle; none when the texture was not sampled.
@@ -283,27 +366,231 @@ TEST_F(BitmapBatchDriver, AFoggedBitmapIsFoggedByTheGpuAtTheRasterFogCoordinate)
   backEnd.reset();
 }
 
-TEST_F(BitmapBatchDriver, AGlslProgramKeepsTheBitmapOffThe3DPipeline) {
-  const char* vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
-  const char* fragmentSource = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-  const GLuint program = gl<GLuint>("glCreateProgram");
-  for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
-                            std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource}}) {
-    const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
-    gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
-    gl("glCompileShader", shader);
-    gl("glAttachShader", program, shader);
-  }
-  gl("glLinkProgram", program);
-  gl("glUseProgram", program);
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+// Under a GLSL program with a vertex stage, whose link packs the varyings
+// in its own order, each tile's rectangle runs the program's fragment
+// kernel (the one the next glDrawArrays sends) and the attribute swizzle
+// feeds each input the program reads from the rectangle's attribute for
+// it: 0 the colour, 1 the secondary colour, 2 the fog coordinate, 3 + k
+// texture coordinate set k. gl_TexCoord[1] declares the sets 0 and 1. The
+// set-up backend reads (highest attribute + 2) / 2 rows.
+TEST_F(BitmapBatchDriver, UnderAGlslProgramTheSwizzleFeedsEachInputItsRasterAttribute) {
+  const char* vertexSource = "#version 120\n"
+                             "void main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color;\n"
+                             "  gl_FrontSecondaryColor = gl_SecondaryColor; gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+                             "  gl_FogFragCoord = gl_FogCoord; }\n";
+  struct Case {
+    const char* fragmentBody;
+    std::vector<uint32_t> sources;
+    uint32_t readLength;
+  };
+  const Case cases[] = {
+      {"gl_FragColor = gl_Color;", {0}, 1},
+      {"gl_FragColor = gl_SecondaryColor;", {1}, 1},
+      {"gl_FragColor = vec4(gl_FogFragCoord);", {2}, 2},
+      {"gl_FragColor = gl_TexCoord[1];", {3, 4}, 3},
+      {"gl_FragColor = gl_TexCoord[1] + gl_SecondaryColor * gl_FogFragCoord;", {1, 2, 3, 4}, 3},
+  };
   const std::vector<uint8_t> bits = bitmap40x10();
-  gl("glWindowPos2i", GLint(1), GLint(1));
-  const size_t start = kernel().submittedBatches().size();
-  gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  for (const DrawPipeline& p : pipelinesSince(start))
-    EXPECT_EQ(p.last(0x7907), nullptr) << "no stippled rectangle";
+  const GLfloat quad[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(quad));
+  gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
+  const auto kernelOf = [](const DrawPipeline& p) {
+    const DecodedCommand* shader = p.last(0x7820);
+    return shader ? shader->dword(1) & ~63u : 0u;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragmentBody);
+    const std::string fragmentSource = std::string("#version 120\nvoid main() { ") + c.fragmentBody + " }\n";
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
+                              std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource.c_str()}}) {
+      const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
+      gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
+      gl("glCompileShader", shader);
+      gl("glAttachShader", program, shader);
+      gl("glDeleteShader", shader);
+    }
+    gl("glLinkProgram", program);
+    GLint linked = 0;
+    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    gl("glUseProgram", program);
+    gl("glWindowPos2i", GLint(1), GLint(1));
+    size_t start = kernel().submittedBatches().size();
+    gl("glBitmap", GLsizei(40), GLsizei(10), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DrawPipeline> tiles = pipelinesSince(start);
+    start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(4));
+    const std::vector<DrawPipeline> draw = pipelinesSince(start);
+    ASSERT_EQ(draw.size(), 1u);
+    ASSERT_EQ(tiles.size(), 2u) << "two stippled rectangles";
+    for (const DrawPipeline& p : tiles) {
+      EXPECT_NE(p.last(0x7907), nullptr) << "the tile's stipple";
+      EXPECT_EQ(kernelOf(p), kernelOf(draw[0])) << "the GLSL program's fragment kernel";
+      const DecodedCommand* swizzle = p.last(0x7851);
+      const DecodedCommand* setupBackend = p.last(0x781F);
+      ASSERT_NE(swizzle, nullptr);
+      ASSERT_NE(setupBackend, nullptr);
+      const uint32_t count = (setupBackend->dword(1) >> 22) & 0x3Fu;
+      ASSERT_EQ(count, c.sources.size()) << "one routed input per attribute read";
+      std::vector<uint32_t> sources;
+      for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t source = (swizzle->dword(1 + i / 2) >> (16 * (i % 2))) & 0x1Fu;
+        if (i < count)
+          sources.push_back(source);
+        else
+          EXPECT_EQ(source, 0u) << "input " << i << " is not read";
+      }
+      std::sort(sources.begin(), sources.end());
+      EXPECT_EQ(sources, c.sources);
+      EXPECT_EQ((setupBackend->dword(1) >> 11) & 0x1Fu, c.readLength) << "read length";
+    }
+    gl("glUseProgram", GLuint(0));
+    gl("glDeleteProgram", program);
+  }
+  gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
+}
+
+/// A debug context with a linked GLSL program current that reads gl_Color,
+/// and the back end's stand-in to count and fail the compiles.
+class BitmapVariantDriver : public BitmapBatchDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+
+  void SetUp() override {
+    BitmapBatchDriver::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    const char* sources[2] = {"#version 120\nvoid main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color; }\n",
+                              "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n"};
+    program = gl<GLuint>("glCreateProgram");
+    const GLenum stages[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (uint32_t i = 0; i < 2; ++i) {
+      const GLuint shader = gl<GLuint>("glCreateShader", stages[i]);
+      gl("glShaderSource", shader, GLsizei(1), &sources[i], static_cast<const GLint*>(nullptr));
+      gl("glCompileShader", shader);
+      gl("glAttachShader", program, shader);
+      gl("glDeleteShader", shader);
+    }
+    gl("glLinkProgram", program);
+    GLint linked = 0;
+    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    gl("glUseProgram", program);
+    gl("glWindowPos2i", GLint(1), GLint(1));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  void TearDown() override {
+    gl("glUseProgram", GLuint(0));
+    gl("glDeleteProgram", program);
+    if (backEnd.ready())
+      backEnd.reset();
+    BitmapBatchDriver::TearDown();
+  }
+
+  /// The texts of the debug log's messages, oldest first; the log is
+  /// emptied.
+  static std::vector<std::string> takeMessages() {
+    std::vector<std::string> messages;
+    for (;;) {
+      GLenum source = 0, type = 0, severity = 0;
+      GLuint id = 0;
+      GLsizei length = 0;
+      std::vector<GLchar> text(4096);
+      if (gl<GLuint>("glGetDebugMessageLog", GLuint(1), GLsizei(text.size()), &source, &type, &id, &severity,
+                     &length, text.data()) == 0)
+        return messages;
+      messages.push_back(text.data());
+    }
+  }
+
+  /// An 8 x 2 bitmap; the rectangles it was drawn as.
+  static std::vector<DrawPipeline> drawBitmap() {
+    static const uint8_t bits[2][4] = {{0xA5, 0, 0, 0}, {0x5A, 0, 0, 0}};
+    const size_t start = kernel().submittedBatches().size();
+    gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &bits[0][0]);
+    return pipelinesSince(start);
+  }
+
+  qa::test::StandInBackEnd backEnd;
+  GLuint program = 0;
+};
+
+// The bitmap's fragment variant is looked up as every draw's is: the key
+// the link compiled for asks for no compile and says nothing; flat shading
+// is a key of its own, compiled once and, with the debug output on, said
+// once ("Fragment shader recompiled due to state change."); known keys are
+// found again without either; a new key while the debug output is off is
+// compiled without a message.
+TEST_F(BitmapVariantDriver, ANewKeyIsCompiledOnceAndSaidOnlyWhileTheDebugOutputIsOn) {
+  constexpr GLenum kFlat = 0x1D00, kSmooth = 0x1D01, kAlphaTest = 0x0BC0, kGreater = 0x0204;
+  const std::string message = "Fragment shader recompiled due to state change.";
+  struct Step {
+    const char* what;
+    std::function<void()> state;
+    bool debugOutput;
+    uint32_t compiles;
+    size_t messages;
+  };
+  const Step steps[] = {
+      {"the link's key", [] {}, true, 0, 0},
+      {"flat shading, a new key", [] { gl("glShadeModel", kFlat); }, true, 1, 1},
+      {"flat shading again", [] {}, true, 0, 0},
+      {"smooth shading, known", [] { gl("glShadeModel", kSmooth); }, true, 0, 0},
+      {"flat shading, known", [] { gl("glShadeModel", kFlat); }, true, 0, 0},
+      {"the alpha test, new, debug output off",
+       [] {
+         gl("glAlphaFunc", kGreater, 0.5f);
+         gl("glEnable", kAlphaTest);
+       },
+       false, 1, 0},
+  };
+  takeMessages();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    gl(step.debugOutput ? "glEnable" : "glDisable", GLenum(GL_DEBUG_OUTPUT));
+    step.state();
+    backEnd.reset();
+    const std::vector<DrawPipeline> tiles = drawBitmap();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_NE(tiles[0].last(0x7907), nullptr) << "a stippled rectangle";
+    EXPECT_EQ(backEnd.compileRequests(), step.compiles);
+    gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+    const std::vector<std::string> messages = takeMessages();
+    ASSERT_EQ(messages.size(), step.messages);
+    for (const std::string& text : messages)
+      EXPECT_NE(text.find(message), std::string::npos) << text;
+  }
+  gl("glDisable", kAlphaTest);
+  gl("glShadeModel", kSmooth);
+}
+
+// A key whose compile fails draws nothing: no rectangle and no
+// pixel-shader command reach the batch, and the same key fails again
+// without a second compile; the program's other keys still draw.
+TEST_F(BitmapVariantDriver, AVariantThatCannotBeCompiledDrawsNothing) {
+  constexpr GLenum kFlat = 0x1D00, kSmooth = 0x1D01;
+  backEnd.reset();
+  backEnd.failCompile(0);
+  gl("glShadeModel", kFlat);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    EXPECT_TRUE(drawBitmap().empty()) << "no rectangle";
+    for (const SubmittedCommand& c : commandsSince(start))
+      EXPECT_NE(c.command.dword(0) >> 16, 0x7820u) << "no pixel-shader command";
+    EXPECT_EQ(backEnd.compileRequests(), 1u) << "one compile, which failed";
+  }
+  gl("glShadeModel", kSmooth);
+  const std::vector<DrawPipeline> tiles = drawBitmap();
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_NE(tiles[0].last(0x7820), nullptr);
+  glError();
 }
 
 } // namespace

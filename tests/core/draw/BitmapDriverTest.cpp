@@ -564,3 +564,83 @@ TEST_P(BitmapDriver, TilesAreClippedToTheWindowAndTheScissorBox) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+// A GLSL program shades the bitmap's fragments with the raster position's
+// attributes: the colour (1, 0.5, 0, 1), the secondary colour
+// (0, 0.25, 0.75), texture coordinate set 1 (0.25, 0.75, 0, 1) and the fog
+// coordinate 2 reach gl_Color, gl_SecondaryColor, gl_TexCoord[1] and
+// gl_FogFragCoord wherever the link placed them: packed behind the
+// vertex stage's outputs when the program has one, in the fixed layout of
+// the fixed-function vertex path when it has none. GL's fog does not apply
+// to a GLSL program's colour.
+TEST_P(BitmapDriver, AGlslProgramShadesTheBitsWithTheRasterAttributes) {
+  constexpr GLenum kFog = 0x0B60, kFogMode = 0x0B65, kFogStart = 0x0B63, kFogEnd = 0x0B64, kFogColor = 0x0B66,
+                   kFogCoordSource = 0x8450, kFogCoord = 0x8451, kLinear = 0x2601;
+  const char* vertexStage = "void main() {\n"
+                            "  gl_Position = gl_Vertex;\n"
+                            "  gl_FrontColor = gl_Color;\n"
+                            "  gl_FrontSecondaryColor = gl_SecondaryColor;\n"
+                            "  gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+                            "  gl_FogFragCoord = gl_FogCoord;\n"
+                            "}\n";
+  struct Case {
+    const char* what;
+    const char* body;
+    uint8_t expected[4];
+    bool glFog = false;
+  };
+  const Case cases[] = {
+      {"gl_Color", "gl_FragColor = gl_Color.bgra;", {0, 128, 255, 255}},
+      {"gl_SecondaryColor", "gl_FragColor = vec4(gl_SecondaryColor.rgb, 1.0);", {0, 64, 191, 255}},
+      {"gl_TexCoord[1]", "gl_FragColor = gl_TexCoord[1];", {64, 191, 0, 255}},
+      {"gl_FogFragCoord", "gl_FragColor = vec4(gl_FogFragCoord / 4.0, 0.0, 0.0, 1.0);", {128, 0, 0, 255}},
+      {"all four, each its own channel",
+       "gl_FragColor = vec4(gl_Color.g, gl_TexCoord[1].t, gl_SecondaryColor.b, gl_FogFragCoord / 4.0);",
+       {128, 191, 191, 128}},
+      {"a constant under GL_FOG", "gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0);", {0, 0, 255, 255}, true},
+  };
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  gl("glFogi", kFogMode, GLint(kLinear));
+  gl("glFogf", kFogStart, 0.0f);
+  gl("glFogf", kFogEnd, 4.0f);
+  gl("glFogfv", kFogColor, black);
+  gl("glFogi", kFogCoordSource, GLint(kFogCoord));
+  for (const bool withVertexStage : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (withVertexStage ? ", with a vertex stage" : ", fragment only"));
+      const std::string fragment = std::string("void main() { ") + c.body + " }\n";
+      const GLuint program = gl<GLuint>("glCreateProgram");
+      // The fixture's own fill program keeps its version.
+      VersionLine = "#version 120\n";
+      if (withVertexStage)
+        gl("glAttachShader", program, compile(GL_VERTEX_SHADER, vertexStage));
+      gl("glAttachShader", program, compile(GL_FRAGMENT_SHADER, fragment));
+      VersionLine.clear();
+      gl("glLinkProgram", program);
+      GLint linked = 0;
+      gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+      ASSERT_EQ(linked, GL_TRUE);
+      gl("glUseProgram", program);
+      if (c.glFog)
+        gl("glEnable", kFog);
+      gl("glFogCoordf", 2.0f);
+      gl("glColor4f", 1.0f, 0.5f, 0.0f, 1.0f);
+      gl("glSecondaryColor3f", 0.0f, 0.25f, 0.75f);
+      gl("glMultiTexCoord4f", GLenum(GL_TEXTURE1), 0.25f, 0.75f, 0.0f, 1.0f);
+      gl("glWindowPos2i", GLint(6), GLint(8));
+      gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+      gl("glDisable", kFog);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      expectBitmapAt(6, 8, c.expected);
+      gl("glDeleteProgram", program);
+      const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+      fill(unit(kBmFill[0]), unit(kBmFill[1]), unit(kBmFill[2]), unit(kBmFill[3]));
+      gl("glUseProgram", GLuint(0));
+    }
+}
+
+} // namespace
+} // namespace qa::test

@@ -788,7 +788,8 @@ std::vector<uint8_t> dpbBytesOf(std::initializer_list<T> values) {
 // image at (2, 3) of an RGBA32F framebuffer object lands as the floats GL's
 // rules give (c / (2^b - 1) for unsigned integers, missing colour
 // components 0 and alpha 1, luminance into red, green and blue, the scale
-// and bias, then the maps at index round(c x (size - 1))). A float buffer
+// and bias, then the maps at index round(c x (size - 1)); colour indices
+// shifted and offset, then through the index-to-RGBA maps). A float buffer
 // shows what an RGBA8 temporary would lose. The neighbours stay cleared.
 TEST_F(DrawPixelsBatchDriver, OtherImagesAreConvertedIntoTheTemporaryAndDrawnOnTheGpu) {
   constexpr GLenum kLuminanceAlpha = 0x190A, kGreenBias = 0x0D19, kMapRToR = 0x0C76, kMapGToG = 0x0C77, kMapBToB = 0x0C78,
@@ -802,8 +803,38 @@ TEST_F(DrawPixelsBatchDriver, OtherImagesAreConvertedIntoTheTemporaryAndDrawnOnT
     gl("glPixelMapfv", kMapAToA, GLsizei(1), alpha);
     gl("glPixelTransferi", kDpbMapColor, GLint(1));
   };
+  // Colour indices take the index-to-RGBA maps at index & (size - 1),
+  // after the index shift and offset.
+  constexpr GLenum kColourIndex = 0x1900, kIndexShift = 0x0D12, kIndexOffset = 0x0D13, kMapIToR = 0x0C72,
+                   kMapIToG = 0x0C73, kMapIToB = 0x0C74, kMapIToA = 0x0C75;
+  const auto indexMaps = [] {
+    const GLfloat red[4] = {0.0f, 0.25f, 0.5f, 1.0f}, green[4] = {1.0f, 0.75f, 0.125f, 0.0f},
+                  blue[4] = {0.5f, 0.0f, 1.0f, 0.375f}, alpha[4] = {1.0f, 0.5f, 0.25f, 0.0f};
+    gl("glPixelMapfv", kMapIToR, GLsizei(4), red);
+    gl("glPixelMapfv", kMapIToG, GLsizei(4), green);
+    gl("glPixelMapfv", kMapIToB, GLsizei(4), blue);
+    gl("glPixelMapfv", kMapIToA, GLsizei(4), alpha);
+  };
+  const auto defaultIndexMaps = [] {
+    const GLfloat zero[1] = {0.0f};
+    for (const GLenum map : {kMapIToR, kMapIToG, kMapIToB, kMapIToA})
+      gl("glPixelMapfv", map, GLsizei(1), zero);
+    gl("glPixelTransferi", kIndexShift, GLint(0));
+    gl("glPixelTransferi", kIndexOffset, GLint(0));
+  };
+  const auto shiftedIndexMaps = [&indexMaps] {
+    indexMaps();
+    gl("glPixelTransferi", kIndexShift, GLint(1));
+    gl("glPixelTransferi", kIndexOffset, GLint(1));
+  };
   const double u16 = 65535.0, u32 = 4294967295.0;
   const DpbConvertedImage cases[] = {
+      {"a colour index byte through the index maps", kColourIndex, GL_UNSIGNED_BYTE, {2}, indexMaps,
+       defaultIndexMaps, {0.5f, 0.125f, 1.0f, 0.25f}, true},
+      {"a colour index past the maps' size", kColourIndex, GL_UNSIGNED_BYTE, {7}, indexMaps, defaultIndexMaps,
+       {1.0f, 0.0f, 0.375f, 0.0f}, true},
+      {"a colour index short shifted and offset", kColourIndex, GL_UNSIGNED_SHORT, dpbBytesOf<uint16_t>({256}),
+       shiftedIndexMaps, defaultIndexMaps, {0.25f, 0.75f, 0.0f, 0.5f}, true},
       {"luminance-alpha of unsigned shorts", kLuminanceAlpha, GL_UNSIGNED_SHORT,
        dpbBytesOf<uint16_t>({0x8000, 0x4000}), none, none,
        {float(32768 / u16), float(32768 / u16), float(32768 / u16), float(16384 / u16)}, true},
@@ -1094,4 +1125,77 @@ TEST_F(DrawPixelsBatchDriver, ImagesUnderAGlslProgramAreDrawnAsTheyAre) {
   gl("glDeleteFramebuffers", GLsizei(1), &fbo);
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
   gl("glDeleteProgram", program);
+}
+
+// The cache flush that writes the serial (dword 1: data-cache flush bit 5,
+// bits 0, 12 and 20, post-sync write of the serial) before a rectangle
+// samples an image: a temporary the copy's blit wrote earlier in the same
+// batch must reach memory before the rectangle reads it, so a serial flush
+// follows the last read-cache invalidation (dword 1 bits 2, 3, 4, 10, 11)
+// ahead of the rectangle; a temporary filled on the CPU (glDrawPixels)
+// asks for none there (the batch's opening sequence ends with an
+// invalidation). The copied red square lands at the raster position.
+TEST_F(DrawPixelsBatchDriver, AnImageTheBatchWroteIsFlushedBeforeTheRectangleSamplesIt) {
+  const auto flushedAfterInvalidation = [](const DrawPipeline& pipeline) {
+    size_t lastFlush = 0, lastInvalidation = 0;
+    for (size_t k = 0; k < pipeline.commands.size(); ++k) {
+      const DecodedCommand& c = pipeline.commands[k].command;
+      if (c.dword(0) >> 16 != 0x7A00)
+        continue;
+      if ((c.dword(1) & 0x00FFFFFFu) == 0x00105021u)
+        lastFlush = k + 1;
+      if ((c.dword(1) & 0xC1Cu) == 0xC1Cu)
+        lastInvalidation = k + 1;
+    }
+    return lastFlush > lastInvalidation;
+  };
+  GLuint fbo = 0, colour = 0;
+  makeRgba8Framebuffer(fbo, colour);
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  const uint8_t texel[4] = {0, 255, 0, 255};
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    size_t pipelines;
+    bool flushed;
+  } cases[] = {
+      {"glDrawPixels, filled on the CPU",
+       [&texel] {
+         gl("glWindowPos2i", GLint(0), GLint(12));
+         gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+            static_cast<const void*>(texel));
+       },
+       1, false},
+      {"glCopyPixels, filled by the blit",
+       [] {
+         gl("glWindowPos2i", GLint(8), GLint(8));
+         gl("glCopyPixels", GLint(0), GLint(0), GLsizei(6), GLsizei(6), GLenum(GL_COLOR));
+       },
+       2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    c.draw();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+    ASSERT_EQ(pipelines.size(), c.pipelines);
+    EXPECT_EQ(flushedAfterInvalidation(pipelines.back()), c.flushed);
+  }
+  for (const GLint at : {8, 11}) {
+    uint8_t read[4] = {};
+    gl("glReadPixels", at, at, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read));
+    EXPECT_EQ(std::vector<uint8_t>(read, read + 4), std::vector<uint8_t>({255, 0, 0, 255})) << at;
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
 }

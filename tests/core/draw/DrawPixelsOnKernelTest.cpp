@@ -11,7 +11,9 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/draw/CopyPixelsOnGpu.h"
 #include "core/resources/RenderSurface.h"
+#include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -140,6 +142,62 @@ TEST_F(DrawPixelsOnKernel, AStaleDrawableDrawsNothingAndStillEndsItsMapping) {
   }
   glClampColor(0x891B /* GL_CLAMP_FRAGMENT_COLOR */, 0x891D /* GL_FIXED_ONLY */);
   glPixelZoom(1.0f, 1.0f);
+}
+
+} // namespace
+} // namespace qa
+
+namespace qa {
+namespace {
+
+// The extents glCopyPixels' source coordinates divide by: a surface with
+// storage gives its own size; one its tracking alone holds gives the
+// tracked allocation's size of its level, width and height exchanged when
+// the allocation lies turned a quarter or three quarters round (kinds 1
+// and 3); without either there is nothing to sample.
+TEST(PixelCopySourceExtents, StorageTrackingAndRotationEachGiveTheirSize) {
+  struct Case {
+    const char* what;
+    bool storage, tracking, primary;
+    uint32_t kind;
+    int32_t level;
+    float width, height;
+  };
+  const Case cases[] = {
+      {"the storage's size", true, true, true, 1, 0, 64, 32},
+      {"the tracked level, not rotated", false, true, true, 0, 0, 40, 24},
+      {"a quarter turn", false, true, true, 1, 0, 24, 40},
+      {"a half turn", false, true, true, 2, 0, 40, 24},
+      {"three quarters", false, true, true, 3, 0, 24, 40},
+      {"a kind without a primary allocation", false, true, false, 1, 0, 40, 24},
+      {"level 2 of a texture plane, a quarter turn", false, true, true, 1, 2, 6, 10},
+      {"neither", false, false, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderSurface surface{};
+    surface.width = 64;
+    surface.height = 32;
+    // Only whether there are a storage and a primary allocation is read:
+    // neither is looked into.
+    alignas(16) unsigned char stand[64] = {};
+    if (c.storage)
+      surface.storage = reinterpret_cast<SurfaceStorage*>(stand);
+    SurfRes tracking;
+    tracking.binding.levelSize[0] = {40, 24};
+    tracking.binding.levelSize[2] = {10, 6};
+    tracking.binding.primary = c.primary ? reinterpret_cast<GpuResource*>(stand) : nullptr;
+    tracking.binding.primaryKind = c.kind;
+    if (c.tracking)
+      surface.auxSurfRes = &tracking;
+    TextureAttachment link{};
+    link.level = c.level;
+    if (c.level)
+      surface.textureLink = &link;
+    const PixelCopyExtents extents = pixelCopySourceExtents(surface);
+    EXPECT_EQ(extents.width, c.width);
+    EXPECT_EQ(extents.height, c.height);
+  }
 }
 
 } // namespace

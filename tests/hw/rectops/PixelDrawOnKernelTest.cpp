@@ -174,19 +174,32 @@ TEST_F(PixelDrawOnKernelTest, RoomIsShortAtEachThreshold) {
   EXPECT_FALSE(pixelDrawRoomShort(gpu, {}));
 }
 
+// An image's temporary sat in the fragment binding table, so the next draw
+// rebuilds the tables whole (every block cleared, the render targets
+// written again); a bitmap tile leaves the tables as the validation wrote
+// them for it.
 TEST_F(PixelDrawOnKernelTest, DirtyMarksLetTheNextDrawSendEverythingButTheKeys) {
-  hw().dirty.pipelineDirty = 1ull << 12;
-  hw().dirty.fixedFunctionDirty = 0;
-  hw().dirty.streamOutDirty = 0x81;
-  for (StageMarkers& m : shadow().markers)
-    m.bindingTable = m.sampler = 7;
-  leavePixelDrawStateDirty(gpu);
-  EXPECT_EQ(hw().dirty.pipelineDirty, ~0x7C00ull | 1ull << 12) << "bits 10-14 only as they were";
-  EXPECT_EQ(hw().dirty.fixedFunctionDirty & 0x3FEFE7Full, 0x3FEFE7Full);
-  EXPECT_EQ(hw().dirty.streamOutDirty, 0x7Fu);
-  for (const StageMarkers& m : shadow().markers) {
-    EXPECT_EQ(m.bindingTable, -1);
-    EXPECT_EQ(m.sampler, -1);
+  for (const bool forImage : {false, true}) {
+    SCOPED_TRACE(forImage ? "image" : "bitmap tile");
+    hw().dirty.pipelineDirty = 1ull << 12;
+    hw().dirty.fixedFunctionDirty = 0;
+    hw().dirty.streamOutDirty = 0x81;
+    for (StageMarkers& m : shadow().markers)
+      m.bindingTable = m.sampler = 7;
+    shadow().renderTargetsInFragmentTable = 1;
+    for (auto& edit : shadow().bindingTableEdit)
+      edit[1] &= ~kBindingTableBlockClearMask;
+    leavePixelDrawStateDirty(gpu, forImage);
+    EXPECT_EQ(hw().dirty.pipelineDirty, ~0x7C00ull | 1ull << 12) << "bits 10-14 only as they were";
+    EXPECT_EQ(hw().dirty.fixedFunctionDirty & 0x3FEFE7Full, 0x3FEFE7Full);
+    EXPECT_EQ(hw().dirty.streamOutDirty, 0x7Fu);
+    for (const StageMarkers& m : shadow().markers) {
+      EXPECT_EQ(m.bindingTable, -1);
+      EXPECT_EQ(m.sampler, -1);
+    }
+    EXPECT_EQ(shadow().renderTargetsInFragmentTable, forImage ? 0u : 1u);
+    for (const auto& edit : shadow().bindingTableEdit)
+      EXPECT_EQ((edit[1] & kBindingTableBlockClearMask) != 0, forImage);
   }
 }
 
