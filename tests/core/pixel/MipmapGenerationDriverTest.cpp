@@ -517,6 +517,202 @@ TEST_F(MipmapGenerationDriverTest, HalfFloatLevelsTruncateTheirAverages) {
   EXPECT_EQ(read, expected);
 }
 
+/// Colour textures left untracked: their storage is one allocation the
+/// texture's own SurfaceState describes (depth-only storages are so always).
+class UntrackedMipmapDriverTest : public MipmapGenerationDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_surfResPathTextureResourceColorNonMsaa", "0"}};
+  }
+
+  /// The blits of the batches sent since \p first, after a flush.
+  static std::vector<DecodedBlit> untrackedMipBlitsSince(size_t first) {
+    gl("glFlush");
+    std::vector<DecodedBlit> out;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedBlit& blit : decodeBlits(batches[b]))
+        out.push_back(blit);
+    return out;
+  }
+
+  static constexpr uint32_t kSourceEntry = 16, kTargetEntry = 48;
+  static constexpr uint32_t kType2D = 1, kTypeCube = 3;
+};
+
+TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWholeAllocation) {
+  // 8 x 8 RGBA8 storages of four levels: every layer (or face) is drawn
+  // through all its levels before the next one, each level one blit whose
+  // source is the whole level before it (every layer of an array, the
+  // whole cube, sampled along the face's directions) and whose destination
+  // is that level of the one layer; the levels read back as the box filter.
+  struct Case {
+    const char* what;
+    GLenum target;
+    int layers;
+    MipTestShape shape;
+    /// The surface types of source and destination.
+    uint32_t sourceType, targetType;
+  };
+  const Case cases[] = {
+      {"2D", GL_TEXTURE_2D, 1, MipTestShape::Flat, kType2D, kType2D},
+      {"2D array of 3 layers", GL_TEXTURE_2D_ARRAY, 3, MipTestShape::Layers, kType2D, kType2D},
+      {"cube map", GL_TEXTURE_CUBE_MAP, 6, MipTestShape::Flat, kTypeCube, kType2D},
+  };
+  constexpr int kSize = 8, kLevels = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    const bool cube = c.target == GL_TEXTURE_CUBE_MAP;
+    const bool array = c.target == GL_TEXTURE_2D_ARRAY;
+    std::vector<MipTestImage> bases;
+    if (c.target == GL_TEXTURE_2D_ARRAY) {
+      gl("glTexStorage3D", c.target, GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(kSize),
+         GLsizei(c.layers));
+      bases.push_back(mipTestPattern(kSize, kSize, 61, c.layers));
+      gl("glTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+         GLsizei(c.layers), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<const void*>(bases.back().bytes.data()));
+    } else {
+      gl("glTexStorage2D", c.target, GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(kSize));
+      for (int f = 0; f < (cube ? 6 : 1); ++f) {
+        bases.push_back(mipTestPattern(kSize, kSize, 71 + 13 * f));
+        gl("glTexSubImage2D", cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : c.target, GLint(0), GLint(0),
+           GLint(0), GLsizei(kSize), GLsizei(kSize), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+           static_cast<const void*>(bases.back().bytes.data()));
+      }
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glGenerateMipmap", c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    const std::vector<DecodedBlit> blits = untrackedMipBlitsSince(start);
+    ASSERT_EQ(blits.size(), size_t(kLevels - 1) * size_t(c.layers)) << "one blit per level and layer or face";
+    for (size_t b = 0; b < blits.size(); ++b) {
+      const uint32_t layer = uint32_t(b / (kLevels - 1)), level = uint32_t(b % (kLevels - 1)) + 1;
+      SCOPED_TRACE("layer " + std::to_string(layer) + ", level " + std::to_string(level));
+      ASSERT_EQ(blits[b].surfaces.count(kSourceEntry), 1u);
+      ASSERT_EQ(blits[b].surfaces.count(kTargetEntry), 1u);
+      const DecodedSurfaceState source = decodeSurfaceState(blits[b].surfaces.at(kSourceEntry).data());
+      const DecodedSurfaceState target = decodeSurfaceState(blits[b].surfaces.at(kTargetEntry).data());
+      EXPECT_EQ(source.width, uint32_t(kSize)) << "both views describe the whole allocation from level 0";
+      EXPECT_EQ(target.width, uint32_t(kSize));
+      EXPECT_EQ(source.minLod, level - 1);
+      EXPECT_EQ(source.mipCount, 0u) << "the source is the one level before";
+      EXPECT_EQ(target.mipCount, level);
+      EXPECT_EQ(source.type, c.sourceType);
+      EXPECT_EQ(target.type, c.targetType);
+      EXPECT_EQ(source.auxMode, 0u);
+      EXPECT_EQ(target.auxMode, 0u);
+      if (array) {
+        EXPECT_EQ(source.minArrayElement, 0u) << "the source sees every layer";
+        EXPECT_EQ(source.depth, uint32_t(c.layers));
+        EXPECT_EQ(target.minArrayElement, layer);
+      }
+      if (cube) {
+        EXPECT_EQ(source.minArrayElement, 0u) << "the whole cube is sampled";
+        EXPECT_EQ(target.minArrayElement, layer) << "the face is written as a layer of the allocation";
+      }
+    }
+
+    for (int f = 0; f < (cube ? 6 : 1); ++f) {
+      SCOPED_TRACE("face " + std::to_string(f));
+      const GLenum image = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : c.target;
+      MipTestImage level = bases[size_t(f)];
+      for (GLint l = 1; l < kLevels; ++l) {
+        SCOPED_TRACE("level " + std::to_string(l));
+        level = nextMipTestLevel(level, c.shape);
+        std::vector<uint8_t> read(level.bytes.size(), 0xA5);
+        gl("glGetTexImage", image, l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(read, level.bytes);
+      }
+    }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+TEST_F(UntrackedMipmapDriverTest, DepthLevelsAreDrawnInTheColourFormatOfTheirTexelWidth) {
+  // A 32-bit float depth is drawn as a float red channel (216), a 16-bit
+  // depth as a 16-bit normalised one (266), green, blue and alpha writes
+  // off; a 24-bit depth, which no colour format holds as one value, is
+  // drawn through the depth buffer. Every level is the mean of the 2 x 2
+  // depths under it (the depth-buffer draw is checked on level 1 only: it
+  // still places level 2 and up where the texture does not hold them).
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    /// The destination's colour format; 0: drawn through the depth buffer.
+    uint32_t colourFormat;
+    double tolerance;
+    /// The levels whose texels are checked.
+    int levelsChecked;
+  };
+  const Case cases[] = {
+      {"GL_DEPTH_COMPONENT32F", GL_DEPTH_COMPONENT32F, 216, 1e-6, 2},
+      {"GL_DEPTH_COMPONENT16", GL_DEPTH_COMPONENT16, 266, 1.0 / 65535.0, 2},
+      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, 0, 2.0 / 16777215.0, 1},
+  };
+  // Alpha, red, green and blue write-disable bits of the blend entry.
+  constexpr uint32_t kRedOnly = 0xB;
+  constexpr int kSize = 8, kLevels = 3;
+  std::vector<float> depths(size_t(kSize * kSize));
+  for (size_t i = 0; i < depths.size(); ++i)
+    depths[i] = float(double((i * 37) % 64) / 64.0 + 0.003 * double(i % 5));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindMipTestTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(kLevels), c.internalFormat, GLsizei(kSize), GLsizei(kSize));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+       GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(depths.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DecodedBlit> blits = untrackedMipBlitsSince(start);
+    ASSERT_EQ(blits.size(), size_t(kLevels - 1));
+    for (size_t b = 0; b < blits.size(); ++b) {
+      SCOPED_TRACE("level " + std::to_string(b + 1));
+      if (c.colourFormat == 0)
+        continue;
+      ASSERT_GE(blits[b].blend.size(), 2u);
+      EXPECT_EQ(blits[b].blend[1] & 0xFu, kRedOnly);
+      ASSERT_EQ(blits[b].surfaces.count(kSourceEntry), 1u);
+      ASSERT_EQ(blits[b].surfaces.count(kTargetEntry), 1u);
+      const DecodedSurfaceState source = decodeSurfaceState(blits[b].surfaces.at(kSourceEntry).data());
+      const DecodedSurfaceState target = decodeSurfaceState(blits[b].surfaces.at(kTargetEntry).data());
+      EXPECT_EQ(source.format, c.colourFormat);
+      EXPECT_EQ(target.format, c.colourFormat);
+      EXPECT_EQ(target.mipCount, uint32_t(b + 1));
+    }
+    // The stored levels, read back, are what the means are taken of.
+    std::vector<float> before(depths.size());
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(before.data()));
+    for (int l = 1, side = kSize / 2; l <= c.levelsChecked; ++l, side /= 2) {
+      SCOPED_TRACE("level " + std::to_string(l));
+      std::vector<float> level(size_t(side * side), -1.0f);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(l), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(level.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const int from = side * 2;
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+          const auto at = [&](int u, int v) { return double(before[size_t(v * from + u)]); };
+          const double mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                               at(2 * x + 1, 2 * y + 1)) / 4.0;
+          EXPECT_NEAR(double(level[size_t(y * side + x)]), mean, c.tolerance) << "texel (" << x << ", " << y << ")";
+        }
+      before = level;
+    }
+  }
+}
+
 } // namespace
 } // namespace qa::test
 
