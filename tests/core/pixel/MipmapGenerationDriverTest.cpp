@@ -21,6 +21,8 @@ namespace {
 
 class MipmapGenerationDriverTest : public LoadedContext {
 protected:
+  static void expectFewerChannelLevelsFilled();
+
   static GLuint bindMipTestTexture() {
     GLuint name = 0;
     gl("glGenTextures", GLsizei(1), &name);
@@ -64,6 +66,62 @@ protected:
   }
 };
 
+/// Levels in the texture's GPU surface (glTexStorage2D) of one- and
+/// two-channel 8-bit formats, luminance-alpha among them, come out as the
+/// box filter of each channel, read back in the format's own layout.
+void MipmapGenerationDriverTest::expectFewerChannelLevelsFilled() {
+  struct Case {
+    const char* what;
+    GLenum internalFormat, format;
+    int channels;
+  };
+  // The compatibility layouts' enums.
+  constexpr GLenum kAlpha = 0x1906, kLuminance = 0x1909, kLuminanceAlpha = 0x190A;
+  const Case cases[] = {
+      {"GL_LUMINANCE8_ALPHA8", GL_LUMINANCE8_ALPHA8_EXT, kLuminanceAlpha, 2},
+      {"GL_LUMINANCE8", GL_LUMINANCE8_EXT, kLuminance, 1},
+      {"GL_ALPHA8", GL_ALPHA8_EXT, kAlpha, 1},
+      {"GL_RG8", GL_RG8, GL_RG, 2},
+      {"GL_R8", GL_R8, GL_RED, 1},
+  };
+  constexpr int kSize = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    // The pattern's first channels are the format's.
+    const MipTestImage rgba = mipTestPattern(kSize, kSize, 23);
+    std::vector<uint8_t> texels;
+    for (size_t i = 0; i < rgba.bytes.size(); i += 4)
+      texels.insert(texels.end(), rgba.bytes.begin() + std::ptrdiff_t(i),
+                    rgba.bytes.begin() + std::ptrdiff_t(i) + c.channels);
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(4), c.internalFormat, GLsizei(kSize), GLsizei(kSize));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+       c.format, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    MipTestImage level = rgba;
+    for (GLint l = 1; l <= 3; ++l) {
+      SCOPED_TRACE("level " + std::to_string(l));
+      level = nextMipTestLevel(level);
+      std::vector<uint8_t> expected;
+      for (size_t i = 0; i < level.bytes.size(); i += 4)
+        expected.insert(expected.end(), level.bytes.begin() + std::ptrdiff_t(i),
+                        level.bytes.begin() + std::ptrdiff_t(i) + c.channels);
+      std::vector<uint8_t> read(expected.size(), 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), l, c.format, GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(read, expected);
+    }
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  }
+}
+
 TEST_F(MipmapGenerationDriverTest, GeneratedLevelsMatchTheBoxFilterOfTheirPredecessors) {
   struct Case {
     const char* what;
@@ -102,57 +160,7 @@ TEST_F(MipmapGenerationDriverTest, GeneratedLevelsMatchTheBoxFilterOfTheirPredec
 }
 
 TEST_F(MipmapGenerationDriverTest, StoredFormatsOfFewerChannelsFillTheirLevels) {
-  // Levels in the texture's GPU surface (glTexStorage2D) of one- and
-  // two-channel 8-bit formats, luminance-alpha among them, come out as the
-  // box filter of each channel, read back in the format's own layout.
-  struct Case {
-    const char* what;
-    GLenum internalFormat, format;
-    int channels;
-  };
-  // The compatibility layouts' enums.
-  constexpr GLenum kAlpha = 0x1906, kLuminance = 0x1909, kLuminanceAlpha = 0x190A;
-  const Case cases[] = {
-      {"GL_LUMINANCE8_ALPHA8", GL_LUMINANCE8_ALPHA8_EXT, kLuminanceAlpha, 2},
-      {"GL_LUMINANCE8", GL_LUMINANCE8_EXT, kLuminance, 1},
-      {"GL_ALPHA8", GL_ALPHA8_EXT, kAlpha, 1},
-      {"GL_RG8", GL_RG8, GL_RG, 2},
-      {"GL_R8", GL_R8, GL_RED, 1},
-  };
-  constexpr int kSize = 8;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    bindMipTestTexture();
-    // The pattern's first channels are the format's.
-    const MipTestImage rgba = mipTestPattern(kSize, kSize, 23);
-    std::vector<uint8_t> texels;
-    for (size_t i = 0; i < rgba.bytes.size(); i += 4)
-      texels.insert(texels.end(), rgba.bytes.begin() + std::ptrdiff_t(i),
-                    rgba.bytes.begin() + std::ptrdiff_t(i) + c.channels);
-    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
-    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
-    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(4), c.internalFormat, GLsizei(kSize), GLsizei(kSize));
-    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
-       c.format, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
-    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    MipTestImage level = rgba;
-    for (GLint l = 1; l <= 3; ++l) {
-      SCOPED_TRACE("level " + std::to_string(l));
-      level = nextMipTestLevel(level);
-      std::vector<uint8_t> expected;
-      for (size_t i = 0; i < level.bytes.size(); i += 4)
-        expected.insert(expected.end(), level.bytes.begin() + std::ptrdiff_t(i),
-                        level.bytes.begin() + std::ptrdiff_t(i) + c.channels);
-      std::vector<uint8_t> read(expected.size(), 0xA5);
-      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), l, c.format, GLenum(GL_UNSIGNED_BYTE),
-         static_cast<void*>(read.data()));
-      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-      EXPECT_EQ(read, expected);
-    }
-    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
-    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
-  }
+  expectFewerChannelLevelsFilled();
 }
 
 TEST_F(MipmapGenerationDriverTest, LevelsOutsideTheRunKeepTheirContents) {
@@ -634,6 +642,12 @@ TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWhole
     }
     gl("glDeleteTextures", GLsizei(1), &name);
   }
+}
+
+TEST_F(UntrackedMipmapDriverTest, StoredFormatsOfFewerChannelsFillTheirLevels) {
+  // Luminance-alpha has no render format: its untracked levels are made
+  // on the CPU; the others are drawn in their own formats.
+  expectFewerChannelLevelsFilled();
 }
 
 TEST_F(UntrackedMipmapDriverTest, DepthLevelsAreDrawnInTheColourFormatOfTheirTexelWidth) {
