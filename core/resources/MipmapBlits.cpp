@@ -359,6 +359,8 @@ bool generate3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t ba
   if (!first || !base || int64_t(baseLevel) + levelCount > first->levelsFromHere ||
       levelDrawOf(base->format, texture->targetIndex) != LevelDraw::Colour)
     return false;
+  if (texture->storage && texture->storage->resource)
+    return generate3DMipmapsInUntrackedTexture(ctx, texture, baseLevel, levelCount);
   for (uint32_t level = baseLevel + 1; level < baseLevel + uint32_t(levelCount); ++level) {
     const TextureImage* to = levels[level];
     RenderSurface* surface = getTextureImageRenderSurface(ctx, texture, int32_t(level - 1), 0, 0, false, 0);
@@ -369,6 +371,50 @@ bool generate3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t ba
     for (int32_t slice = 0; slice < slices; ++slice)
       if (!drawVolumeSlice(ctx, texture, level, slice, slices, source))
         return false;
+  }
+  return true;
+}
+
+bool generate3DMipmapsInUntrackedTexture(GlContext* ctx, TextureObject* texture, uint32_t baseLevel,
+                                         int32_t levelCount) {
+  using F = SurfaceField;
+  if (!ctx || !texture || levelCount < 1 || texture->targetIndex != TextureTarget3D || texture->faceCount < 1 ||
+      baseLevel >= 31 || int64_t(baseLevel) + levelCount > 32)
+    return false;
+  const uint32_t end = baseLevel + uint32_t(levelCount);
+  const TextureImage* first = textureImage(texture, 0, 0);
+  const TextureImage* base = textureImage(texture, 0, baseLevel);
+  GpuResource* resource = texture->storage ? texture->storage->resource : nullptr;
+  BlitSurfaceDesc volume;
+  if (!first || !base || int64_t(end) > first->levelsFromHere ||
+      levelDrawOf(base->format, texture->targetIndex) != LevelDraw::Colour || !resource || !resource->kernelBuffer ||
+      !untrackedLevelsInGpuMemory(*texture, 0, baseLevel, end) ||
+      !buildResourceSurfaceState(resource, base->format->surfaceFormat, volume))
+    return false;
+  volume.set(F::SurfaceType, kSurfaceType3D);
+  volume.set(F::DepthMinusOne, uint32_t(std::max(1, first->depth) - 1) & 0x7FF);
+  BlitSurfaceDesc source = volume, target = volume;
+  for (uint32_t level = baseLevel + 1; level < end; ++level) {
+    const TextureImage& from = *texture->faces[0].levels[level - 1];
+    const TextureImage& to = *texture->faces[0].levels[level];
+    source.set(F::MinLod, (level - 1) & 0xF);
+    source.set(F::MipCountOrLod, 0);
+    target.set(F::MipCountOrLod, level & 0xF);
+    const int32_t slices = std::max(1, to.depth);
+    // Single precision, as the rectangle carries it: s / D plus half a slice.
+    const float step = 1.0f / float(slices);
+    for (int32_t slice = 0; slice < slices; ++slice) {
+      BlitTransform vertices{};
+      if (!clipBlitRegion(wholeLevelEdges(from, to, false), uint32_t(from.width), uint32_t(from.height), vertices))
+        return false;
+      for (BlitVertex& vertex : vertices.vertices)
+        vertex.srcZ = float(slice) * step + 0.5f * step;
+      target.set(F::MinArrayElement, uint32_t(slice) & 0x7FF);
+      if (!executeInternalBlitSimple(ctx, nullptr, resource->kernelBuffer, nullptr, &source, resource->kernelBuffer,
+                                     nullptr, &target, nullptr, nullptr, vertices, false, false, false, false,
+                                     GL_LINEAR, nullptr, kVolumeSampledCopy, nullptr, 0, false, false, nullptr))
+        return false;
+    }
   }
   return true;
 }

@@ -67,6 +67,15 @@ bool generateMipmapsInUntrackedTexture(GlContext* ctx, TextureObject* texture, u
 /// format the colour blits do not draw, or a level without a render
 /// surface; false, with the levels drawn so far kept, when a blit is
 /// refused.
+/// An untracked storage goes to generate3DMipmapsInUntrackedTexture.
 bool generate3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t baseLevel, int32_t levelCount);
+
+/// The same for an untracked storage: source and destination are one
+/// SurfaceState of the whole allocation as a volume of level 0's depth in
+/// the texture's format, the source reading level L - 1, the destination
+/// writing slice s of level L. Refused as generate3DMipmapsByBlit, and for
+/// levels outside the allocation.
+bool generate3DMipmapsInUntrackedTexture(GlContext* ctx, TextureObject* texture, uint32_t baseLevel,
+                                         int32_t levelCount);
 
 } // namespace qa

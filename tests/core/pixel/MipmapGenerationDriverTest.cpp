@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace qa::test {
@@ -642,6 +643,71 @@ TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWhole
     }
     gl("glDeleteTextures", GLsizei(1), &name);
   }
+}
+
+TEST_F(UntrackedMipmapDriverTest, VolumeSlicesAreDrawnThroughOneViewOfTheWholeAllocation) {
+  // An 8 x 8 x 4 RGBA8 storage of four levels: slice s of a level of
+  // depth D is one blit sampling the whole level before it at depth
+  // (s + 0.5) / D, source and destination both the 3D view of the whole
+  // allocation (level 0's size and depth), the destination naming the
+  // slice; every level is within 1 of the box filter.
+  constexpr uint32_t kType3D = 2;
+  constexpr int kSize = 8, kDepth = 4, kLevels = 4;
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_3D), name);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(kSize),
+     GLsizei(kDepth));
+  const MipTestImage base = mipTestPattern(kSize, kSize, 83, kDepth);
+  gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+     GLsizei(kDepth), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(base.bytes.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_3D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Draw {
+    uint32_t level, slice, slices;
+  };
+  const Draw draws[] = {{1, 0, 2}, {1, 1, 2}, {2, 0, 1}, {3, 0, 1}};
+  const std::vector<DecodedBlit> blits = untrackedMipBlitsSince(start);
+  ASSERT_EQ(blits.size(), std::size(draws)) << "one blit per slice of every generated level";
+  for (size_t b = 0; b < blits.size(); ++b) {
+    const Draw& d = draws[b];
+    SCOPED_TRACE("level " + std::to_string(d.level) + ", slice " + std::to_string(d.slice));
+    ASSERT_EQ(blits[b].surfaces.count(kSourceEntry), 1u);
+    ASSERT_EQ(blits[b].surfaces.count(kTargetEntry), 1u);
+    ASSERT_EQ(blits[b].vertices.size(), 18u);
+    const DecodedSurfaceState source = decodeSurfaceState(blits[b].surfaces.at(kSourceEntry).data());
+    const DecodedSurfaceState target = decodeSurfaceState(blits[b].surfaces.at(kTargetEntry).data());
+    for (const DecodedSurfaceState* view : {&source, &target}) {
+      EXPECT_EQ(view->type, kType3D);
+      EXPECT_EQ(view->width, uint32_t(kSize));
+      EXPECT_EQ(view->depth, uint32_t(kDepth));
+      EXPECT_EQ(view->format, 199u) << "the texture's own format";
+    }
+    EXPECT_EQ(source.minLod, d.level - 1);
+    EXPECT_EQ(source.mipCount, 0u);
+    EXPECT_EQ(target.mipCount, d.level);
+    EXPECT_EQ(target.minArrayElement, d.slice);
+    const float step = 1.0f / float(d.slices);
+    for (int v = 0; v < 3; ++v)
+      EXPECT_EQ(blits[b].vertices[size_t(v * 6 + 4)], float(d.slice) * step + 0.5f * step) << "vertex " << v;
+  }
+  MipTestImage level = base;
+  for (GLint l = 1; l < kLevels; ++l) {
+    SCOPED_TRACE("level " + std::to_string(l));
+    level = nextMipTestLevel(level, MipTestShape::Volume);
+    std::vector<uint8_t> read(level.bytes.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_3D), l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    size_t off = 0;
+    for (size_t i = 0; i < read.size(); ++i)
+      off += std::abs(int(read[i]) - int(level.bytes[i])) > 1;
+    EXPECT_EQ(off, 0u) << "bytes more than one away from the box filter";
+  }
+  gl("glDeleteTextures", GLsizei(1), &name);
 }
 
 TEST_F(UntrackedMipmapDriverTest, StoredFormatsOfFewerChannelsFillTheirLevels) {
