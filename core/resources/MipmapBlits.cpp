@@ -199,6 +199,7 @@ bool untrackedLayerViews(const TextureObject& texture, const UntrackedLevelForma
     source.set(F::SurfaceType, kSurfaceTypeCube);
     source.set(F::DepthMinusOne, 0);
     return describeBlitSurface(texture, views.target, int32_t(face));
+  case TextureTarget1DArray:
   case TextureTarget2DArray:
     source.set(F::DepthMinusOne, uint32_t(layers - 1) & 0x7FF);
     source.set(F::MinArrayElement, 0);
@@ -213,18 +214,20 @@ bool untrackedLayerViews(const TextureObject& texture, const UntrackedLevelForma
 }
 
 /// The rectangle of one level of layer \p layer: the whole of \p from
-/// over the whole of \p to; an array's layer in the third source
-/// coordinate, a cube face's directions.
+/// over the whole of \p to; a 1D array's layer in the second source
+/// coordinate, a 2D array's in the third, a cube face's directions.
 bool untrackedLevelRectangle(const TextureObject& texture, uint32_t face, int32_t layer, const TextureImage& from,
                              const TextureImage& to, BlitTransform& vertices) {
-  if (!clipBlitRegion(wholeLevelEdges(from, to, false), uint32_t(from.width), uint32_t(from.height), vertices))
+  const bool oneDimensional = texture.targetIndex == TextureTarget1DArray;
+  if (!clipBlitRegion(wholeLevelEdges(from, to, oneDimensional), uint32_t(from.width),
+                      oneDimensional ? 1u : uint32_t(from.height), vertices))
     return false;
   if (texture.targetIndex == TextureTargetCubeMap) {
     vertices.setCubeFace(face);
     return true;
   }
   for (BlitVertex& vertex : vertices.vertices)
-    vertex.srcZ = float(layer);
+    (oneDimensional ? vertex.srcY : vertex.srcZ) = float(layer);
   return true;
 }
 
@@ -445,9 +448,7 @@ bool generateMipmapsInUntrackedTexture(GlContext* ctx, TextureObject* texture, u
       !untrackedStorageOf(*texture, storage) || !untrackedLevelsInGpuMemory(*texture, face, baseLevel, end))
     return false;
   const UntrackedLevelFormat format = untrackedLevelFormat(*base->format, storage.bitsPerPixel, texture->targetIndex);
-  // A 1D array's levels are drawn through their render surfaces: the
-  // views of the whole allocation do not reach its rows.
-  if (format.draw == LevelDraw::Depth || texture->targetIndex == TextureTarget1DArray)
+  if (format.draw == LevelDraw::Depth)
     return drawLevelsThroughRenderSurfaces(ctx, texture, face, baseLevel, levelCount, format.draw);
   if (format.draw != LevelDraw::Colour || !ensureSampledSurfaceState(ctx, *texture))
     return false;

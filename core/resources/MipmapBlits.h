@@ -51,8 +51,7 @@ bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face
 /// the texture's format; 32-bit float depth is drawn as a 32-bit float red
 /// channel and 16-bit depth as a 16-bit normalised one, the other channels
 /// left alone; 24-bit depth, which no colour format holds as one value, is
-/// drawn through the depth buffer, as are the levels of a 1D array.
-/// Refused as generateMipmapsByBlit, and
+/// drawn through the depth buffer. Refused as generateMipmapsByBlit, and
 /// for levels outside the allocation, a depth texel width other than 16
 /// and 32 bits, and a texture without a cached SurfaceState.
 bool generateMipmapsInUntrackedTexture(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,

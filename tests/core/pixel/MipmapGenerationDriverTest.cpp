@@ -546,7 +546,7 @@ protected:
   }
 
   static constexpr uint32_t kSourceEntry = 16, kTargetEntry = 48;
-  static constexpr uint32_t kType2D = 1, kTypeCube = 3;
+  static constexpr uint32_t kType1D = 0, kType2D = 1, kTypeCube = 3;
 };
 
 TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWholeAllocation) {
@@ -554,7 +554,9 @@ TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWhole
   // through all its levels before the next one, each level one blit whose
   // source is the whole level before it (every layer of an array, the
   // whole cube, sampled along the face's directions) and whose destination
-  // is that level of the one layer; the levels read back as the box filter.
+  // is that level of the one layer; the levels read back as the box filter
+  // (a 1D lookup interpolates its position along the row in single
+  // precision, so a mean halfway between two bytes may round either way).
   struct Case {
     const char* what;
     GLenum target;
@@ -562,11 +564,13 @@ TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWhole
     MipTestShape shape;
     /// The surface types of source and destination.
     uint32_t sourceType, targetType;
+    int byteTolerance;
   };
   const Case cases[] = {
-      {"2D", GL_TEXTURE_2D, 1, MipTestShape::Flat, kType2D, kType2D},
-      {"2D array of 3 layers", GL_TEXTURE_2D_ARRAY, 3, MipTestShape::Layers, kType2D, kType2D},
-      {"cube map", GL_TEXTURE_CUBE_MAP, 6, MipTestShape::Flat, kTypeCube, kType2D},
+      {"2D", GL_TEXTURE_2D, 1, MipTestShape::Flat, kType2D, kType2D, 0},
+      {"2D array of 3 layers", GL_TEXTURE_2D_ARRAY, 3, MipTestShape::Layers, kType2D, kType2D, 0},
+      {"1D array of 3 layers", GL_TEXTURE_1D_ARRAY, 3, MipTestShape::LineLayers, kType1D, kType1D, 1},
+      {"cube map", GL_TEXTURE_CUBE_MAP, 6, MipTestShape::Flat, kTypeCube, kType2D, 0},
   };
   constexpr int kSize = 8, kLevels = 4;
   for (const Case& c : cases) {
@@ -575,7 +579,7 @@ TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWhole
     gl("glGenTextures", GLsizei(1), &name);
     gl("glBindTexture", c.target, name);
     const bool cube = c.target == GL_TEXTURE_CUBE_MAP;
-    const bool array = c.target == GL_TEXTURE_2D_ARRAY;
+    const bool array = c.target == GL_TEXTURE_2D_ARRAY || c.target == GL_TEXTURE_1D_ARRAY;
     std::vector<MipTestImage> bases;
     if (c.target == GL_TEXTURE_2D_ARRAY) {
       gl("glTexStorage3D", c.target, GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(kSize),
@@ -584,6 +588,11 @@ TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWhole
       gl("glTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
          GLsizei(c.layers), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
          static_cast<const void*>(bases.back().bytes.data()));
+    } else if (c.target == GL_TEXTURE_1D_ARRAY) {
+      gl("glTexStorage2D", c.target, GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(c.layers));
+      bases.push_back(mipTestPattern(kSize, 1, 67, c.layers));
+      gl("glTexSubImage2D", c.target, GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(c.layers),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(bases.back().bytes.data()));
     } else {
       gl("glTexStorage2D", c.target, GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(kSize));
       for (int f = 0; f < (cube ? 6 : 1); ++f) {
@@ -638,7 +647,10 @@ TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWhole
         std::vector<uint8_t> read(level.bytes.size(), 0xA5);
         gl("glGetTexImage", image, l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
         ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-        EXPECT_EQ(read, level.bytes);
+        size_t off = 0;
+        for (size_t i = 0; i < read.size(); ++i)
+          off += std::abs(int(read[i]) - int(level.bytes[i])) > c.byteTolerance;
+        EXPECT_EQ(off, 0u) << "bytes further from the box filter than " << c.byteTolerance;
       }
     }
     gl("glDeleteTextures", GLsizei(1), &name);
