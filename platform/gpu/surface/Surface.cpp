@@ -695,6 +695,8 @@ Surface decodeDepthBuffer(const uint32_t *D) {
     break;
   default:
     S.FormatNumber = 266; // 16-bit unorm
+    // 16-bit depth levels sit at 8-texel steps across, the others at 4.
+    S.HorizontalAlign = 8;
     break;
   }
   S.Format = findSurfaceFormat(S.FormatNumber);

@@ -733,21 +733,19 @@ TEST_F(UntrackedMipmapDriverTest, DepthLevelsAreDrawnInTheColourFormatOfTheirTex
   // depth as a 16-bit normalised one (266), green, blue and alpha writes
   // off; a 24-bit depth, which no colour format holds as one value, is
   // drawn through the depth buffer. Every level is the mean of the 2 x 2
-  // depths under it (the depth-buffer draw is checked on level 1 only: it
-  // still places level 2 and up where the texture does not hold them).
+  // depths under it; level 2 lies past level 1's 4 texels, where the depth
+  // buffer and the texture's layout must agree on the step between them.
   struct Case {
     const char* what;
     GLenum internalFormat;
     /// The destination's colour format; 0: drawn through the depth buffer.
     uint32_t colourFormat;
     double tolerance;
-    /// The levels whose texels are checked.
-    int levelsChecked;
   };
   const Case cases[] = {
-      {"GL_DEPTH_COMPONENT32F", GL_DEPTH_COMPONENT32F, 216, 1e-6, 2},
-      {"GL_DEPTH_COMPONENT16", GL_DEPTH_COMPONENT16, 266, 1.0 / 65535.0, 2},
-      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, 0, 2.0 / 16777215.0, 1},
+      {"GL_DEPTH_COMPONENT32F", GL_DEPTH_COMPONENT32F, 216, 1e-6},
+      {"GL_DEPTH_COMPONENT16", GL_DEPTH_COMPONENT16, 266, 1.0 / 65535.0},
+      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, 0, 2.0 / 16777215.0},
   };
   // Alpha, red, green and blue write-disable bits of the blend entry.
   constexpr uint32_t kRedOnly = 0xB;
@@ -786,7 +784,7 @@ TEST_F(UntrackedMipmapDriverTest, DepthLevelsAreDrawnInTheColourFormatOfTheirTex
     std::vector<float> before(depths.size());
     gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
        static_cast<void*>(before.data()));
-    for (int l = 1, side = kSize / 2; l <= c.levelsChecked; ++l, side /= 2) {
+    for (int l = 1, side = kSize / 2; l < kLevels; ++l, side /= 2) {
       SCOPED_TRACE("level " + std::to_string(l));
       std::vector<float> level(size_t(side * side), -1.0f);
       gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(l), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
