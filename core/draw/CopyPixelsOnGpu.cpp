@@ -18,13 +18,13 @@
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/TexImageDefinition.h"
-#include "core/resources/CopyTexImageByBlit.h"
 #include "core/resources/EglImageTargets.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/SurfResActions.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
 #include "device/KernelBuffer.h"
@@ -127,7 +127,7 @@ void copyPixelsThroughTemporary(GlContext* ctx, const CopyPixelsRect& rect, bool
   const bool filled =
       defineCopyTemporary(ctx, texture, rect.width, rect.height, nullptr) &&
       ((validateTextureStorage(ctx, texture, 1u) &&
-        copyTexImageByBlit(ctx, texture, 0, 0, rect.x, rect.y, rect.width, rect.height, 0, 0, 0, source)) ||
+        copyReadBufferToTemporary(ctx, texture, source, rect.x, rect.y, rect.width, rect.height)) ||
        loadCopyTemporaryOnCpu(ctx, texture, rect));
   if (!filled)
     recordGlError(ctx, GL_OUT_OF_MEMORY);

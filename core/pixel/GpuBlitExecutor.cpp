@@ -15,6 +15,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -473,16 +474,21 @@ void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState&
   const float destinationScale = widthScale == 3 ? 3.0f : 1.0f;
   // The copy shaders sample in normalised coordinates, the fetching ones
   // in texels; a widened pass samples its widened texels, \p from's width
-  // being the pass's.
+  // being the pass's. Normalised coordinates span the level the view
+  // samples first: a framebuffer attachment at an upper level is read
+  // across its own size, not its texture's base size.
   const bool normalised = shaderId != kBlitShaderPixelTransfer && !rawBlockCopy;
-  const float sx = normalised ? 1.0f / float(from.get(SurfaceField::WidthMinusOne) + 1) : 1.0f;
-  const float sy = normalised ? 1.0f / float(from.get(SurfaceField::HeightMinusOne) + 1) : 1.0f;
+  const uint32_t firstLevel = from.get(SurfaceField::MinLod);
+  const float levelWidth = float(std::max(1u, (from.get(SurfaceField::WidthMinusOne) + 1) >> firstLevel));
+  const float levelHeight = float(std::max(1u, (from.get(SurfaceField::HeightMinusOne) + 1) >> firstLevel));
+  const float sx = normalised ? 1.0f / levelWidth : 1.0f;
+  const float sy = normalised ? 1.0f / levelHeight : 1.0f;
   const float z = float(op.imageIndex);
   // The window-system image is stored bottom-up: GL row y is row
   // height - 1 - y of the surface, so its rows are read upwards.
   const bool bottomUp = readsRegion && source->isFramebufferSurface() && op.context && op.context->readFramebuffer &&
                         op.context->readFramebuffer->name == 0;
-  const float surfaceHeight = float(from.get(SurfaceField::HeightMinusOne) + 1);
+  const float surfaceHeight = levelHeight;
   const float corners[3][2] = {{width, height}, {0.0f, height}, {0.0f, 0.0f}};
   for (int v = 0; v < 3; ++v) {
     BlitVertex& vertex = vertices.vertices[v];

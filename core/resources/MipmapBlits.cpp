@@ -1,11 +1,13 @@
 //===- core/resources/MipmapBlits.cpp - Mip levels drawn on the GPU -------===//
 #include "core/resources/MipmapBlits.h"
 
+#include "core/glsl/SamplerBinding.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/TextureLevelViews.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
 #include "device/KernelBuffer.h"
@@ -15,6 +17,7 @@
 #include "hw/KernelPort.h"
 #include "hw/SurfaceStates.h"
 #include "hw/blit/BlitRegion.h"
+#include "hw/blit/CopyFormats.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <GL/glcorearb.h>
@@ -93,6 +96,163 @@ bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t l
                                        BlitRegionOp::Color, GL_LINEAR, nullptr);
   if (drawn) noteTrackedColourImageWritten(ctx, *texture, level, image);
   return drawn;
+}
+
+/// Every level of the run, layer by layer, through the render surfaces of
+/// the levels.
+bool drawLevelsThroughRenderSurfaces(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
+                                     int32_t levelCount, LevelDraw draw) {
+  const int32_t layers = layersOf(*texture);
+  for (uint32_t level = baseLevel + 1; level < baseLevel + uint32_t(levelCount); ++level)
+    for (int32_t layer = 0; layer < layers; ++layer)
+      if (!drawLevel(ctx, texture, face, level, layer, draw))
+        return false;
+  return true;
+}
+
+/// The blit shader of a level drawn in an untracked storage, by target
+/// index: the sampled copy of the target's own dimensionality (a cube is
+/// sampled as a cube, through the face's directions).
+constexpr uint32_t kUntrackedLevelShader[] = {0, 5, 5, 5, 13, 5, 3, 9, 5, 5, 5, 9};
+constexpr uint32_t kUntrackedLevelShaderOther = 5;
+
+uint32_t untrackedLevelShader(uint32_t targetIndex) {
+  constexpr uint32_t rows = sizeof kUntrackedLevelShader / sizeof kUntrackedLevelShader[0];
+  return targetIndex < rows ? kUntrackedLevelShader[targetIndex] : kUntrackedLevelShaderOther;
+}
+
+/// How an untracked storage's levels are viewed for their draws: in the
+/// texture's own format with every channel written, or, for a depth
+/// format, in the colour format of its texel width with the channels
+/// past the depth left alone. A 24-bit depth has no colour format that
+/// holds it as one value (a four-byte colour view would average each byte
+/// on its own and scramble the depth), so it is drawn through the depth
+/// buffer instead.
+struct UntrackedLevelFormat {
+  LevelDraw draw = LevelDraw::Refused;
+  /// Zero: the texture's own format.
+  uint32_t viewFormat = 0;
+  bool disableAlpha = false, disableRed = false, disableGreen = false, disableBlue = false;
+};
+
+struct UntrackedDepthRow {
+  uint32_t bitsPerPixel;
+  bool unsignedNormalised;
+  UntrackedLevelFormat view;
+};
+
+constexpr UntrackedDepthRow kUntrackedDepthViews[] = {
+    {32, true, {LevelDraw::Depth, 0, false, false, false, false}},
+    {32, false, {LevelDraw::Colour, 216, true, false, true, true}},
+    {16, true, {LevelDraw::Colour, 266, true, false, true, true}},
+};
+
+UntrackedLevelFormat untrackedLevelFormat(const PixelFormatDescriptor& format, uint32_t bitsPerPixel,
+                                          uint32_t targetIndex) {
+  const LevelDraw draw = levelDrawOf(&format, targetIndex);
+  if (draw != LevelDraw::Depth)
+    return UntrackedLevelFormat{draw};
+  const bool unorm = format.componentType == GL_UNSIGNED_NORMALIZED;
+  for (const UntrackedDepthRow& row : kUntrackedDepthViews)
+    if (row.bitsPerPixel == bitsPerPixel && row.unsignedNormalised == unorm)
+      return row.view;
+  return UntrackedLevelFormat{};
+}
+
+/// Levels base to end - 1 of the face lie in the storage's allocation.
+bool untrackedLevelsInGpuMemory(const TextureObject& texture, uint32_t face, uint32_t baseLevel, uint32_t end) {
+  for (uint32_t level = baseLevel; level < end; ++level)
+    if (!levelInGpuMemory(texture, face, level))
+      return false;
+  return true;
+}
+
+/// The two views of every draw of one layer (a cube's face), both copies
+/// of the texture's cached SurfaceState: identity channel selects (a
+/// swizzle of the texture would otherwise move the channels of every level
+/// it draws), the view format, no aux (the source reads none and an
+/// untracked storage has no aux allocation). The source sees every layer
+/// (a cube as a cube), the destination the one layer drawn.
+struct UntrackedLevelViews {
+  BlitSurfaceDesc source, target;
+};
+
+bool untrackedLayerViews(const TextureObject& texture, const UntrackedLevelFormat& format, uint32_t face,
+                         int32_t layer, UntrackedLevelViews& views) {
+  using F = SurfaceField;
+  BlitSurfaceDesc& source = views.source;
+  std::memcpy(source.dwords, texture.hardwareState.binding.primaryState, sizeof source.dwords);
+  if (format.viewFormat != 0)
+    source.setFormat(format.viewFormat);
+  setCopyChannelBits(source);
+  source.clearAuxMode();
+  source.set(F::AuxPitchMinusOne, 0);
+  source.set(F::AuxQPitch, 0);
+  source.setAuxBaseAddress(0);
+  views.target = source;
+  // A render target names its level in the level field.
+  views.target.set(F::MinLod, 0);
+  const int32_t layers = layersOf(texture);
+  switch (texture.targetIndex) {
+  case TextureTargetCubeMap:
+    source.set(F::MinArrayElement, 0);
+    source.set(F::SurfaceType, kSurfaceTypeCube);
+    source.set(F::DepthMinusOne, 0);
+    return describeBlitSurface(texture, views.target, int32_t(face));
+  case TextureTarget1DArray:
+  case TextureTarget2DArray:
+    source.set(F::DepthMinusOne, uint32_t(layers - 1) & 0x7FF);
+    source.set(F::MinArrayElement, 0);
+    source.set(F::SurfaceArray, 1);
+    views.target.set(F::DepthMinusOne, uint32_t(layer) & 0x7FF);
+    views.target.set(F::MinArrayElement, uint32_t(layer) & 0x7FF);
+    views.target.set(F::ViewExtentMinusOne, uint32_t(layers - 1) & 0x7FF);
+    return true;
+  default:
+    return true;
+  }
+}
+
+/// The rectangle of one level of layer \p layer: the whole of \p from
+/// over the whole of \p to; a 1D array's layer in the second source
+/// coordinate, a 2D array's in the third, a cube face's directions.
+bool untrackedLevelRectangle(const TextureObject& texture, uint32_t face, int32_t layer, const TextureImage& from,
+                             const TextureImage& to, BlitTransform& vertices) {
+  const bool oneDimensional = texture.targetIndex == TextureTarget1DArray;
+  if (!clipBlitRegion(wholeLevelEdges(from, to, oneDimensional), uint32_t(from.width),
+                      oneDimensional ? 1u : uint32_t(from.height), vertices))
+    return false;
+  if (texture.targetIndex == TextureTargetCubeMap) {
+    vertices.setCubeFace(face);
+    return true;
+  }
+  for (BlitVertex& vertex : vertices.vertices)
+    (oneDimensional ? vertex.srcY : vertex.srcZ) = float(layer);
+  return true;
+}
+
+/// Levels base + 1 to end - 1 of layer \p layer, each from the one before.
+bool drawUntrackedLayer(GlContext* ctx, TextureObject* texture, uint32_t face, int32_t layer, uint32_t baseLevel,
+                        uint32_t end, const UntrackedStorage& storage, const UntrackedLevelFormat& format) {
+  using F = SurfaceField;
+  UntrackedLevelViews views;
+  if (!untrackedLayerViews(*texture, format, face, layer, views))
+    return false;
+  TextureImage** levels = texture->faces[face].levels;
+  for (uint32_t level = baseLevel + 1; level < end; ++level) {
+    BlitTransform vertices{};
+    if (!untrackedLevelRectangle(*texture, face, layer, *levels[level - 1], *levels[level], vertices))
+      return false;
+    views.source.set(F::MinLod, (level - 1) & 0xF);
+    views.source.set(F::MipCountOrLod, 0);
+    views.target.set(F::MipCountOrLod, level & 0xF);
+    if (!executeInternalBlitSimple(ctx, nullptr, storage.buffer, nullptr, &views.source, storage.buffer, nullptr,
+                                   &views.target, nullptr, nullptr, vertices, format.disableAlpha, format.disableRed,
+                                   format.disableGreen, format.disableBlue, GL_LINEAR, nullptr,
+                                   untrackedLevelShader(texture->targetIndex), nullptr, 0, false, false, nullptr))
+      return false;
+  }
+  return true;
 }
 
 /// The blit that samples a 3D source.
@@ -202,6 +362,8 @@ bool generate3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t ba
   if (!first || !base || int64_t(baseLevel) + levelCount > first->levelsFromHere ||
       levelDrawOf(base->format, texture->targetIndex) != LevelDraw::Colour)
     return false;
+  if (texture->storage && texture->storage->resource)
+    return generate3DMipmapsInUntrackedTexture(ctx, texture, baseLevel, levelCount);
   for (uint32_t level = baseLevel + 1; level < baseLevel + uint32_t(levelCount); ++level) {
     const TextureImage* to = levels[level];
     RenderSurface* surface = getTextureImageRenderSurface(ctx, texture, int32_t(level - 1), 0, 0, false, 0);
@@ -216,6 +378,50 @@ bool generate3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t ba
   return true;
 }
 
+bool generate3DMipmapsInUntrackedTexture(GlContext* ctx, TextureObject* texture, uint32_t baseLevel,
+                                         int32_t levelCount) {
+  using F = SurfaceField;
+  if (!ctx || !texture || levelCount < 1 || texture->targetIndex != TextureTarget3D || texture->faceCount < 1 ||
+      baseLevel >= 31 || int64_t(baseLevel) + levelCount > 32)
+    return false;
+  const uint32_t end = baseLevel + uint32_t(levelCount);
+  const TextureImage* first = textureImage(texture, 0, 0);
+  const TextureImage* base = textureImage(texture, 0, baseLevel);
+  GpuResource* resource = texture->storage ? texture->storage->resource : nullptr;
+  BlitSurfaceDesc volume;
+  if (!first || !base || int64_t(end) > first->levelsFromHere ||
+      levelDrawOf(base->format, texture->targetIndex) != LevelDraw::Colour || !resource || !resource->kernelBuffer ||
+      !untrackedLevelsInGpuMemory(*texture, 0, baseLevel, end) ||
+      !buildResourceSurfaceState(resource, base->format->surfaceFormat, volume))
+    return false;
+  volume.set(F::SurfaceType, kSurfaceType3D);
+  volume.set(F::DepthMinusOne, uint32_t(std::max(1, first->depth) - 1) & 0x7FF);
+  BlitSurfaceDesc source = volume, target = volume;
+  for (uint32_t level = baseLevel + 1; level < end; ++level) {
+    const TextureImage& from = *texture->faces[0].levels[level - 1];
+    const TextureImage& to = *texture->faces[0].levels[level];
+    source.set(F::MinLod, (level - 1) & 0xF);
+    source.set(F::MipCountOrLod, 0);
+    target.set(F::MipCountOrLod, level & 0xF);
+    const int32_t slices = std::max(1, to.depth);
+    // Single precision, as the rectangle carries it: s / D plus half a slice.
+    const float step = 1.0f / float(slices);
+    for (int32_t slice = 0; slice < slices; ++slice) {
+      BlitTransform vertices{};
+      if (!clipBlitRegion(wholeLevelEdges(from, to, false), uint32_t(from.width), uint32_t(from.height), vertices))
+        return false;
+      for (BlitVertex& vertex : vertices.vertices)
+        vertex.srcZ = float(slice) * step + 0.5f * step;
+      target.set(F::MinArrayElement, uint32_t(slice) & 0x7FF);
+      if (!executeInternalBlitSimple(ctx, nullptr, resource->kernelBuffer, nullptr, &source, resource->kernelBuffer,
+                                     nullptr, &target, nullptr, nullptr, vertices, false, false, false, false,
+                                     GL_LINEAR, nullptr, kVolumeSampledCopy, nullptr, 0, false, false, nullptr))
+        return false;
+    }
+  }
+  return true;
+}
+
 bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
                            int32_t levelCount) {
   if (!ctx || !texture || levelCount < 1 || face >= texture->faceCount || !drawsLevelsAsImages(texture->targetIndex))
@@ -225,11 +431,31 @@ bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face
   const LevelDraw draw = base ? levelDrawOf(base->format, texture->targetIndex) : LevelDraw::Refused;
   if (draw == LevelDraw::Refused)
     return false;
+  if (texture->storage && texture->storage->resource)
+    return generateMipmapsInUntrackedTexture(ctx, texture, face, baseLevel, levelCount);
+  return drawLevelsThroughRenderSurfaces(ctx, texture, face, baseLevel, levelCount, draw);
+}
+
+bool generateMipmapsInUntrackedTexture(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
+                                       int32_t levelCount) {
+  if (!ctx || !texture || levelCount < 1 || face >= texture->faceCount || !drawsLevelsAsImages(texture->targetIndex) ||
+      baseLevel >= 31 || int64_t(baseLevel) + levelCount > 32)
+    return false;
+  const uint32_t end = baseLevel + uint32_t(levelCount);
+  const TextureImage* base = textureImage(texture, face, baseLevel);
+  UntrackedStorage storage;
+  if (!base || !base->format || !texture->storage || !texture->storage->resource ||
+      !untrackedStorageOf(*texture, storage) || !untrackedLevelsInGpuMemory(*texture, face, baseLevel, end))
+    return false;
+  const UntrackedLevelFormat format = untrackedLevelFormat(*base->format, storage.bitsPerPixel, texture->targetIndex);
+  if (format.draw == LevelDraw::Depth)
+    return drawLevelsThroughRenderSurfaces(ctx, texture, face, baseLevel, levelCount, format.draw);
+  if (format.draw != LevelDraw::Colour || !ensureSampledSurfaceState(ctx, *texture))
+    return false;
   const int32_t layers = layersOf(*texture);
-  for (uint32_t level = baseLevel + 1; level < baseLevel + uint32_t(levelCount); ++level)
-    for (int32_t layer = 0; layer < layers; ++layer)
-      if (!drawLevel(ctx, texture, face, level, layer, draw))
-        return false;
+  for (int32_t layer = 0; layer < layers; ++layer)
+    if (!drawUntrackedLayer(ctx, texture, face, layer, baseLevel, end, storage, format))
+      return false;
   return true;
 }
 

@@ -36,9 +36,26 @@ bool buildResourceSurfaceState(const GpuResource* resource, uint32_t surfaceForm
 /// (luminance-alpha is drawn on 2D textures), or a level without a render
 /// surface;
 /// false, with the levels drawn so far kept, when a blit is refused.
-/// Depth-only levels are drawn through the depth buffer.
+/// Depth-only levels of a tracked storage are drawn through the depth
+/// buffer; an untracked storage (one allocation the texture's own
+/// SurfaceState describes) goes to generateMipmapsInUntrackedTexture.
 bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
                            int32_t levelCount);
+
+/// The same for an untracked storage, layer by layer (face by face for a
+/// cube map's call per face), each layer through all its levels. Every draw views the allocation through copies of the
+/// texture's cached SurfaceState with only the level and array fields
+/// rewritten: the source is the whole of level L - 1 (every layer of an
+/// array, a cube as a cube sampled along the face's directions), the
+/// destination level L of the one layer or face drawn. Colour formats keep
+/// the texture's format; 32-bit float depth is drawn as a 32-bit float red
+/// channel and 16-bit depth as a 16-bit normalised one, the other channels
+/// left alone; 24-bit depth, which no colour format holds as one value, is
+/// drawn through the depth buffer. Refused as generateMipmapsByBlit, and
+/// for levels outside the allocation, a depth texel width other than 16
+/// and 32 bits, and a texture without a cached SurfaceState.
+bool generateMipmapsInUntrackedTexture(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
+                                       int32_t levelCount);
 
 /// The same for a 3D texture: every slice s of a level of depth D is one
 /// blit sampling the whole level before it, linearly in all three
@@ -49,6 +66,15 @@ bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face
 /// format the colour blits do not draw, or a level without a render
 /// surface; false, with the levels drawn so far kept, when a blit is
 /// refused.
+/// An untracked storage goes to generate3DMipmapsInUntrackedTexture.
 bool generate3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t baseLevel, int32_t levelCount);
+
+/// The same for an untracked storage: source and destination are one
+/// SurfaceState of the whole allocation as a volume of level 0's depth in
+/// the texture's format, the source reading level L - 1, the destination
+/// writing slice s of level L. Refused as generate3DMipmapsByBlit, and for
+/// levels outside the allocation.
+bool generate3DMipmapsInUntrackedTexture(GlContext* ctx, TextureObject* texture, uint32_t baseLevel,
+                                         int32_t levelCount);
 
 } // namespace qa

@@ -4,6 +4,12 @@
 #include "core/context/CurrentContext.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/MipmapBlits.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"
@@ -14,7 +20,9 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace qa {
 namespace {
@@ -324,6 +332,74 @@ bool copyAllocationInBursts(GlContext* ctx, KernelBuffer* src, KernelBuffer* dst
     c.shaderId = kTexelCopyShader;
     drawn = drawCopy(ctx, c);
   }
+  return drawn;
+}
+
+namespace {
+
+/// The sampled copies of a read surface into a temporary: the 1D one for
+/// the images of 1D and 1D-array textures, the 2D one otherwise.
+constexpr uint32_t kReadCopy1D = 0, kReadCopy2D = 5;
+
+uint32_t readCopyShader(const RenderSurface& read) {
+  const TextureObject* texture = read.textureLink ? read.textureLink->texture : nullptr;
+  const bool oneDimensional =
+      texture && (texture->targetIndex == TextureTarget1D || texture->targetIndex == TextureTarget1DArray);
+  return oneDimensional ? kReadCopy1D : kReadCopy2D;
+}
+
+constexpr GLenum kSrgbReadFormats[] = {GL_SRGB, GL_SRGB8, GL_SRGB_ALPHA, GL_SRGB8_ALPHA8};
+
+/// Whether the read surface's texels reach a float temporary as they are
+/// through a sampled copy: neither sRGB nor integer.
+bool sampledAsStored(const RenderSurface* read) {
+  const uint32_t internalFormat = renderSurfaceInternalFormat(read);
+  return internalFormat != 0 &&
+         std::find(std::begin(kSrgbReadFormats), std::end(kSrgbReadFormats), internalFormat) ==
+             std::end(kSrgbReadFormats) &&
+         blitFormatClassOf(internalFormat) == BlitFormatClass::Averaged;
+}
+
+/// The rectangle over the whole \p width x \p height temporary, sampling
+/// the read rectangle of a \p sourceWidth x \p sourceHeight image in
+/// normalised coordinates (a 1D image's second coordinate 0).
+BlitTransform readCopyRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t sourceWidth,
+                                uint32_t sourceHeight, bool oneDimensional) {
+  const float w = float(sourceWidth), h = float(sourceHeight);
+  const float left = float(x) / w, right = float(x + width) / w;
+  const float bottom = float(y) / h, top = oneDimensional ? 0.0f : float(y + height) / h;
+  BlitTransform vertices{};
+  vertices.vertices[0] = {float(width), float(height), right, top, 0.0f, 1.0f};
+  vertices.vertices[1] = {0.0f, float(height), left, top, 0.0f, 1.0f};
+  vertices.vertices[2] = {0.0f, 0.0f, left, bottom, 0.0f, 1.0f};
+  return vertices;
+}
+
+} // namespace
+
+bool copyReadBufferToTemporary(GlContext* ctx, TextureObject* temporary, RenderSurface* read, int32_t x, int32_t y,
+                               int32_t width, int32_t height) {
+  if (!ctx || !temporary || !temporary->storage || !read || width <= 0 || height <= 0 || !sampledAsStored(read))
+    return false;
+  const TextureImage* level = textureImage(temporary, 0, 0);
+  GpuResource* allocation = temporary->storage->wholeResource();
+  SurfaceImageView source;
+  BlitSurfaceDesc target;
+  if (!level || !level->format || !allocation || !allocation->kernelBuffer ||
+      !describeSampledSurfaceImage(ctx, read, source) || source.width == 0 || source.height == 0 ||
+      !buildResourceSurfaceState(allocation, level->format->surfaceFormat, target))
+    return false;
+  const uint32_t shader = readCopyShader(*read);
+  const BlitTransform vertices =
+      readCopyRectangle(x, y, width, height, source.width, source.height, shader == kReadCopy1D);
+  // The temporary's level is written past its tracking.
+  forgetTrackedColourImage(ctx, *temporary, 0, 0);
+  const bool drawn = executeInternalBlitSimple(ctx, nullptr, source.buffer, source.auxBuffer, &source.state,
+                                               allocation->kernelBuffer, nullptr, &target, nullptr, nullptr, vertices,
+                                               false, false, false, false, GL_NEAREST, nullptr, shader, nullptr, 0,
+                                               read->windowSystem != 0, false, nullptr);
+  if (drawn)
+    noteTrackedColourImageWritten(ctx, *temporary, 0, 0);
   return drawn;
 }
 

@@ -26,6 +26,8 @@ namespace qa {
 
 struct GlContext;
 struct KernelBuffer;
+struct RenderSurface;
+struct TextureObject;
 
 bool copyToSamplingAlternate(GlContext* ctx, const BlitSurfaceDesc& srcState, const BlitSurfaceDesc& dstState,
                              KernelBuffer* srcBuffer, KernelBuffer* dstBuffer);
@@ -72,5 +74,19 @@ void installSurfResActions();
 /// pitch among them) and at the first burst the engine refuses; the
 /// earlier bursts stay in the batch.
 bool copyAllocationInBursts(GlContext* ctx, KernelBuffer* src, KernelBuffer* dst);
+
+/// Copies the \p width x \p height rectangle at (\p x, \p y) of the read
+/// surface \p read (the caller's read-buffer attachment) into level 0 of
+/// \p temporary, which the caller defined at that size in its float
+/// pixel-draw format with the level in GPU memory: one sampled blit (the
+/// 1D copy for the images of 1D textures) over the whole temporary,
+/// written through a SurfaceState of its whole allocation; a window-system
+/// read surface is read bottom-up. False, with nothing drawn, when the
+/// read surface has no main image or allocation, holds sRGB or integer
+/// texels (sampling would decode the one and cannot filter the other into
+/// the float temporary: the caller reads them on the CPU), the temporary
+/// has no allocation, or the blit was refused.
+bool copyReadBufferToTemporary(GlContext* ctx, TextureObject* temporary, RenderSurface* read, int32_t x, int32_t y,
+                               int32_t width, int32_t height);
 
 } // namespace qa

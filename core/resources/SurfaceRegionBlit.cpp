@@ -55,6 +55,9 @@ struct RegionOperand {
   /// The commands of a tracked depth image, which the operand holds.
   DepthBufferCommand trackedDepth{};
   ClearParamsCommand trackedClear{};
+  /// The state is a sampled one already, its level in the first-level
+  /// field (the prepared state of a depth or stencil image).
+  bool sampledForm = false;
 };
 
 struct FormatClassRow {
@@ -143,6 +146,8 @@ bool describeStorageOperand(RenderSurface& surface, RenderSurfaceFields& fields,
     return false;
   out.buffer = bufferOf(resource);
   out.state = fields.storage->preparedStates[0];
+  const PixelFormatDescriptor* format = storage.format ? storage.format : surface.format;
+  out.sampledForm = fields.storage->isDepth || (format && format->stencilBits != 0 && format->depthBits == 0);
   if (fields.storage->isDepth) {
     out.depthCommand = &fields.storage->preparedDepth;
     out.clearCommand = &fields.storage->preparedClear;
@@ -200,10 +205,12 @@ bool describeTrackedOperand(RenderSurface& surface, RenderSurfaceFields& fields,
 
 /// A surface's state names its mip level as a render target does, in the
 /// level field; a sampled source reads that level as the first level of a
-/// one-level view instead, or it would sample the chain from level 0.
-void viewLevelForSampling(SurfaceState& state) {
-  const uint32_t level = state.get(SurfaceField::MipCountOrLod);
-  state.set(SurfaceField::MinLod, level);
+/// one-level view instead, or it would sample the chain from level 0. A
+/// state in sampled form names its level as the first already.
+void viewLevelForSampling(RegionOperand& operand) {
+  SurfaceState& state = operand.state;
+  if (!operand.sampledForm)
+    state.set(SurfaceField::MinLod, state.get(SurfaceField::MipCountOrLod));
   state.set(SurfaceField::MipCountOrLod, 0);
 }
 
@@ -228,7 +235,7 @@ bool describeOperand(GpuContextState& gpu, const SurfaceAccessContext& access, R
   if (!describeOperandOnce(gpu, access, surface, kind, destination, out))
     return false;
   if (!destination)
-    viewLevelForSampling(out.state);
+    viewLevelForSampling(out);
   return true;
 }
 
@@ -566,7 +573,7 @@ bool describeStencilTextureOperand(GpuContextState& gpu, RenderSurface& surface,
   out.width = uint32_t(surface.width);
   out.height = uint32_t(surface.height);
   out.samples = kind == kSurfaceImageMain && surface.storage->samples ? surface.storage->samples : 1;
-  viewLevelForSampling(out.state);
+  viewLevelForSampling(out);
   return out.buffer != nullptr;
 }
 

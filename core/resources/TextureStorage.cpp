@@ -471,20 +471,23 @@ HvqResourceDesc describeTextureLayout(const TextureLayoutRequest& request, const
     desc.arraySize = uint32_t(request.depth);
   }
   desc.flags.set(HvqFlag::unitAlignment);
-  // A multisampled depth texture is drawn into as a depth buffer, whose
-  // samples lie side by side in each slice: the layout must leave room for
-  // them, as the texture's surface state then says. A float depth with
+  // A depth texture is drawn into as a depth buffer, which places its
+  // levels at the depth alignment and, multisampled, its samples side by
+  // side in each slice: the layout must put them there too, as the
+  // texture's surface state then says. A multisampled float depth with
   // stencil, a depth word and a stencil word a texel, keeps each sample in
   // a slice of its own, the layout its surface state gives it.
   const bool wordPairTexels = format.formatId == pixelFormat(PixelFormatRow::Depth32fStencil8)->formatId;
-  if (format.depthBits != 0 && desc.samples > 1 && !wordPairTexels)
+  const bool depthLayout = format.depthBits != 0 && (desc.samples == 1 || !wordPairTexels);
+  if (depthLayout)
     desc.flags.set(HvqFlag::depthSurface);
   // Sampled surfaces are tiled like the drawables' colour surfaces unless
   // a linear layout is asked for; one-dimensional ones are always linear.
+  // A depth layout is never wide-tiled.
   if (request.linear || desc.type == Resource1D)
     desc.flags.set(HvqFlag::linear);
   else
-    desc.flags.set(request.wideTiles ? HvqFlag::tiledWide : HvqFlag::tiledTall);
+    desc.flags.set(request.wideTiles && !depthLayout ? HvqFlag::tiledWide : HvqFlag::tiledTall);
   return desc;
 }
 

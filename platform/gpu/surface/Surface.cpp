@@ -304,6 +304,16 @@ void Surface::levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) cons
   };
   LevelX = uint64_t(elementsOf(XOffset, BlockWidth)) * Format->BytesPerTexel;
   LevelY = elementsOf(YOffset, BlockHeight);
+  if (Type == SurfaceType::S1D) {
+    // A 1D surface is one row: each level follows the one before it,
+    // which spans its width rounded up to 64 texels (the state's
+    // alignment fields do not apply to 1D surfaces).
+    constexpr uint32_t LevelAlign1D = 64;
+    for (uint32_t L = 0; L < Lod; ++L)
+      LevelX += uint64_t(alignUp(uint32_t(elementsOf(levelWidth(L), BlockWidth)), LevelAlign1D)) *
+                Format->BytesPerTexel;
+    return;
+  }
   if (Lod >= 1)
     LevelY += Rows(0);
   if (Lod >= 2) {
@@ -685,6 +695,8 @@ Surface decodeDepthBuffer(const uint32_t *D) {
     break;
   default:
     S.FormatNumber = 266; // 16-bit unorm
+    // 16-bit depth levels sit at 8-texel steps across, the others at 4.
+    S.HorizontalAlign = 8;
     break;
   }
   S.Format = findSurfaceFormat(S.FormatNumber);

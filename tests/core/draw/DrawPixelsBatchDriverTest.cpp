@@ -8,6 +8,7 @@
 // and the window's mirrored rows.
 #include "platform/backend/Zivido.h"
 #include "tests/hw/PushConstantBlocks.h"
+#include "tests/support/BlitRecords.h"
 #include "tests/support/FragmentBindingTables.h"
 #include "tests/support/DrawPipelines.h"
 #include "tests/support/LoadedContext.h"
@@ -446,6 +447,80 @@ TEST_F(DrawPixelsBatchDriver, ACopyWithinOneRenderbufferIsBlitThenDrawn) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(1), &fbo);
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// The temporary of a copy within one renderbuffer is filled by one blit
+// over the whole 6 x 5 temporary of RGBA floats (format 0), sampling the
+// read rectangle at (2, 3) of the 16 x 16 renderbuffer in normalised
+// coordinates. An sRGB renderbuffer is read on the CPU instead, as a
+// sampled copy would decode its texels: no blit into a temporary, and the
+// copy keeps the stored bytes.
+TEST_F(DrawPixelsBatchDriver, TheCopyTemporaryIsOneBlitOfTheReadRectangle) {
+  struct Case {
+    const char* what;
+    GLenum format;
+    bool blit;
+  };
+  const Case cases[] = {{"GL_RGBA8", GL_RGBA8, true}, {"GL_SRGB8_ALPHA8", GL_SRGB8_ALPHA8, false}};
+  constexpr uint32_t kSourceEntry = 16;
+  const uint8_t stored[4] = {51, 102, 153, 255};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint fbo = 0, colour = 0;
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.format, GLsizei(16), GLsizei(16));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glClearColor", 0.2f, 0.4f, 0.6f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glWindowPos2i", GLint(8), GLint(8));
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glCopyPixels", GLint(2), GLint(3), GLsizei(6), GLsizei(5), GLenum(GL_COLOR));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    std::vector<qa::test::DecodedBlit> intoTemporary;
+    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b)
+      for (const qa::test::DecodedBlit& blit : qa::test::decodeBlits(batches[b])) {
+        // A blit from the renderbuffer (16 x 16) into the float temporary.
+        const auto target = blit.surfaces.find(kDpbTargetEntry);
+        const auto source = blit.surfaces.find(kSourceEntry);
+        if (target != blit.surfaces.end() && source != blit.surfaces.end() &&
+            qa::test::decodeSurfaceState(target->second.data()).format == 0 &&
+            qa::test::decodeSurfaceState(source->second.data()).width == 16)
+          intoTemporary.push_back(blit);
+      }
+    ASSERT_EQ(intoTemporary.size(), c.blit ? 1u : 0u);
+    if (c.blit) {
+      const qa::test::DecodedBlit& blit = intoTemporary[0];
+      const qa::test::DecodedSurfaceState target = qa::test::decodeSurfaceState(blit.surfaces.at(kDpbTargetEntry).data());
+      EXPECT_EQ(target.width, 6u);
+      EXPECT_EQ(target.height, 5u);
+      ASSERT_EQ(blit.vertices.size(), 18u);
+      // Right bottom, left bottom, left top: (x + w) / W, (y + h) / H and
+      // x / W, y / H.
+      const float expected[3][2] = {{8.0f / 16, 8.0f / 16}, {2.0f / 16, 8.0f / 16}, {2.0f / 16, 3.0f / 16}};
+      for (int v = 0; v < 3; ++v) {
+        EXPECT_EQ(blit.vertices[size_t(v * 6 + 2)], expected[v][0]) << "vertex " << v;
+        EXPECT_EQ(blit.vertices[size_t(v * 6 + 3)], expected[v][1]) << "vertex " << v;
+      }
+    }
+    for (const std::array<GLint, 2> at : {std::array<GLint, 2>{8, 8}, std::array<GLint, 2>{13, 12}}) {
+      SCOPED_TRACE(testing::Message() << at[0] << ", " << at[1]);
+      uint8_t texel[4] = {0, 0, 0, 0};
+      gl("glReadPixels", at[0], at[1], GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(texel));
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(texel[k], stored[k]) << "channel " << k;
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+    gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+  }
 }
 
 // A temporary whose memory the kernel refuses: GL_OUT_OF_MEMORY, no

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace qa::test {
@@ -21,6 +22,8 @@ namespace {
 
 class MipmapGenerationDriverTest : public LoadedContext {
 protected:
+  static void expectFewerChannelLevelsFilled();
+
   static GLuint bindMipTestTexture() {
     GLuint name = 0;
     gl("glGenTextures", GLsizei(1), &name);
@@ -64,6 +67,62 @@ protected:
   }
 };
 
+/// Levels in the texture's GPU surface (glTexStorage2D) of one- and
+/// two-channel 8-bit formats, luminance-alpha among them, come out as the
+/// box filter of each channel, read back in the format's own layout.
+void MipmapGenerationDriverTest::expectFewerChannelLevelsFilled() {
+  struct Case {
+    const char* what;
+    GLenum internalFormat, format;
+    int channels;
+  };
+  // The compatibility layouts' enums.
+  constexpr GLenum kAlpha = 0x1906, kLuminance = 0x1909, kLuminanceAlpha = 0x190A;
+  const Case cases[] = {
+      {"GL_LUMINANCE8_ALPHA8", GL_LUMINANCE8_ALPHA8_EXT, kLuminanceAlpha, 2},
+      {"GL_LUMINANCE8", GL_LUMINANCE8_EXT, kLuminance, 1},
+      {"GL_ALPHA8", GL_ALPHA8_EXT, kAlpha, 1},
+      {"GL_RG8", GL_RG8, GL_RG, 2},
+      {"GL_R8", GL_R8, GL_RED, 1},
+  };
+  constexpr int kSize = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    // The pattern's first channels are the format's.
+    const MipTestImage rgba = mipTestPattern(kSize, kSize, 23);
+    std::vector<uint8_t> texels;
+    for (size_t i = 0; i < rgba.bytes.size(); i += 4)
+      texels.insert(texels.end(), rgba.bytes.begin() + std::ptrdiff_t(i),
+                    rgba.bytes.begin() + std::ptrdiff_t(i) + c.channels);
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(4), c.internalFormat, GLsizei(kSize), GLsizei(kSize));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+       c.format, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    MipTestImage level = rgba;
+    for (GLint l = 1; l <= 3; ++l) {
+      SCOPED_TRACE("level " + std::to_string(l));
+      level = nextMipTestLevel(level);
+      std::vector<uint8_t> expected;
+      for (size_t i = 0; i < level.bytes.size(); i += 4)
+        expected.insert(expected.end(), level.bytes.begin() + std::ptrdiff_t(i),
+                        level.bytes.begin() + std::ptrdiff_t(i) + c.channels);
+      std::vector<uint8_t> read(expected.size(), 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), l, c.format, GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(read, expected);
+    }
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  }
+}
+
 TEST_F(MipmapGenerationDriverTest, GeneratedLevelsMatchTheBoxFilterOfTheirPredecessors) {
   struct Case {
     const char* what;
@@ -102,57 +161,7 @@ TEST_F(MipmapGenerationDriverTest, GeneratedLevelsMatchTheBoxFilterOfTheirPredec
 }
 
 TEST_F(MipmapGenerationDriverTest, StoredFormatsOfFewerChannelsFillTheirLevels) {
-  // Levels in the texture's GPU surface (glTexStorage2D) of one- and
-  // two-channel 8-bit formats, luminance-alpha among them, come out as the
-  // box filter of each channel, read back in the format's own layout.
-  struct Case {
-    const char* what;
-    GLenum internalFormat, format;
-    int channels;
-  };
-  // The compatibility layouts' enums.
-  constexpr GLenum kAlpha = 0x1906, kLuminance = 0x1909, kLuminanceAlpha = 0x190A;
-  const Case cases[] = {
-      {"GL_LUMINANCE8_ALPHA8", GL_LUMINANCE8_ALPHA8_EXT, kLuminanceAlpha, 2},
-      {"GL_LUMINANCE8", GL_LUMINANCE8_EXT, kLuminance, 1},
-      {"GL_ALPHA8", GL_ALPHA8_EXT, kAlpha, 1},
-      {"GL_RG8", GL_RG8, GL_RG, 2},
-      {"GL_R8", GL_R8, GL_RED, 1},
-  };
-  constexpr int kSize = 8;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    bindMipTestTexture();
-    // The pattern's first channels are the format's.
-    const MipTestImage rgba = mipTestPattern(kSize, kSize, 23);
-    std::vector<uint8_t> texels;
-    for (size_t i = 0; i < rgba.bytes.size(); i += 4)
-      texels.insert(texels.end(), rgba.bytes.begin() + std::ptrdiff_t(i),
-                    rgba.bytes.begin() + std::ptrdiff_t(i) + c.channels);
-    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
-    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
-    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(4), c.internalFormat, GLsizei(kSize), GLsizei(kSize));
-    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
-       c.format, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
-    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    MipTestImage level = rgba;
-    for (GLint l = 1; l <= 3; ++l) {
-      SCOPED_TRACE("level " + std::to_string(l));
-      level = nextMipTestLevel(level);
-      std::vector<uint8_t> expected;
-      for (size_t i = 0; i < level.bytes.size(); i += 4)
-        expected.insert(expected.end(), level.bytes.begin() + std::ptrdiff_t(i),
-                        level.bytes.begin() + std::ptrdiff_t(i) + c.channels);
-      std::vector<uint8_t> read(expected.size(), 0xA5);
-      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), l, c.format, GLenum(GL_UNSIGNED_BYTE),
-         static_cast<void*>(read.data()));
-      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-      EXPECT_EQ(read, expected);
-    }
-    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
-    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
-  }
+  expectFewerChannelLevelsFilled();
 }
 
 TEST_F(MipmapGenerationDriverTest, LevelsOutsideTheRunKeepTheirContents) {
@@ -515,6 +524,283 @@ TEST_F(MipmapGenerationDriverTest, HalfFloatLevelsTruncateTheirAverages) {
      static_cast<void*>(read.data()));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(read, expected);
+}
+
+/// Colour textures left untracked: their storage is one allocation the
+/// texture's own SurfaceState describes (depth-only storages are so always).
+class UntrackedMipmapDriverTest : public MipmapGenerationDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_surfResPathTextureResourceColorNonMsaa", "0"}};
+  }
+
+  /// The blits of the batches sent since \p first, after a flush.
+  static std::vector<DecodedBlit> untrackedMipBlitsSince(size_t first) {
+    gl("glFlush");
+    std::vector<DecodedBlit> out;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedBlit& blit : decodeBlits(batches[b]))
+        out.push_back(blit);
+    return out;
+  }
+
+  static constexpr uint32_t kSourceEntry = 16, kTargetEntry = 48;
+  static constexpr uint32_t kType1D = 0, kType2D = 1, kTypeCube = 3;
+};
+
+TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWholeAllocation) {
+  // 8 x 8 RGBA8 storages of four levels: every layer (or face) is drawn
+  // through all its levels before the next one, each level one blit whose
+  // source is the whole level before it (every layer of an array, the
+  // whole cube, sampled along the face's directions) and whose destination
+  // is that level of the one layer; the levels read back as the box filter
+  // (a 1D lookup interpolates its position along the row in single
+  // precision, so a mean halfway between two bytes may round either way).
+  struct Case {
+    const char* what;
+    GLenum target;
+    int layers;
+    MipTestShape shape;
+    /// The surface types of source and destination.
+    uint32_t sourceType, targetType;
+    int byteTolerance;
+  };
+  const Case cases[] = {
+      {"2D", GL_TEXTURE_2D, 1, MipTestShape::Flat, kType2D, kType2D, 0},
+      {"2D array of 3 layers", GL_TEXTURE_2D_ARRAY, 3, MipTestShape::Layers, kType2D, kType2D, 0},
+      {"1D array of 3 layers", GL_TEXTURE_1D_ARRAY, 3, MipTestShape::LineLayers, kType1D, kType1D, 1},
+      {"cube map", GL_TEXTURE_CUBE_MAP, 6, MipTestShape::Flat, kTypeCube, kType2D, 0},
+  };
+  constexpr int kSize = 8, kLevels = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    const bool cube = c.target == GL_TEXTURE_CUBE_MAP;
+    const bool array = c.target == GL_TEXTURE_2D_ARRAY || c.target == GL_TEXTURE_1D_ARRAY;
+    std::vector<MipTestImage> bases;
+    if (c.target == GL_TEXTURE_2D_ARRAY) {
+      gl("glTexStorage3D", c.target, GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(kSize),
+         GLsizei(c.layers));
+      bases.push_back(mipTestPattern(kSize, kSize, 61, c.layers));
+      gl("glTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+         GLsizei(c.layers), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<const void*>(bases.back().bytes.data()));
+    } else if (c.target == GL_TEXTURE_1D_ARRAY) {
+      gl("glTexStorage2D", c.target, GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(c.layers));
+      bases.push_back(mipTestPattern(kSize, 1, 67, c.layers));
+      gl("glTexSubImage2D", c.target, GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(c.layers),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(bases.back().bytes.data()));
+    } else {
+      gl("glTexStorage2D", c.target, GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(kSize));
+      for (int f = 0; f < (cube ? 6 : 1); ++f) {
+        bases.push_back(mipTestPattern(kSize, kSize, 71 + 13 * f));
+        gl("glTexSubImage2D", cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : c.target, GLint(0), GLint(0),
+           GLint(0), GLsizei(kSize), GLsizei(kSize), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+           static_cast<const void*>(bases.back().bytes.data()));
+      }
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glGenerateMipmap", c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    const std::vector<DecodedBlit> blits = untrackedMipBlitsSince(start);
+    ASSERT_EQ(blits.size(), size_t(kLevels - 1) * size_t(c.layers)) << "one blit per level and layer or face";
+    for (size_t b = 0; b < blits.size(); ++b) {
+      const uint32_t layer = uint32_t(b / (kLevels - 1)), level = uint32_t(b % (kLevels - 1)) + 1;
+      SCOPED_TRACE("layer " + std::to_string(layer) + ", level " + std::to_string(level));
+      ASSERT_EQ(blits[b].surfaces.count(kSourceEntry), 1u);
+      ASSERT_EQ(blits[b].surfaces.count(kTargetEntry), 1u);
+      const DecodedSurfaceState source = decodeSurfaceState(blits[b].surfaces.at(kSourceEntry).data());
+      const DecodedSurfaceState target = decodeSurfaceState(blits[b].surfaces.at(kTargetEntry).data());
+      EXPECT_EQ(source.width, uint32_t(kSize)) << "both views describe the whole allocation from level 0";
+      EXPECT_EQ(target.width, uint32_t(kSize));
+      EXPECT_EQ(source.minLod, level - 1);
+      EXPECT_EQ(source.mipCount, 0u) << "the source is the one level before";
+      EXPECT_EQ(target.mipCount, level);
+      EXPECT_EQ(source.type, c.sourceType);
+      EXPECT_EQ(target.type, c.targetType);
+      EXPECT_EQ(source.auxMode, 0u);
+      EXPECT_EQ(target.auxMode, 0u);
+      if (array) {
+        EXPECT_EQ(source.minArrayElement, 0u) << "the source sees every layer";
+        EXPECT_EQ(source.depth, uint32_t(c.layers));
+        EXPECT_EQ(target.minArrayElement, layer);
+      }
+      if (cube) {
+        EXPECT_EQ(source.minArrayElement, 0u) << "the whole cube is sampled";
+        EXPECT_EQ(target.minArrayElement, layer) << "the face is written as a layer of the allocation";
+      }
+    }
+
+    for (int f = 0; f < (cube ? 6 : 1); ++f) {
+      SCOPED_TRACE("face " + std::to_string(f));
+      const GLenum image = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : c.target;
+      MipTestImage level = bases[size_t(f)];
+      for (GLint l = 1; l < kLevels; ++l) {
+        SCOPED_TRACE("level " + std::to_string(l));
+        level = nextMipTestLevel(level, c.shape);
+        std::vector<uint8_t> read(level.bytes.size(), 0xA5);
+        gl("glGetTexImage", image, l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        size_t off = 0;
+        for (size_t i = 0; i < read.size(); ++i)
+          off += std::abs(int(read[i]) - int(level.bytes[i])) > c.byteTolerance;
+        EXPECT_EQ(off, 0u) << "bytes further from the box filter than " << c.byteTolerance;
+      }
+    }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+TEST_F(UntrackedMipmapDriverTest, VolumeSlicesAreDrawnThroughOneViewOfTheWholeAllocation) {
+  // An 8 x 8 x 4 RGBA8 storage of four levels: slice s of a level of
+  // depth D is one blit sampling the whole level before it at depth
+  // (s + 0.5) / D, source and destination both the 3D view of the whole
+  // allocation (level 0's size and depth), the destination naming the
+  // slice; every level is within 1 of the box filter.
+  constexpr uint32_t kType3D = 2;
+  constexpr int kSize = 8, kDepth = 4, kLevels = 4;
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_3D), name);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(kLevels), GLenum(GL_RGBA8), GLsizei(kSize), GLsizei(kSize),
+     GLsizei(kDepth));
+  const MipTestImage base = mipTestPattern(kSize, kSize, 83, kDepth);
+  gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+     GLsizei(kDepth), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(base.bytes.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_3D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Draw {
+    uint32_t level, slice, slices;
+  };
+  const Draw draws[] = {{1, 0, 2}, {1, 1, 2}, {2, 0, 1}, {3, 0, 1}};
+  const std::vector<DecodedBlit> blits = untrackedMipBlitsSince(start);
+  ASSERT_EQ(blits.size(), std::size(draws)) << "one blit per slice of every generated level";
+  for (size_t b = 0; b < blits.size(); ++b) {
+    const Draw& d = draws[b];
+    SCOPED_TRACE("level " + std::to_string(d.level) + ", slice " + std::to_string(d.slice));
+    ASSERT_EQ(blits[b].surfaces.count(kSourceEntry), 1u);
+    ASSERT_EQ(blits[b].surfaces.count(kTargetEntry), 1u);
+    ASSERT_EQ(blits[b].vertices.size(), 18u);
+    const DecodedSurfaceState source = decodeSurfaceState(blits[b].surfaces.at(kSourceEntry).data());
+    const DecodedSurfaceState target = decodeSurfaceState(blits[b].surfaces.at(kTargetEntry).data());
+    for (const DecodedSurfaceState* view : {&source, &target}) {
+      EXPECT_EQ(view->type, kType3D);
+      EXPECT_EQ(view->width, uint32_t(kSize));
+      EXPECT_EQ(view->depth, uint32_t(kDepth));
+      EXPECT_EQ(view->format, 199u) << "the texture's own format";
+    }
+    EXPECT_EQ(source.minLod, d.level - 1);
+    EXPECT_EQ(source.mipCount, 0u);
+    EXPECT_EQ(target.mipCount, d.level);
+    EXPECT_EQ(target.minArrayElement, d.slice);
+    const float step = 1.0f / float(d.slices);
+    for (int v = 0; v < 3; ++v)
+      EXPECT_EQ(blits[b].vertices[size_t(v * 6 + 4)], float(d.slice) * step + 0.5f * step) << "vertex " << v;
+  }
+  MipTestImage level = base;
+  for (GLint l = 1; l < kLevels; ++l) {
+    SCOPED_TRACE("level " + std::to_string(l));
+    level = nextMipTestLevel(level, MipTestShape::Volume);
+    std::vector<uint8_t> read(level.bytes.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_3D), l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    size_t off = 0;
+    for (size_t i = 0; i < read.size(); ++i)
+      off += std::abs(int(read[i]) - int(level.bytes[i])) > 1;
+    EXPECT_EQ(off, 0u) << "bytes more than one away from the box filter";
+  }
+  gl("glDeleteTextures", GLsizei(1), &name);
+}
+
+TEST_F(UntrackedMipmapDriverTest, StoredFormatsOfFewerChannelsFillTheirLevels) {
+  // Luminance-alpha has no render format: its untracked levels are made
+  // on the CPU; the others are drawn in their own formats.
+  expectFewerChannelLevelsFilled();
+}
+
+TEST_F(UntrackedMipmapDriverTest, DepthLevelsAreDrawnInTheColourFormatOfTheirTexelWidth) {
+  // A 32-bit float depth is drawn as a float red channel (216), a 16-bit
+  // depth as a 16-bit normalised one (266), green, blue and alpha writes
+  // off; a 24-bit depth, which no colour format holds as one value, is
+  // drawn through the depth buffer. Every level is the mean of the 2 x 2
+  // depths under it; level 2 lies past level 1's 4 texels, where the depth
+  // buffer and the texture's layout must agree on the step between them.
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    /// The destination's colour format; 0: drawn through the depth buffer.
+    uint32_t colourFormat;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"GL_DEPTH_COMPONENT32F", GL_DEPTH_COMPONENT32F, 216, 1e-6},
+      {"GL_DEPTH_COMPONENT16", GL_DEPTH_COMPONENT16, 266, 1.0 / 65535.0},
+      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, 0, 2.0 / 16777215.0},
+  };
+  // Alpha, red, green and blue write-disable bits of the blend entry.
+  constexpr uint32_t kRedOnly = 0xB;
+  constexpr int kSize = 8, kLevels = 3;
+  std::vector<float> depths(size_t(kSize * kSize));
+  for (size_t i = 0; i < depths.size(); ++i)
+    depths[i] = float(double((i * 37) % 64) / 64.0 + 0.003 * double(i % 5));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindMipTestTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(kLevels), c.internalFormat, GLsizei(kSize), GLsizei(kSize));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+       GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(depths.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DecodedBlit> blits = untrackedMipBlitsSince(start);
+    ASSERT_EQ(blits.size(), size_t(kLevels - 1));
+    for (size_t b = 0; b < blits.size(); ++b) {
+      SCOPED_TRACE("level " + std::to_string(b + 1));
+      if (c.colourFormat == 0)
+        continue;
+      ASSERT_GE(blits[b].blend.size(), 2u);
+      EXPECT_EQ(blits[b].blend[1] & 0xFu, kRedOnly);
+      ASSERT_EQ(blits[b].surfaces.count(kSourceEntry), 1u);
+      ASSERT_EQ(blits[b].surfaces.count(kTargetEntry), 1u);
+      const DecodedSurfaceState source = decodeSurfaceState(blits[b].surfaces.at(kSourceEntry).data());
+      const DecodedSurfaceState target = decodeSurfaceState(blits[b].surfaces.at(kTargetEntry).data());
+      EXPECT_EQ(source.format, c.colourFormat);
+      EXPECT_EQ(target.format, c.colourFormat);
+      EXPECT_EQ(target.mipCount, uint32_t(b + 1));
+    }
+    // The stored levels, read back, are what the means are taken of.
+    std::vector<float> before(depths.size());
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(before.data()));
+    for (int l = 1, side = kSize / 2; l < kLevels; ++l, side /= 2) {
+      SCOPED_TRACE("level " + std::to_string(l));
+      std::vector<float> level(size_t(side * side), -1.0f);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(l), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(level.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const int from = side * 2;
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+          const auto at = [&](int u, int v) { return double(before[size_t(v * from + u)]); };
+          const double mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                               at(2 * x + 1, 2 * y + 1)) / 4.0;
+          EXPECT_NEAR(double(level[size_t(y * side + x)]), mean, c.tolerance) << "texel (" << x << ", " << y << ")";
+        }
+      before = level;
+    }
+  }
 }
 
 } // namespace

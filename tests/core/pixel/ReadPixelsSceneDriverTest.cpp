@@ -1486,6 +1486,49 @@ TEST_P(ReadPixelsGpuPathDriverTest, TheReadClampOfAFloatSurfaceIsAppliedByTheBli
   gl("glDeleteRenderbuffers", GLsizei(1), &renderbuffer);
 }
 
+// A read of a texture attached at an upper level (or at a layer of an
+// array's upper level) samples that level across its own size: the
+// normalised source rectangle is the read's over the level's width and
+// height, not over the texture's base size.
+TEST_P(ReadPixelsGpuPathDriverTest, AnAttachedUpperLevelIsReadAcrossItsOwnSize) {
+  struct Attached {
+    const char* what;
+    GLenum target;
+    GLint level, layer;
+  };
+  const Attached cases[] = {
+      {"2D level 1", GL_TEXTURE_2D, 1, 0},
+      {"2D level 2", GL_TEXTURE_2D, 2, 0},
+      {"2D array level 1, layer 2", GL_TEXTURE_2D_ARRAY, 1, 2},
+  };
+  for (const Attached& a : cases) {
+    SCOPED_TRACE(a.what);
+    const GLsizei base = GLsizei(Size) << a.level;
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", a.target, texture);
+    if (a.target == GL_TEXTURE_2D)
+      gl("glTexStorage2D", a.target, GLsizei(a.level + 1), GLenum(GL_RGBA8), base, base);
+    else
+      gl("glTexStorage3D", a.target, GLsizei(a.level + 1), GLenum(GL_RGBA8), base, base, GLsizei(3));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    if (a.target == GL_TEXTURE_2D)
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), a.target, texture, a.level);
+    else
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, a.level,
+         a.layer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    drawScene();
+    expectGpuRead({"floats through the mark", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12}, "Simple", true);
+    expectGpuRead({"16-bit components over the top right corner", &kRgba16, 1, 0, 0, 0, 60, 61, 8, 8}, "Simple",
+                  true);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace

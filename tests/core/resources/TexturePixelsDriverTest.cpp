@@ -1147,6 +1147,70 @@ TEST_P(TexturePixelsTest, AnAttachedLevelReadsBackTheTexelsTheGpuDrew) {
   }
 }
 
+// Each level of a depth texture, cleared through the depth buffer while it
+// is attached, reads back its own clear value: by glGetTexImage and by
+// fetching the level in a draw. The depth buffer places the levels at the
+// depth alignment (8 x 4 texels for 16-bit depth, 4 x 4 for the others),
+// so the texture's layout must put them there as well; a 24 x 24 chain has
+// levels of 12 and 6 texels across, which a 16-texel step places
+// elsewhere from level 2 on.
+TEST_P(TexturePixelsTest, EachDepthLevelHoldsTheValueClearedIntoIt) {
+  struct Case {
+    const char* what;
+    GLenum internalFormat, attachment;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"GL_DEPTH_COMPONENT16", GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT, 1.0 / 65535.0},
+      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, 1.0 / 16777215.0},
+      {"GL_DEPTH_COMPONENT32F", GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, 1e-7},
+      {"GL_DEPTH24_STENCIL8", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, 1.0 / 16777215.0},
+  };
+  constexpr GLsizei kSide = 24;
+  constexpr GLint kLevels = 5;
+  // Values a binary fraction holds exactly, one per level.
+  const auto levelDepth = [](GLint level) { return 0.125 + 0.1875 * double(level); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(kLevels), c.internalFormat, kSide, kSide);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    for (GLint level = 0; level < kLevels; ++level) {
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), c.attachment, GLenum(GL_TEXTURE_2D), texture, level);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      gl("glClearDepthf", float(levelDepth(level)));
+      gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (GLint level = 0; level < kLevels; ++level) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      const GLsizei side = std::max(kSide >> level, 1);
+      if (!gles()) {
+        std::vector<float> depths(size_t(side) * size_t(side), -1.0f);
+        gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+           static_cast<void*>(depths.data()));
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        for (size_t i = 0; i < depths.size(); ++i)
+          ASSERT_NEAR(double(depths[i]), levelDepth(level), c.tolerance) << "texel " << i;
+      }
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D, level, 0, side, image));
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+          ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(levelDepth(level) * 255.0), 0.5f)
+              << "fetched " << x << ", " << y;
+    }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 /// A framebuffer attachment of one layer, face or slice of a level.
 struct LayerAttachmentCase {
   const char* what;

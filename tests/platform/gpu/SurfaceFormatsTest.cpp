@@ -772,5 +772,39 @@ TEST(SurfaceFormatsTest, BlockSurfacesPlaceLevelsAndLayersInBlockRows) {
   EXPECT_FALSE(S.write(Memory, 0, 0, 0, 0, 0, Texel::ofFloats(1, 1, 1, 1)));
 }
 
+TEST(SurfaceFormatsTest, OneDimensionalSurfacesPackTheirLevelsInOneRow) {
+  // A 1D RGBA8 array of 100 texels and two layers, the layout's 64-texel
+  // level alignment: level 1 (50 texels) starts at texel 128, level 2 (25)
+  // at 128 + 64, level 3 (12) at 192 + 64; a layer is 320 texels on. The
+  // state's alignment fields (here 4) do not move 1D levels.
+  Surface S;
+  S.Base = 0x40000;
+  S.Type = SurfaceType::S1D;
+  S.FormatNumber = 199;
+  S.Format = findSurfaceFormat(199);
+  S.Width = 100;
+  S.Height = 1;
+  S.Depth = 2;
+  S.Pitch = 1;
+  S.ArrayPitchRows = 320;
+  S.HorizontalAlign = S.VerticalAlign = 4;
+  ASSERT_NE(S.Format, nullptr);
+  struct Place {
+    uint32_t X, Layer, Lod;
+    uint64_t Texel;
+  };
+  const Place Places[] = {{0, 0, 0, 0},         {99, 0, 0, 99},        {0, 0, 1, 128},  {49, 0, 1, 177},
+                          {0, 0, 2, 192},       {24, 0, 2, 216},       {11, 0, 3, 267}, {0, 1, 0, 320},
+                          {3, 1, 2, 320 + 195}};
+  for (const Place &P : Places) {
+    SCOPED_TRACE(testing::Message() << "texel " << P.X << " of layer " << P.Layer << ", level " << P.Lod);
+    uint64_t Address = 0;
+    ASSERT_TRUE(S.texelAddress(P.X, 0, P.Layer, P.Lod, 0, Address));
+    EXPECT_EQ(Address, S.Base + P.Texel * 4);
+  }
+  uint64_t Address = 0;
+  EXPECT_FALSE(S.texelAddress(50, 0, 0, 1, 0, Address)) << "past level 1's 50 texels";
+}
+
 } // namespace
 } // namespace qa::gpu
