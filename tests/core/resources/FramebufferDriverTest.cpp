@@ -1143,9 +1143,10 @@ TEST_F(RenderbufferMemoryTest, EachStorageIsAKernelBufferReplacedByTheNextAndFre
   EXPECT_GE(largestLiveObject(), uint64_t(64 * 32 * 4));
   storage(GL_RGBA8, 16, 16);
   EXPECT_EQ(kernel().liveObjectCount(), before + kColourBuffers) << "the new storage replaced the old";
-  // Packed depth-stencil storage keeps its halves in two surfaces.
+  // Packed depth-stencil storage keeps its halves in two surfaces, the
+  // depth half with its HiZ buffer.
   storage(GL_DEPTH24_STENCIL8, 16, 16);
-  EXPECT_EQ(kernel().liveObjectCount(), before + 2);
+  EXPECT_EQ(kernel().liveObjectCount(), before + 3);
   storage(GL_RGBA8, 16, 16);
   EXPECT_EQ(kernel().liveObjectCount(), before + kColourBuffers) << "the emptied stencil surface holds none";
   // A zero size releases the old storage and allocates nothing.
