@@ -676,6 +676,50 @@ TEST_P(HizDepthStencilDriverTest, ClearsOfBothPlanesTakeTheStencilAlongWhenEvery
   }
 }
 
+// The window's depth and stencil buffers (depth 24, stencil 8) are two
+// buffers the loader gives without a HiZ buffer: a clear of both is two
+// rectangles, depth, then stencil, whatever the stencil write mask, and
+// sends no depth-buffer operation. A later draw sees the clear depth and
+// the masked stencil.
+TEST_P(HizDepthStencilDriverTest, TheWindowsBuffersAreClearedByRectangle) {
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  struct Case {
+    const char *what;
+    GLuint writeMask;
+  };
+  const Case cases[] = {
+      {"every stencil bit written", 0xFF},
+      {"stencil write mask 0x7F", 0x7F},
+  };
+  constexpr GLint clearStencil = 0xC3;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    drawDepthAndStencil();
+    gl("glFlush");
+    const size_t before = sim::simulatedKernel().submittedBatches().size();
+    gl("glStencilMask", c.writeMask);
+    gl("glClearBufferfi", GLenum(GL_DEPTH_STENCIL), GLint(0), GLfloat(kClearDepth), clearStencil);
+    gl("glStencilMask", GLuint(0xFF));
+    gl("glFlush");
+    EXPECT_EQ(depthOperationsSince(before).size(), 0u);
+    EXPECT_EQ(depthWorkSince(before).draws, 2u);
+    const GLint stencil = GLint((uint32_t(clearStencil) & c.writeMask) | (0x11u & ~c.writeMask & 0xFFu));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilFunc", GLenum(GL_EQUAL), stencil, GLuint(0xFF));
+    rectangle(0, 0, Size / 2, Size, 0.0f, 1, 0, 0, 1);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    std::vector<uint8_t> pixels(size_t(Size * Size * 4), 0);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(pixels.data()));
+    EXPECT_EQ(pixels[0], 255u) << "the draw failed its depth or stencil test";
+    EXPECT_EQ(pixels[size_t((Size - 1) * 4)], 0u);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 QA_ON_EVERY_API(HizDepthStencilDriverTest);
 
 } // namespace
