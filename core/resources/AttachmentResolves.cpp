@@ -255,8 +255,11 @@ uint32_t resolvePendingDepthClear(GlContext* ctx, RenderSurface* surface) {
 
 void resolveTextureDepthClears(GlContext* ctx, TextureObject* texture) {
   const PixelFormatDescriptor* format = texture ? texture->format : nullptr;
-  // Only the levels of depth-only textures keep hierarchical-depth buffers.
-  if (!ctx || !format || !format->depthBits || format->stencilBits || !texture->imageBlock) return;
+  // Only the levels of 2D and rectangle depth-only textures keep
+  // hierarchical-depth buffers (one surface each: no layers to walk).
+  if (!ctx || !format || !format->depthBits || format->stencilBits || !texture->imageBlock ||
+      (texture->targetIndex != TextureTarget2D && texture->targetIndex != TextureTargetRectangle))
+    return;
   const uint32_t levels = ctx->info.limits.textureLevelCount;
   for (uint32_t face = 0; face < texture->faceCount; ++face) {
     TextureImage** images = texture->faces[face].levels;
@@ -292,8 +295,13 @@ bool fastClearDepthIntoHiz(GlContext* ctx, RenderSurface* surface, DepthStencilC
   if (settings().OGL_disableHizFastClear || !state || !state->hizResource || !gpu || !target.depth ||
       !target.depth->storage || !target.depth->storage->extraAllocation)
     return false;
-  if (state->hizClearPending && state->hizClearDepth != target.depthValue)
-    resolvePendingDepthClear(ctx, surface);
+  // Blocks still cleared to another depth (a NaN on either side counts as
+  // another) keep the buffer's one clear depth: a texture level's clear,
+  // and a renderbuffer's that leaves any of them, is drawn instead. A
+  // renderbuffer's clear of the whole image takes the new depth.
+  const bool partial = request.x0 > 0 || request.y0 > 0 || request.x1 < surface->width || request.y1 < surface->height;
+  if (state->hizClearPending && !(state->hizClearDepth == target.depthValue) && (surface->isTexture || partial))
+    return false;
   HizRecord record;
   record.allocation = state->hizResource;
   record.clearDepthState = kHizClearDepthOfRenderbuffer;

@@ -52,11 +52,12 @@ void runSurfaceDepthAuxOp(GlContext* ctx, RenderSurface* surface, bool hizResolv
 void resolveTextureDepthClears(GlContext* ctx, TextureObject* texture);
 
 /// Clears \p request's rectangle of \p surface's depth to
-/// \p target.depthValue as a fast clear of its hierarchical-depth buffer
-/// (blocks still cleared to another depth resolved first, since the
-/// buffer keeps one clear depth). False, nothing written, when the
-/// surface has no such buffer bound in \p target or OGL_disableHizFastClear
-/// is set.
+/// \p target.depthValue as a fast clear of its hierarchical-depth buffer.
+/// False, nothing written (the caller draws the clear), when the surface
+/// has no such buffer bound in \p target, OGL_disableHizFastClear is set,
+/// or blocks may still hold a fast clear to another depth (the buffer
+/// keeps one clear depth) and the surface is a texture level's or the
+/// rectangle leaves part of the image.
 bool fastClearDepthIntoHiz(GlContext* ctx, RenderSurface* surface, DepthStencilClearTarget& target,
                            const RectOpRequest& request);
 

@@ -325,11 +325,16 @@ protected:
        Colour);
     gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), target, Texture, GLint(0));
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    drawDepthEverywhere(kDrawnDepth);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Draws \p depth into every pixel of the bound framebuffer's depth.
+  void drawDepthEverywhere(float depth) {
     gl("glEnable", GLenum(GL_DEPTH_TEST));
     gl("glDepthFunc", GLenum(GL_ALWAYS));
-    fill(0, 0, 0, 1, 2.0f * kDrawnDepth - 1.0f);
+    fill(0, 0, 0, 1, 2.0f * depth - 1.0f);
     gl("glDisable", GLenum(GL_DEPTH_TEST));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
 
   void release() {
@@ -340,7 +345,9 @@ protected:
       gl("glDeleteRenderbuffers", GLsizei(1), &Colour);
     if (Texture)
       gl("glDeleteTextures", GLsizei(1), &Texture);
-    Framebuffer = Colour = Texture = 0;
+    if (DepthRenderbuffer)
+      gl("glDeleteRenderbuffers", GLsizei(1), &DepthRenderbuffer);
+    Framebuffer = Colour = Texture = DepthRenderbuffer = 0;
   }
 
   size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
@@ -408,8 +415,20 @@ protected:
 
   static uint8_t red8(float V) { return uint8_t(std::nearbyint(V * 255.0f)); }
 
+  /// Puts a Size x Size GL_DEPTH_COMPONENT24 renderbuffer in the bound
+  /// framebuffer's depth attachment in place of the texture; deleted by
+  /// release().
+  void attachDepthRenderbuffer() {
+    gl("glGenRenderbuffers", GLsizei(1), &DepthRenderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), DepthRenderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT24), GLsizei(Size), GLsizei(Size));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       DepthRenderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
   GLenum Target = GL_TEXTURE_2D;
-  GLuint Colour = 0, Texture = 0, Framebuffer = 0;
+  GLuint Colour = 0, Texture = 0, Framebuffer = 0, DepthRenderbuffer = 0;
 };
 
 // The fast clear writes one depth-buffer operation and no draw; a depth
@@ -496,6 +515,75 @@ TEST_P(HizDepthTextureDriverTest, CpuReadsAndUploadsSeeTheClearAndLandOverIt) {
   }
 }
 
+// Which clears the HiZ buffer takes, by the buffer's one clear depth:
+// the first clear of an image, a clear to the depth its blocks already
+// hold and any clear once a resolve settled them are fast; while blocks
+// may hold 0.75, a clear to 0.5 of a texture level, or of part of a
+// renderbuffer, is drawn, and a renderbuffer's whole-image clear takes
+// the new depth. "Part" is the left half, by the scissor box. A draw at
+// depth 0.6 with "less" then passes exactly where 0.75 is kept.
+TEST_P(HizDepthTextureDriverTest, AClearIsFastUnlessItWouldMixTwoClearDepths) {
+  struct Case {
+    const char *what;
+    bool texture, clearedBefore, resolvedBetween;
+    float depth;
+    bool partial, fast;
+  };
+  const Case cases[] = {
+      {"renderbuffer, first clear, part", false, false, false, 0.5f, true, true},
+      {"renderbuffer, 0.75 held, the whole to 0.5", false, true, false, 0.5f, false, true},
+      {"renderbuffer, 0.75 held, part to 0.5", false, true, false, 0.5f, true, false},
+      {"renderbuffer, 0.75 held, part to 0.75", false, true, false, 0.75f, true, true},
+      {"texture, first clear, part", true, false, false, 0.5f, true, true},
+      {"texture, 0.75 held, the whole to 0.5", true, true, false, 0.5f, false, false},
+      {"texture, 0.75 held, part to 0.75", true, true, false, 0.75f, true, true},
+      {"texture, 0.75 resolved by sampling, part to 0.5", true, true, true, 0.5f, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(kDepthTextureFormats[1], GL_TEXTURE_2D));
+    if (!c.texture) {
+      ASSERT_NO_FATAL_FAILURE(attachDepthRenderbuffer());
+      drawDepthEverywhere(kDrawnDepth);
+    }
+    if (c.clearedBefore) {
+      EXPECT_EQ(clearDepth().depthClears, 1u);
+    }
+    if (c.resolvedBetween) {
+      drawTextureDepthIntoWindow();
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    }
+    gl("glFlush");
+    const size_t before = batchCount();
+    if (c.partial) {
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", GLint(0), GLint(0), GLsizei(Size / 2), GLsizei(Size));
+    }
+    if (gles())
+      gl("glClearDepthf", GLfloat(c.depth));
+    else
+      gl("glClearDepth", double(c.depth));
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    gl("glFlush");
+    const DepthWork work = depthWorkSince(before);
+    EXPECT_EQ(work.depthClears, c.fast ? 1u : 0u);
+    EXPECT_EQ(work.draws, c.fast ? 0u : 1u);
+    EXPECT_EQ(work.depthResolves, 0u);
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    fill(1, 0, 0, 1, 2.0f * 0.6f - 1.0f);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    // The left half holds the new clear depth; the right half too after a
+    // whole-image clear, else the earlier clear's 0.75 or the drawn 0.25.
+    const bool leftKept = c.depth > 0.6f;
+    const bool rightKept = c.partial ? c.clearedBefore : leftKept;
+    expectRed(redOfEveryPixel(), [&](int x, int) { return (x < Size / 2 ? leftKept : rightKept) ? 255 : 0; });
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    release();
+  }
+}
+
 QA_ON_EVERY_API(HizDepthTextureDriverTest);
 
 // With "OGL_disableHizFastClear" 1 a depth clear of a renderbuffer or a
@@ -512,14 +600,8 @@ TEST_P(HizFastClearOffDriverTest, DepthClearsAreDrawn) {
   for (const bool texture : {false, true}) {
     SCOPED_TRACE(texture ? "depth texture" : "depth renderbuffer");
     ASSERT_NO_FATAL_FAILURE(makeAttachment(kDepthTextureFormats[1], GL_TEXTURE_2D));
-    GLuint renderbuffer = 0;
     if (!texture) {
-      gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
-      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
-      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT24), GLsizei(Size), GLsizei(Size));
-      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
-         renderbuffer);
-      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      ASSERT_NO_FATAL_FAILURE(attachDepthRenderbuffer());
     }
     const DepthWork cleared = clearDepth();
     EXPECT_EQ(cleared.depthClears, 0u);
@@ -528,8 +610,6 @@ TEST_P(HizFastClearOffDriverTest, DepthClearsAreDrawn) {
     expectRed(redOfEveryPixel(), [](int x, int) { return x < Size / 2 ? 255 : 0; });
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     release();
-    if (renderbuffer)
-      gl("glDeleteRenderbuffers", GLsizei(1), &renderbuffer);
   }
 }
 
