@@ -518,10 +518,10 @@ TEST_P(HizDepthTextureDriverTest, CpuReadsAndUploadsSeeTheClearAndLandOverIt) {
 // Which clears the HiZ buffer takes, by the buffer's one clear depth:
 // the first clear of an image, a clear to the depth its blocks already
 // hold and any clear once a resolve settled them are fast; while blocks
-// may hold 0.75, a clear to 0.5 of a texture level, or of part of a
-// renderbuffer, is drawn, and a renderbuffer's whole-image clear takes
-// the new depth. "Part" is the left half, by the scissor box. A draw at
-// depth 0.6 with "less" then passes exactly where 0.75 is kept.
+// may hold 0.75, a clear to 0.5 of a texture level or of the left half
+// of a renderbuffer (by the scissor box) is drawn, and a renderbuffer's
+// whole-image clear takes the new depth. A draw at depth 0.6 with "less"
+// then passes exactly where 0.75 is kept.
 TEST_P(HizDepthTextureDriverTest, AClearIsFastUnlessItWouldMixTwoClearDepths) {
   struct Case {
     const char *what;
@@ -530,14 +530,14 @@ TEST_P(HizDepthTextureDriverTest, AClearIsFastUnlessItWouldMixTwoClearDepths) {
     bool partial, fast;
   };
   const Case cases[] = {
-      {"renderbuffer, first clear, part", false, false, false, 0.5f, true, true},
+      {"renderbuffer, first clear, left half", false, false, false, 0.5f, true, true},
       {"renderbuffer, 0.75 held, the whole to 0.5", false, true, false, 0.5f, false, true},
-      {"renderbuffer, 0.75 held, part to 0.5", false, true, false, 0.5f, true, false},
-      {"renderbuffer, 0.75 held, part to 0.75", false, true, false, 0.75f, true, true},
-      {"texture, first clear, part", true, false, false, 0.5f, true, true},
+      {"renderbuffer, 0.75 held, left half to 0.5", false, true, false, 0.5f, true, false},
+      {"renderbuffer, 0.75 held, left half to 0.75", false, true, false, 0.75f, true, true},
+      {"texture, first clear, left half", true, false, false, 0.5f, true, true},
       {"texture, 0.75 held, the whole to 0.5", true, true, false, 0.5f, false, false},
-      {"texture, 0.75 held, part to 0.75", true, true, false, 0.75f, true, true},
-      {"texture, 0.75 resolved by sampling, part to 0.5", true, true, true, 0.5f, true, true},
+      {"texture, 0.75 held, left half to 0.75", true, true, false, 0.75f, true, true},
+      {"texture, 0.75 resolved by sampling, left half to 0.5", true, true, true, 0.5f, true, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
