@@ -10,6 +10,8 @@
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/DynamicStateRecords.h"
+#include "tests/support/FragmentBindingTables.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <cstring>
 #include <string>
@@ -434,7 +436,8 @@ protected:
 // The fast clear writes one depth-buffer operation and no draw; a depth
 // test in the attachment sees the clear depth; the next draw that samples
 // the texture reads the clear depth where the test draw wrote none, the
-// depth resolve coming before that draw in the batch.
+// depth resolve coming before that draw in the batch, and its sampled
+// state names no aux.
 TEST_P(HizDepthTextureDriverTest, DepthTestsAndSamplingSeeTheFastClearedDepth) {
   for (const DepthTextureFormat &f : kDepthTextureFormats)
     for (const GLenum target : targets()) {
@@ -465,6 +468,11 @@ TEST_P(HizDepthTextureDriverTest, DepthTestsAndSamplingSeeTheFastClearedDepth) {
       EXPECT_EQ(resolves, 1u);
       EXPECT_EQ(resolvesBeforeDraw, 1u);
       EXPECT_EQ(draws, 1u);
+      // The sampler reads the resolved texels, not through the HiZ buffer.
+      const FragmentTables tables = fragmentTablesSince(before);
+      const FragmentEntry *sampled = tables.entryAt(kFragmentTextureEntryBase);
+      ASSERT_NE(sampled, nullptr) << "the sampling draw binds texture slot 0";
+      EXPECT_EQ(decodeSurfaceState(sampled->state.data()).auxMode, 0u);
       const uint8_t left = red8(f.stored(0.5f)), right = red8(f.stored(kClearDepth));
       expectRed(redOfEveryPixel(), [&](int x, int) { return x < Size / 2 ? left : right; });
       EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
