@@ -666,6 +666,13 @@ const AuxSurfaceDesc& renderDescription(const AuxSurfaceDesc& desc, uint8_t srgb
 
 namespace {
 
+/// The luma-plane view of a primary two-plane YUV render target: one
+/// 8-bit unsigned-normalised channel, the view value the cached builders
+/// mark it with, and the select kind that keeps red, green, blue and alpha.
+constexpr uint16_t kYuvLumaTargetFormat = 320;
+constexpr uint32_t kYuvLumaTargetViewValue = 8;
+constexpr int32_t kYuvLumaTargetChannelKind = 11;
+
 /// The bit of OGL_surfResHwStateCacheEnableMask that keeps the cached
 /// render-target state.
 constexpr uint32_t kCachedRenderTargetBit = 2;
@@ -688,6 +695,42 @@ const SurfResStateMachine* machineOfSubresource(SurfRes& surfRes, const SurfaceS
 
 bool isLosslessAuxMode(uint32_t auxMode) { return auxMode >= 4 && auxMode <= 9; }
 
+bool isStencilSurfacePath(int32_t path) { return path >= 7 && path <= 10; }
+bool isMultisampleStencilSurfacePath(int32_t path) { return path == 8 || path == 10; }
+
+/// The view a stencil surface is written through as a render target: a
+/// single-sampled one keeps its own surface type (a separate-stencil
+/// resource is otherwise bound as a null surface); a multisampled one is
+/// described by its level-0 geometry. A view that already asks for either
+/// is kept.
+void applyStencilTargetView(int32_t path, SurfaceViewParams& view) {
+  if (!isStencilSurfacePath(path))
+    return;
+  if (isMultisampleStencilSurfacePath(path))
+    view.level0Geometry = 1;
+  else if (!view.level0Geometry)
+    view.allowSeparateStencilTarget = 1;
+}
+
+/// The view a stencil surface is sampled through: by its level-0 geometry
+/// when the platform cannot sample stencil directly.
+void applyStencilSamplingView(const SurfaceAccessContext& ctx, int32_t path, SurfaceViewParams& view) {
+  if (isStencilSurfacePath(path) && !view.level0Geometry)
+    view.level0Geometry = canSampleStencilNatively(ctx) ? 0 : 1;
+}
+
+/// The render-target view of a texture in the primary two-plane YUV
+/// layout: its luma plane is written as one 8-bit channel, every channel
+/// of the draw kept.
+void applyPrimaryYuvTargetView(const RenderSurfaceFields& surface, SurfaceViewParams& view) {
+  if (!surface.primaryYuvLayout)
+    return;
+  view.formatOverride = kYuvLumaTargetFormat;
+  view.viewValue = kYuvLumaTargetViewValue;
+  view.viewFlag = 0;
+  view.channelSelectKind = kYuvLumaTargetChannelKind;
+}
+
 /// The render-target state (binding type 0): the aux is left off while a
 /// losslessly compressed subresource's machine keeps its data resolved.
 void encodeRenderTargetState(const IndirectStateManager& manager, SurfRes& surfRes, uint8_t srgbWrite,
@@ -697,6 +740,8 @@ void encodeRenderTargetState(const IndirectStateManager& manager, SurfRes& surfR
     if (machine && machine->state == kRenderWithoutAuxState)
       view.ignoreAux = 1;
   }
+  applyStencilTargetView(surfRes.path, view);
+  applyPrimaryYuvTargetView(surface, view);
   AuxSurfaceDesc linear;
   PixelFormatFields linearFormat{};
   encodeSurfaceState(manager, surfRes.path < 5, kSurfaceModeRender,
@@ -710,6 +755,7 @@ void encodeRenderTargetState(const IndirectStateManager& manager, SurfRes& surfR
 void encodeSamplingState(const SurfaceAccessContext& ctx, SurfRes& surfRes, RenderSurfaceFields& surface,
                          SurfaceViewParams& view, SurfaceState& out) {
   applySamplingPolicy(ctx, surfRes, view);
+  applyStencilSamplingView(ctx, surfRes.path, view);
   encodeSurfaceState(*ctx.indirectState, surfRes.path < 5, kSurfaceModeSampling, surfRes.cachedAuxDesc(),
                      surface.subresource, &view, out);
 }

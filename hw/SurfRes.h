@@ -468,9 +468,12 @@ void releaseSurfRes(SurfRes* surfRes);
 
 /// The state of \p surface for a binding type, through encodeSurfaceState:
 /// 0 renders the main binding, without aux while a losslessly compressed
-/// subresource's machine is in state 9; 1 samples it, without aux for aux
-/// modes 1, 4 and 5, and for mode 10 unless the surface samples through
-/// its aux; 2 and 3 render and sample the copy surface at the secondary
+/// subresource's machine is in state 9, a single-sampled stencil surface
+/// as a separate-stencil target, a multisampled one by its level-0
+/// geometry, and a primary two-plane YUV texture as its 8-bit luma plane;
+/// 1 samples it, without aux for aux modes 1, 4 and 5, and for mode 10
+/// unless the surface samples through its aux, a stencil surface by its
+/// level-0 geometry when stencil cannot be sampled natively; 2 and 3 render and sample the copy surface at the secondary
 /// binding, never with aux; 4 and 5 the alternate resource; 8 the view of
 /// the type-0 state cached in \p cache (entry 0), rebuilt when the cache
 /// bit 2 of OGL_surfResHwStateCacheEnableMask is clear, the generation or

@@ -178,6 +178,9 @@ struct RenderSurfaceFields {
   uint32_t drawableCount;
   /// The surface waits on its texture storage's resolve list.
   uint8_t pendingResolve;
+  /// The texture behind the surface has the primary two-plane YUV layout:
+  /// its render target is the luma plane.
+  uint8_t primaryYuvLayout;
 };
 
 /// The window-system buffer kind whose surfaces are resolve-tracked while

@@ -13,6 +13,7 @@
 #include "core/glsl/SamplerBinding.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/VariantSelection.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
@@ -85,6 +86,9 @@ void resolveUnitTexture(GlContext* ctx, uint32_t unit, uint32_t target) {
     return;
   uint32_t levels = 0;
   if (updateBufferTextureBinding(ctx, *texture, samplerStateInForce(ctx, unit, *texture), levels)) {
+    // The sampler reads the texels: a depth fast clear still held by a
+    // level's hierarchical-depth buffer is stored into them first.
+    resolveTextureDepthClears(ctx, texture);
     binding.samplingTexture = texture;
     binding.completeLevelMask[kTextureTargetSlots] = levels;
   } else {

@@ -4,10 +4,11 @@
 // A surface tracked only by its SurfRes would announce the clear to its
 // subresource state machines, which record or perform it later. No
 // machine records a clear yet, so such a surface is cleared by rectangle
-// at once, as a surface with storage is. A depth renderbuffer with a
-// hierarchical-depth buffer is fast-cleared instead when depth alone is
-// cleared: its blocks are marked, and the depth image is written only by
-// the depth resolve that comes before anything else reads or writes it.
+// at once, as a surface with storage is. A depth image with a
+// hierarchical-depth buffer is fast-cleared instead, stencil with it when
+// every stencil bit is written: its blocks are marked, and the depth image
+// is written only by the depth resolve that comes before anything else
+// reads or writes it.
 #include "core/draw/Clear.h"
 #include "core/draw/ClearEngine.h"
 
@@ -89,8 +90,11 @@ int32_t clearDepthStencilRect(GlContext* ctx, uint32_t planes, int32_t x, int32_
   draw::DrawState& state = draw::drawState(ctx);
   const RectPipelineLinks links = rectPipelineLinks(state);
   const RectOpRequest request{kRectOpOrdinaryClear, x, x + width, y, y + height};
-  if (planes == kClearPlaneDepth &&
-      fastClearDepthIntoHiz(ctx, ctx->drawFramebuffer->state.slots[kDepthSlot], target, request))
+  // The depth-buffer operation clears stencil along with depth only when
+  // it writes every stencil bit.
+  const bool hizFastClear = (planes & kClearPlaneDepth) &&
+                            (!(planes & kClearPlaneStencil) || (effectiveStencilMask(ctx) & 0xFFu) == 0xFFu);
+  if (hizFastClear && fastClearDepthIntoHiz(ctx, ctx->drawFramebuffer->state.slots[kDepthSlot], target, request))
     return 0;
   return emitDepthStencilClearRect(*gpu, links, target, request);
 }

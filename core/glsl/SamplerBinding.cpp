@@ -13,6 +13,7 @@
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/pixel/LevelSurfaceMoves.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferTexture.h"
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/Framebuffer.h"
@@ -141,6 +142,8 @@ bool bindElement(ProgramObject& program, GlContext* ctx, uint32_t index, const F
   // The sampler reads the texels: a fast clear still held by the aux of
   // one of the texture's render surfaces is resolved into them first.
   resolveTextureFastClears(ctx, texture->storage);
+  // So is a depth fast clear held by a level's hierarchical-depth buffer.
+  resolveTextureDepthClears(ctx, texture);
   if (attachedTo)
     prepareAttachedTextureForSampling(ctx, *attachedTo, *texture);
   const SamplerParams& sampler = samplerStateInForce(ctx, unitIndex, *texture);

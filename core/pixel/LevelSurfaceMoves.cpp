@@ -4,6 +4,7 @@
 #include "core/context/GlContext.h"
 #include "core/pixel/LevelStorage.h"
 #include "core/pixel/RowCopy.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
@@ -163,6 +164,7 @@ void moveLevelRows(const TextureImage& image, ImageLayout& copy, const ImageLayo
 /// allocating the copy first when it has none.
 bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
   resolveTextureFastClears(ctx, texture);
+  resolveTextureDepthClears(ctx, texture);
   if (!image.placement.dataBlock && !allocateLevelSystemCopy(*texture, texture->faces[face], image))
     return false;
   GpuResource* resource = resources::getTextureLevelResource(texture);
@@ -302,6 +304,7 @@ bool moveSystemCopyIntoSurface(GlContext* ctx, TextureObject* texture, uint32_t 
   if (!image.placement.dataBlock)
     return false;
   resolveTextureFastClears(ctx, texture);
+  resolveTextureDepthClears(ctx, texture);
   GpuResource* resource = resources::getTextureLevelResource(texture);
   if (!resource)
     return false;

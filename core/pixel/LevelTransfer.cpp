@@ -11,6 +11,7 @@
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/RowCopy.h"
 #include "core/pixel/codecs/BlockCodecTable.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
 #include "core/resources/FormatUtilities.h"
@@ -53,6 +54,10 @@ LevelMapping::LevelMapping(GlContext* ctx, TextureObject* texture, const Texture
     base_ = static_cast<uint8_t*>(image.placement.dataBlock);
     return;
   }
+  // The CPU reads or writes the texels themselves: a depth fast clear
+  // still held by a level's hierarchical-depth buffer is stored first, or
+  // a read misses it and the cleared blocks would hide a write.
+  resolveTextureDepthClears(ctx, texture);
   resource_ = resources::getTextureLevelResource(texture);
   if (resource_)
     base_ = static_cast<uint8_t*>(

@@ -17,6 +17,7 @@
 #include "core/pixel/RowCopy.h"
 #include "core/pixel/TexImageLoad.h"
 #include "core/pixel/detail/LevelTransfer.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/FormatUtilities.h"
@@ -418,6 +419,7 @@ void defineMipLevel(TextureImage& image, const TextureImage& templateImage, int3
 
 void generateMipmaps(GlContext* ctx, TextureObject* texture, int32_t baseLevel) {
   resolveTextureFastClears(ctx, texture);
+  resolveTextureDepthClears(ctx, texture);
   for (uint32_t face = 0; face < texture->faceCount; ++face) {
     if (!texture->faces[face].mipmapRegenerate || generatedOnGpu(ctx, texture, face, baseLevel))
       continue;

@@ -10,6 +10,7 @@
 #include "core/context/Settings.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
@@ -252,6 +253,24 @@ uint32_t resolvePendingDepthClear(GlContext* ctx, RenderSurface* surface) {
   return 1;
 }
 
+void resolveTextureDepthClears(GlContext* ctx, TextureObject* texture) {
+  const PixelFormatDescriptor* format = texture ? texture->format : nullptr;
+  // Only the levels of 2D and rectangle depth-only textures keep
+  // hierarchical-depth buffers (one surface each: no layers to walk).
+  if (!ctx || !format || !format->depthBits || format->stencilBits || !texture->imageBlock ||
+      (texture->targetIndex != TextureTarget2D && texture->targetIndex != TextureTargetRectangle))
+    return;
+  const uint32_t levels = ctx->info.limits.textureLevelCount;
+  for (uint32_t face = 0; face < texture->faceCount; ++face) {
+    TextureImage** images = texture->faces[face].levels;
+    for (uint32_t level = 0; images && level < levels; ++level) {
+      const TextureImage* image = images[level];
+      for (int32_t layer = 0; image && image->renderSurfaces && layer < image->renderSurfaceCount; ++layer)
+        resolvePendingDepthClear(ctx, image->renderSurfaces[layer]);
+    }
+  }
+}
+
 void runSurfaceDepthAuxOp(GlContext* ctx, RenderSurface* surface, bool hizResolve) {
   SurfaceStorageState* state = surface && surface->storage ? surface->storage->getState() : nullptr;
   GpuContextState* gpu = gpuOf(ctx);
@@ -273,11 +292,16 @@ bool fastClearDepthIntoHiz(GlContext* ctx, RenderSurface* surface, DepthStencilC
                            const RectOpRequest& request) {
   SurfaceStorageState* state = surface && surface->storage ? surface->storage->getState() : nullptr;
   GpuContextState* gpu = gpuOf(ctx);
-  if (!state || !state->hizResource || !gpu || !target.depth || !target.depth->storage ||
-      !target.depth->storage->extraAllocation)
+  if (settings().OGL_disableHizFastClear || !state || !state->hizResource || !gpu || !target.depth ||
+      !target.depth->storage || !target.depth->storage->extraAllocation)
     return false;
-  if (state->hizClearPending && state->hizClearDepth != target.depthValue)
-    resolvePendingDepthClear(ctx, surface);
+  // Blocks still cleared to another depth (a NaN on either side counts as
+  // another) keep the buffer's one clear depth: a texture level's clear,
+  // and a renderbuffer's that leaves any of them, is drawn instead. A
+  // renderbuffer's clear of the whole image takes the new depth.
+  const bool partial = request.x0 > 0 || request.y0 > 0 || request.x1 < surface->width || request.y1 < surface->height;
+  if (state->hizClearPending && !(state->hizClearDepth == target.depthValue) && (surface->isTexture || partial))
+    return false;
   HizRecord record;
   record.allocation = state->hizResource;
   record.clearDepthState = kHizClearDepthOfRenderbuffer;

@@ -20,6 +20,7 @@ namespace qa {
 struct FramebufferState;
 struct GlContext;
 struct RenderSurface;
+struct TextureObject;
 struct DepthStencilClearTarget;
 struct RectOpRequest;
 
@@ -44,11 +45,19 @@ uint32_t resolvePendingDepthClear(GlContext* ctx, RenderSurface* surface);
 /// without such a buffer.
 void runSurfaceDepthAuxOp(GlContext* ctx, RenderSurface* surface, bool hizResolve);
 
+/// resolvePendingDepthClear for every level surface of \p texture (null:
+/// nothing): before anything reads or writes its texels past a depth
+/// attachment (sampling, a CPU map or upload, a copy, a texture clear,
+/// mipmap generation).
+void resolveTextureDepthClears(GlContext* ctx, TextureObject* texture);
+
 /// Clears \p request's rectangle of \p surface's depth to
-/// \p target.depthValue as a fast clear of its hierarchical-depth buffer
-/// (blocks still cleared to another depth resolved first, since the
-/// buffer keeps one clear depth). False, nothing written, when the
-/// surface has no such buffer bound in \p target.
+/// \p target.depthValue as a fast clear of its hierarchical-depth buffer.
+/// False, nothing written (the caller draws the clear), when the surface
+/// has no such buffer bound in \p target, OGL_disableHizFastClear is set,
+/// or blocks may still hold a fast clear to another depth (the buffer
+/// keeps one clear depth) and the surface is a texture level's or the
+/// rectangle leaves part of the image.
 bool fastClearDepthIntoHiz(GlContext* ctx, RenderSurface* surface, DepthStencilClearTarget& target,
                            const RectOpRequest& request);
 

@@ -6,6 +6,7 @@
 #include "core/draw/DrawState.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramPipeline.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferTexture.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureCompleteness.h"
@@ -66,6 +67,9 @@ uint32_t chooseUnitTextures(GlContext* ctx) {
       continue;
     TextureObject& texture = *unit.boundTexture[target];
     if (usable(ctx, u, uint32_t(target), texture)) {
+      // The sampler reads the texels: a depth fast clear still held by a
+      // level's hierarchical-depth buffer is stored into them first.
+      resolveTextureDepthClears(ctx, &texture);
       unit.samplingTexture = &texture;
       unit.completeLevelMask[kSamplingSlot] = unit.completeLevelMask[target];
       enabled |= 1u << u;

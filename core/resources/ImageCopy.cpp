@@ -1,5 +1,6 @@
 // glCopyImageSubData: view classes, operand resolution, the checks in
 // their order and the copy dispatch.
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/ImageCopy.h"
 
 #include "core/context/Extensions.h"
@@ -256,6 +257,8 @@ bool copyImage(GlContext* ctx, const CopyImageOperand& source, const CopyImageRe
                const CopyImageOperand& destination, const CopyImageRegion& to) {
   resolveTextureFastClears(ctx, source.texture);
   resolveTextureFastClears(ctx, destination.texture);
+  resolveTextureDepthClears(ctx, source.texture);
+  resolveTextureDepthClears(ctx, destination.texture);
   if (source.texture && destination.texture)
     return copyTextureLayers(ctx, source, from, destination, to);
   if (source.renderbuffer && destination.renderbuffer) {

@@ -119,23 +119,49 @@ namespace {
 /// keeps one byte for each.
 constexpr uint32_t kHizBlockWidth = 8, kHizBlockHeight = 4;
 
-/// Gives a single-sampled depth renderbuffer (not a packed depth-stencil
-/// one) its hierarchical-depth buffer. Without one the image is cleared
-/// and read as it is: a refused allocation leaves it so.
-void attachHizBuffer(RenderSurface& surface, KernelDevice* device) {
-  SurfaceStorage& storage = *surface.storage;
-  SurfaceStorageState* state = storage.getState();
-  const Renderbuffer* renderbuffer = surface.isTexture ? nullptr : surface.owner;
-  if (!state || state->hizResource || storage.kind != kStorageRenderbufferDepth || storage.samples > 1 ||
-      !renderbuffer || renderbuffer->packedInternalFormat || surface.width <= 0 || surface.height <= 0)
-    return;
-  const uint32_t width = (uint32_t(surface.width) + kHizBlockWidth - 1) / kHizBlockWidth;
-  const uint32_t height = (uint32_t(surface.height) + kHizBlockHeight - 1) / kHizBlockHeight;
-  state->hizResource = createSurfaceResource(device, kSurfaceUsageColor, width, height, 8, 1);
-  state->hizClearPending = 0;
+/// The images that take a hierarchical-depth buffer: single-sampled
+/// depth images of a renderbuffer (a depth-only one, or the depth
+/// companion of a packed depth-stencil one) or of one level of a 2D or
+/// rectangle depth-only texture. The buffer's blocks are addressed by
+/// pixel within the level a depth-buffer command names, so one buffer
+/// serves one level of one layer: array layers, cube faces and layered
+/// attachments go without. Packed depth-stencil textures keep theirs in
+/// the split storage's planes.
+bool takesHizBuffer(const RenderSurface& surface) {
+  const SurfaceStorage& storage = *surface.storage;
+  if (storage.samples > 1 || surface.width <= 0 || surface.height <= 0) return false;
+  if (!surface.isTexture) return storage.kind == kStorageRenderbufferDepth && surface.owner;
+  const TextureAttachment* link = surface.textureLink;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  const PixelFormatDescriptor* format = storage.getPixelFormat();
+  if (storage.kind != kStorageTextureDepth || !texture || link->layered || !format || !format->depthBits ||
+      format->stencilBits || texture->samples > 1)
+    return false;
+  return texture->targetIndex == TextureTarget2D || texture->targetIndex == TextureTargetRectangle;
 }
 
 } // namespace
+
+void attachHizBuffer(RenderSurface& surface, KernelDevice* device) {
+  SurfaceStorageState* state = surface.storage ? surface.storage->getState() : nullptr;
+  if (!state || !takesHizBuffer(surface)) return;
+  if (state->hizResource && state->hizWidth == surface.width && state->hizHeight == surface.height) return;
+  // A level given a new size has new texels: the old buffer's blocks
+  // stand for none of them.
+  releaseHizBuffer(*state);
+  const uint32_t width = (uint32_t(surface.width) + kHizBlockWidth - 1) / kHizBlockWidth;
+  const uint32_t height = (uint32_t(surface.height) + kHizBlockHeight - 1) / kHizBlockHeight;
+  state->hizResource = createSurfaceResource(device, kSurfaceUsageColor, width, height, 8, 1);
+  state->hizWidth = surface.width;
+  state->hizHeight = surface.height;
+}
+
+void releaseHizBuffer(SurfaceStorageState& state) {
+  destroySurfaceResource(state.hizResource);
+  state.hizResource = nullptr;
+  state.hizWidth = state.hizHeight = 0;
+  state.hizClearPending = 0;
+}
 
 bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out) {
   SurfaceStorage* storage = surface->storage;
@@ -276,11 +302,7 @@ bool releaseStorageStateAllocations(GlContext*, RenderSurface* surface) {
     destroySurfaceResource(state->copyResource);
     state->copyResource = nullptr;
   }
-  if (state && state->hizResource) {
-    destroySurfaceResource(state->hizResource);
-    state->hizResource = nullptr;
-    state->hizClearPending = 0;
-  }
+  if (state) releaseHizBuffer(*state);
   if (!state || !state->resource) return true;
   GpuResource* resource = state->resource;
   unmapStorageBuffer(surface);

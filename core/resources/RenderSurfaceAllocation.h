@@ -16,6 +16,7 @@ struct KernelDevice;
 struct PixelFormatDescriptor;
 struct RenderSurface;
 struct SurfaceBufferOwner;
+struct SurfaceStorageState;
 
 /// The kernel-layer usage of a storage's buffer: depth, stencil or colour.
 constexpr uint32_t kSurfaceUsageDepth = 4100;
@@ -59,6 +60,16 @@ GpuResource* createLayeredSurfaceResource(KernelDevice* device, uint32_t usage, 
 /// Unmaps and frees a resource from createSurfaceResource with its kernel
 /// buffer (null: nothing).
 void destroySurfaceResource(GpuResource* resource);
+
+/// Gives a single-sampled depth-only image its hierarchical-depth buffer
+/// on \p device: a renderbuffer's, or one level of a 2D or rectangle
+/// texture (the surface of that level). A buffer made for another size is
+/// replaced, its pending clear dropped. Without one (another kind of
+/// image, or the device refused) the image is cleared and read as it is.
+void attachHizBuffer(RenderSurface& surface, KernelDevice* device);
+/// Frees a storage state's hierarchical-depth buffer, dropping a fast
+/// clear still pending in it.
+void releaseHizBuffer(SurfaceStorageState& state);
 
 /// Gives the surface's storage its single-sample companion when it has
 /// none: a one-sample image of the surface's size and format and of the

@@ -359,6 +359,14 @@ RenderSurfaceFields* publishTrackedFields(RenderSurface* surface, bool& rebuilt)
   }
   fields.eventMask = surface->eventMask;
   fields.subresource = trackedTexturePart(surface, *hardware, rebuilt);
+  // The luma-plane view of a two-plane YUV target is part of its cached
+  // render-target state.
+  const uint8_t primaryYuv = isAttachmentPrimaryYuvLayout(surface) ? 1 : 0;
+  if (fields.primaryYuvLayout != primaryYuv) {
+    fields.primaryYuvLayout = primaryYuv;
+    clearSurfaceStateCache(fields.stateCache);
+    rebuilt = true;
+  }
   return &fields;
 }
 

@@ -660,7 +660,9 @@ void releaseSurfaceStorageState(RenderSurface* surface, GlContext*) {
   if (!storage) return;
   if (SurfaceStorageState* state = storage->getState()) {
     // The state's resource shares the texture's memory; the memory stays.
+    // The level's hierarchical-depth buffer is the surface's own.
     delete state->resource;
+    releaseHizBuffer(*state);
     freeSurfaceStorageState(state);
     storage->reallocateState(true);
   }

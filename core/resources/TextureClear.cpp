@@ -2,6 +2,7 @@
 // the GPU where it can, else replicated into every stored texel of the
 // region on the CPU, in the level's system-memory copy or in the storage's
 // memory.
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/TextureClear.h"
 
 #include "core/context/GlContext.h"
@@ -315,6 +316,7 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
                              int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                              uint32_t type, const void* data) {
   resolveTextureFastClears(ctx, texture);
+  resolveTextureDepthClears(ctx, texture);
   uint8_t texel[kClearValueBytes] = {};
   const TextureImage& first = *textureImage(texture, 0, level);
   const GLenum packFormat = clearPackFormat(*ctx, *texture, first);

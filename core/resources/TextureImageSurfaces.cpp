@@ -8,11 +8,13 @@
 #include "core/context/GlError.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStencilPlanes.h"
 #include "core/resources/TextureRenderability.h"
+#include "device/KernelBuffer.h"
 #include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
@@ -191,6 +193,7 @@ bool bindTextureResource(RenderSurface* surface, GlContext* ctx, TextureObject* 
   if (!memory) return true;
   bool created = false;
   if (!aliasTextureMemory(storage, *memory, offset, created)) return false;
+  attachHizBuffer(*surface, memory->kernelBuffer ? memory->kernelBuffer->device : nullptr);
   RenderSurface* stencil = storage.baseFormat == GL_DEPTH_COMPONENT ? storage.getStencilSurface() : nullptr;
   // The stencil companion of a split storage renders into the stencil
   // plane's own allocation.

@@ -88,10 +88,10 @@ TEST_F(RenderTargetStatesDriver, AnSrgbRenderbufferIsDrawnWithTheFormatOfEachTog
 
 // The depth buffer of a draw into a depth renderbuffer is that
 // renderbuffer: its size, 2D, depth writes on and a stencil buffer only
-// with a stencil format. A single-sampled depth-only renderbuffer keeps a
-// HiZ buffer: glClear fast-cleared it, so the draw's depth buffer enables
-// HiZ, names the HiZ buffer, and the clear parameters carry the clear
-// depth as valid. A packed depth-stencil one keeps none: no clear value.
+// with a stencil format. A single-sampled depth renderbuffer, depth-only
+// or packed with stencil, keeps a HiZ buffer: glClear fast-cleared it, so
+// the draw's depth buffer enables HiZ, names the HiZ buffer, and the clear
+// parameters carry the clear depth as valid.
 TEST_F(RenderTargetStatesDriver, ADepthRenderbufferDrawnIntoIsTheDrawsDepthBuffer) {
   constexpr GLsizei kWidth = 24, kHeight = 20;
   constexpr uint32_t kSurface2D = 1;
@@ -102,7 +102,7 @@ TEST_F(RenderTargetStatesDriver, ADepthRenderbufferDrawnIntoIsTheDrawsDepthBuffe
   } cases[] = {
       {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, 0, 1},
       {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT32F, 0, 1},
-      {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 1, 0},
+      {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 1, 1},
   };
   attach(GL_COLOR_ATTACHMENT0, GL_RGBA8, kWidth, kHeight);
   gl("glEnable", GLenum(GL_DEPTH_TEST));

@@ -145,6 +145,89 @@ TEST_F(SurfaceLookup, RenderSurfaceStatesAreCachedPerKind) {
   }
 }
 
+// A stencil surface is rendered and sampled through views of its own: a
+// single-sampled one keeps its surface type as a render target (a
+// separate-stencil resource is otherwise bound as a null surface), a
+// multisampled one is rendered by its level-0 geometry, and any of them is
+// sampled by its level-0 geometry (a tile mode of 1 read as 3) when the
+// platform cannot sample stencil directly. Other paths are left alone.
+TEST_F(SurfaceLookup, StencilSurfacesAreRenderedAndSampledThroughTheirStencilViews) {
+  auto stencil = make(description(Resource2D, fmt::R8, 100, 60, {separateStencil}));
+  surfRes.binding.primary = &stencil->resource;
+  const uint32_t tile = getResourceTileMode(stencil->layout()) & 3;
+  const uint32_t level0Tile = tile == 1 ? 3 : tile;
+  const uint32_t level0Width = getMipWidth(stencil->layout(), 0);
+  const uint32_t level0Height = getMipHeight(stencil->layout(), 0);
+  const uint32_t baseWidth = uint32_t(getBaseWidth(stencil->layout()));
+  const uint32_t baseHeight = getBaseHeight(stencil->layout());
+  constexpr uint32_t k2D = 1, kNull = 7;
+  struct Case {
+    int32_t path;
+    uint32_t bindingType;
+    uint8_t native;
+    uint32_t type;
+    bool level0;
+  } cases[] = {
+      {9, 0, 0, k2D, false},  {7, 0, 1, k2D, false},  // single-sampled targets keep their type
+      {10, 0, 0, kNull, true}, {8, 0, 1, kNull, true}, // multisampled: level-0 geometry only
+      {1, 0, 0, kNull, false},                          // a colour path asks for neither
+      {9, 1, 0, k2D, true},   {7, 1, 0, k2D, true},   {10, 1, 0, k2D, true},
+      {9, 1, 1, k2D, false},  {8, 1, 1, k2D, false},  {1, 1, 0, k2D, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "path " << c.path << ", binding type " << c.bindingType << ", native "
+                                    << int(c.native));
+    surfRes.path = c.path;
+    surfRes.renewGeneration();
+    ctx.stencilSampledNatively = c.native;
+    state = SurfaceState{};
+    ASSERT_TRUE(buildSurfaceState(surface.stateCache, ctx, 0, c.bindingType, surface, nullptr, state));
+    const DecodedSurfaceState s = decodeSurfaceState(state.dwords);
+    EXPECT_EQ(s.type, c.type);
+    EXPECT_EQ(s.tileMode, c.level0 ? level0Tile : tile);
+    if (c.type != kNull) {
+      EXPECT_EQ(s.width, c.level0 ? level0Width : baseWidth);
+      EXPECT_EQ(s.height, c.level0 ? level0Height : baseHeight);
+    }
+  }
+  // A view that already asks for level-0 geometry is kept as it is.
+  SurfaceViewParams asked;
+  asked.level0Geometry = 1;
+  surfRes.path = 9;
+  ASSERT_TRUE(buildSurfaceState(surface.stateCache, ctx, 0, 0, surface, &asked, state));
+  EXPECT_EQ(decodeSurfaceState(state.dwords).type, kNull) << "not made a separate-stencil target";
+}
+
+// The render target of a texture in the primary two-plane YUV layout is
+// its luma plane: one 8-bit unsigned-normalised channel (format 320) with
+// red, green, blue and alpha selected as they are. Its sampled state, and
+// every other surface's render target, keep their format.
+TEST_F(SurfaceLookup, APrimaryYuvTargetIsRenderedAsItsLumaPlane) {
+  constexpr uint32_t kR8Unorm = 320;
+  constexpr uint32_t kRed = 4, kGreen = 5, kBlue = 6, kAlpha = 7;
+  struct Case {
+    uint8_t primaryYuv;
+    uint32_t bindingType;
+    bool luma;
+  } cases[] = {{1, 0, true}, {1, 1, false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "YUV " << int(c.primaryYuv) << ", binding type " << c.bindingType);
+    surface.primaryYuvLayout = c.primaryYuv;
+    surfRes.renewGeneration();
+    state = SurfaceState{};
+    ASSERT_TRUE(buildSurfaceState(surface.stateCache, ctx, 0, c.bindingType, surface, nullptr, state));
+    const DecodedSurfaceState s = decodeSurfaceState(state.dwords);
+    if (c.luma)
+      EXPECT_EQ(s.format, kR8Unorm);
+    else
+      EXPECT_NE(s.format, kR8Unorm);
+    EXPECT_EQ(s.redSelect, kRed);
+    EXPECT_EQ(s.greenSelect, kGreen);
+    EXPECT_EQ(s.blueSelect, kBlue);
+    EXPECT_EQ(s.alphaSelect, kAlpha);
+  }
+}
+
 /// A losslessly compressed surface (path 3, colour aux) with an aux
 /// surface, so that the aux fields show whether a binding carries it.
 class SurfaceStatesWithAux : public SurfaceLookup {

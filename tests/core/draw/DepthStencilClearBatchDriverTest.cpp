@@ -2,13 +2,17 @@
 // the rectangle pipeline's depth-stencil state (masks, reference,
 // operations), its depth and stencil buffers with their relocations, the
 // split of a masked packed clear into two pipelines, and the state the
-// next draw sends again. A clear its checks refuse writes nothing.
+// next draw sends again. A clear its checks refuse writes nothing. With
+// HiZ fast clears on, a packed depth-stencil renderbuffer's clear is one
+// depth-buffer operation that takes the stencil along when every stencil
+// bit is written.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +44,11 @@ struct ClearPipeline {
 class DepthStencilClearBatchDriverTest : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::compat(); }
+  /// HiZ fast clears off: every clear here is an ordinary rectangle
+  /// pipeline (HizClearBatchDriverTest has the fast clears).
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_disableHizFastClear", "1"}};
+  }
 
   /// A framebuffer of an RGBA8 and a \p depthFormat renderbuffer, 16 x 16.
   void bindDepthStencilFramebuffer(GLenum depthFormat, GLenum attachment) {
@@ -242,6 +251,106 @@ TEST_F(DepthStencilClearBatchDriverTest, TheNextDrawSendsItsDepthStateAgain) {
       EXPECT_EQ(ds->dword(1) & 0xFu, 0u) << "the draw's own state: no depth or stencil test or write";
     }
   }
+}
+
+constexpr uint32_t kDepthOperationKey = 0x78520000;
+
+class HizClearBatchDriverTest : public DepthStencilClearBatchDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+
+  /// The depth-buffer operations since batch \p start that do something
+  /// (the closing one has no operation bit), with the commands before
+  /// each back to the previous one.
+  static std::vector<ClearPipeline> operationsSince(size_t start) {
+    gl("glFlush");
+    std::vector<ClearPipeline> found(1);
+    for (const SubmittedCommand& c : commandsSince(start)) {
+      found.back().commands.push_back(c);
+      if (c.command.Header.commandKey() != kDepthOperationKey)
+        continue;
+      const qa::test::HizOperationFields f = qa::test::hizOperationFields(c.command);
+      if (f.DepthClear || f.StencilClear || f.DepthResolve || f.HizResolve)
+        found.emplace_back();
+      else
+        found.back().commands.clear();
+    }
+    found.pop_back();
+    return found;
+  }
+};
+
+// The 16 x 16 GL_DEPTH24_STENCIL8 renderbuffer's clears: depth with
+// stencil when the write mask covers the eight stencil bits (the value's
+// 8 bits in the operation), depth alone by operation and stencil by
+// rectangle otherwise; the full-surface bit only for the whole image; the
+// operation's depth buffer enables HiZ, and the buffers it clears are
+// relocated for writing.
+TEST_F(HizClearBatchDriverTest, APackedDepthStencilClearIsOneDepthOperation) {
+  struct Case {
+    const char* name;
+    GLbitfield mask;
+    GLuint writeMask;
+    bool scissored;
+    /// The operation's clear bits (none: no operation) and the rectangles drawn.
+    int operationDepth, operationStencil;
+    size_t rectangles;
+  };
+  constexpr GLbitfield both = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  const Case cases[] = {
+      {"both planes, every stencil bit written", both, 0xFF, false, 1, 1, 0},
+      {"both planes in the scissor box", both, 0xFF, true, 1, 1, 0},
+      {"depth alone", GL_DEPTH_BUFFER_BIT, 0xFF, false, 1, 0, 0},
+      {"both planes, write mask 0x0F: the stencil drawn", both, 0x0F, false, 1, 0, 1},
+      {"stencil alone: drawn", GL_STENCIL_BUFFER_BIT, 0xFF, false, -1, -1, 1},
+  };
+  bindDepthStencilFramebuffer(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+  gl("glClearStencil", GLint(0x1A5));
+  gl("glScissor", GLint(3), GLint(2), GLsizei(5), GLsizei(4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glStencilMask", c.writeMask);
+    gl(c.scissored ? "glEnable" : "glDisable", GLenum(GL_SCISSOR_TEST));
+    const size_t start = kernel().submittedBatches().size();
+    gl("glClear", c.mask);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(primitivesFlushedSince(start), c.rectangles);
+    const std::vector<ClearPipeline> operations = operationsSince(start);
+    ASSERT_EQ(operations.size(), c.operationDepth < 0 ? 0u : 1u);
+    if (operations.empty())
+      continue;
+    const ClearPipeline& p = operations[0];
+    const qa::test::HizOperationFields f = qa::test::hizOperationFields(p.commands.back().command);
+    EXPECT_EQ(f.DepthClear, c.operationDepth == 1);
+    EXPECT_EQ(f.StencilClear, c.operationStencil == 1);
+    EXPECT_EQ(f.StencilValue, c.operationStencil == 1 ? 0xA5u : 0u);
+    EXPECT_EQ(f.FullSurface, !c.scissored);
+    const std::vector<uint32_t> corners = {f.X0, f.Y0, f.X1, f.Y1};
+    const std::vector<uint32_t> box =
+        c.scissored ? std::vector<uint32_t>{3, 2, 8, 6} : std::vector<uint32_t>{0, 0, 16, 16};
+    EXPECT_EQ(corners, box);
+    const DecodedCommand* db = p.findLast("DEPTH_BUFFER");
+    const DecodedCommand* sb = p.findLast("STENCIL_BUFFER");
+    ASSERT_NE(db, nullptr);
+    ASSERT_NE(sb, nullptr);
+    EXPECT_EQ(db->dword(1) >> 22 & 1u, 1u) << "HiZ enabled";
+    EXPECT_TRUE(relocatedForWriting(*owning(p, db), *db, 2)) << "the depth buffer, written";
+    EXPECT_EQ(relocatedForWriting(*owning(p, sb), *sb, 2), c.operationStencil == 1) << "the stencil buffer, written";
+  }
+}
+
+// A clear refused by its checks, or with every write masked, sends no
+// depth-buffer operation either.
+TEST_F(HizClearBatchDriverTest, RefusedClearsSendNoOperation) {
+  bindDepthStencilFramebuffer(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+  const size_t start = kernel().submittedBatches().size();
+  gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | 0x8000));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glStencilMask", GLuint(0));
+  gl("glDepthMask", GLboolean(GL_FALSE));
+  gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+  EXPECT_EQ(operationsSince(start).size(), 0u);
+  EXPECT_EQ(primitivesFlushedSince(start), 0u);
 }
 
 } // namespace

@@ -832,6 +832,149 @@ TEST_F(SharingContextsTest, BlitBuildingItsShaderAgainstDestructionOfASharingCon
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
 }
 
+// The framebuffers one context blits through in the case below: a 4-sample
+// RGBA8 colour renderbuffer with the shared depth-stencil texture, and one
+// with a depth-stencil renderbuffer of its own cleared to kBlitStencil and
+// kBlitDepth; their names.
+struct SharedTextureBlitFramebuffers {
+  GLuint ofTexture = 0;
+  GLuint own = 0;
+};
+
+constexpr GLsizei kBlitSide = 8;
+constexpr GLint kBlitStencil = 0x3C;
+constexpr GLfloat kBlitDepth = 0.5f;
+
+class SharedDepthStencilBlitsTest : public SharingContextsTest {
+protected:
+  /// A framebuffer of a new kBlitSide-square 4-sample RGBA8 renderbuffer
+  /// and the depth-stencil image attachDepthStencil attaches, left bound.
+  template <typename Attach>
+  static GLuint multisampleColourFramebuffer(Attach attachDepthStencil) {
+    GLuint framebuffer = 0, colour = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8), kBlitSide,
+       kBlitSide);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    attachDepthStencil();
+    return framebuffer;
+  }
+
+  /// The current context's framebuffers around the shared 4-sample
+  /// GL_DEPTH24_STENCIL8 texture \p texture.
+  static SharedTextureBlitFramebuffers framebuffersAround(GLuint texture) {
+    SharedTextureBlitFramebuffers made;
+    made.ofTexture = multisampleColourFramebuffer([&] {
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+         GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture, GLint(0));
+    });
+    made.own = multisampleColourFramebuffer([] {
+      GLuint depthStencil = 0;
+      gl("glGenRenderbuffers", GLsizei(1), &depthStencil);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depthStencil);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_DEPTH24_STENCIL8),
+         kBlitSide, kBlitSide);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+         GLenum(GL_RENDERBUFFER), depthStencil);
+    });
+    gl("glClearBufferfi", GLenum(GL_DEPTH_STENCIL), GLint(0), kBlitDepth, kBlitStencil);
+    return made;
+  }
+
+  /// Blits depth and stencil of the whole image from \p read into \p draw.
+  static void blitDepthStencil(GLuint read, GLuint draw) {
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), read);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), draw);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kBlitSide, kBlitSide, GLint(0), GLint(0), kBlitSide, kBlitSide,
+       GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+  }
+};
+
+// Two sharing contexts on two threads blit depth and stencil into one
+// shared 4-sample depth-stencil texture and back out of it, each through
+// framebuffers of its own: every blit into the texture lists its image and
+// its stencil companion for the texture to bring up to date, every blit
+// out of it brings them up to date and takes them off, so both threads
+// edit the texture's lists (ThreadSanitizer watches; AddressSanitizer
+// watches the nodes). Every blit succeeds, and the texture keeps the depth
+// and stencil both wrote.
+TEST_F(SharedDepthStencilBlitsTest, TwoContextsBlittingThroughASharedTextureKeepItsLists) {
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(4), GLenum(GL_DEPTH24_STENCIL8),
+     kBlitSide, kBlitSide, GLboolean(GL_TRUE));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLuint(0));
+  const SharedTextureBlitFramebuffers first = framebuffersAround(texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  constexpr int kRounds = 40;
+  std::atomic<int> ready{0};
+  std::atomic<bool> bound{false};
+  GLenum secondError = GL_NO_ERROR;
+  std::thread other([&] {
+    bound = core_->bindContext(Second, SecondDrawable, SecondDrawable) == 1;
+    SharedTextureBlitFramebuffers second;
+    if (bound) second = framebuffersAround(texture);
+    ready = 1;
+    while (ready.load() != 2) std::this_thread::yield();
+    for (int round = 0; bound && round < kRounds && secondError == GL_NO_ERROR; ++round) {
+      blitDepthStencil(second.own, second.ofTexture);
+      blitDepthStencil(second.ofTexture, second.own);
+      secondError = glError();
+    }
+    if (bound) gl("glFinish");
+    core_->unbindContext(Second);
+  });
+  while (ready.load() != 1) std::this_thread::yield();
+  ready = 2;
+  GLenum firstError = GL_NO_ERROR;
+  for (int round = 0; round < kRounds && firstError == GL_NO_ERROR; ++round) {
+    blitDepthStencil(first.own, first.ofTexture);
+    blitDepthStencil(first.ofTexture, first.own);
+    firstError = glError();
+  }
+  other.join();
+  EXPECT_TRUE(bound);
+  EXPECT_EQ(firstError, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(secondError, GLenum(GL_NO_ERROR));
+  // The texture's samples, blitted into a single-sampled framebuffer and
+  // read back: every pixel has the depth and stencil both contexts wrote.
+  GLuint single = 0, singleColour = 0, singleDepthStencil = 0;
+  gl("glGenFramebuffers", GLsizei(1), &single);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
+  gl("glGenRenderbuffers", GLsizei(1), &singleColour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), singleColour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kBlitSide, kBlitSide);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     singleColour);
+  gl("glGenRenderbuffers", GLsizei(1), &singleDepthStencil);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), singleDepthStencil);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH24_STENCIL8), kBlitSide, kBlitSide);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+     GLenum(GL_RENDERBUFFER), singleDepthStencil);
+  gl("glClearBufferfi", GLenum(GL_DEPTH_STENCIL), GLint(0), 1.0f, GLint(0));
+  blitDepthStencil(first.ofTexture, single);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
+  std::vector<GLubyte> stencil(size_t(kBlitSide * kBlitSide), 0);
+  std::vector<GLfloat> depth(size_t(kBlitSide * kBlitSide), 0.0f);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glReadPixels", GLint(0), GLint(0), kBlitSide, kBlitSide, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(stencil.data()));
+  gl("glReadPixels", GLint(0), GLint(0), kBlitSide, kBlitSide, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+     static_cast<void*>(depth.data()));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(stencil, std::vector<GLubyte>(stencil.size(), GLubyte(kBlitStencil)));
+  // 24-bit depth keeps 0.5 to within one step of 2^-24.
+  for (GLfloat d : depth)
+    EXPECT_NEAR(d, kBlitDepth, 1.0f / (1 << 23));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
+
 // The objects an internal blit of the case below works on: a 16 x 16
 // RGBA8 texture of five levels (bound to GL_TEXTURE_2D of unit 0), a
 // 16 x 16 RGBA8 texture attached to the framebuffer bound for reading,
@@ -1143,9 +1286,10 @@ TEST_F(RenderbufferMemoryTest, EachStorageIsAKernelBufferReplacedByTheNextAndFre
   EXPECT_GE(largestLiveObject(), uint64_t(64 * 32 * 4));
   storage(GL_RGBA8, 16, 16);
   EXPECT_EQ(kernel().liveObjectCount(), before + kColourBuffers) << "the new storage replaced the old";
-  // Packed depth-stencil storage keeps its halves in two surfaces.
+  // Packed depth-stencil storage keeps its halves in two surfaces, the
+  // depth half with its HiZ buffer.
   storage(GL_DEPTH24_STENCIL8, 16, 16);
-  EXPECT_EQ(kernel().liveObjectCount(), before + 2);
+  EXPECT_EQ(kernel().liveObjectCount(), before + 3);
   storage(GL_RGBA8, 16, 16);
   EXPECT_EQ(kernel().liveObjectCount(), before + kColourBuffers) << "the emptied stencil surface holds none";
   // A zero size releases the old storage and allocates nothing.
