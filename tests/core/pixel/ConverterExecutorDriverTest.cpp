@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -574,6 +575,40 @@ TEST_F(SmallCpuConvertDriverTest, BytesIntoShortsTruncate) {
       ASSERT_EQ(back[4 * t + k], uint16_t(std::trunc(unit * 65535.0f))) << "texel " << t << " channel " << k;
     }
     ASSERT_EQ(back[4 * t + 3], 65535) << "texel " << t;
+  }
+}
+
+TEST_F(SmallCpuConvertDriverTest, FloatsKeepTheirHalfValueAndThoseBeyondTheRangeBecomeInfinite) {
+  // Each float stored as the half whose value is the float's magnitude
+  // truncated to the half grid: 65535 lies below 65536, the first value
+  // past the largest half, so it keeps 65504; 2^16 and more are an
+  // infinity of the sign; 2^-20 and 3 × 2^-24 are half denormals; NaN
+  // stays NaN.
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float value, stored;
+  } cases[] = {
+      {1.0e6f, inf},   {-70000.0f, -inf},     {65536.0f, inf},       {3.0e9f, inf},
+      {65504.0f, 65504.0f}, {65535.0f, 65504.0f}, {-65535.0f, -65504.0f}, {0x1p-20f, 0x1p-20f},
+      {3 * 0x1p-24f, 3 * 0x1p-24f}, {1.0f + 0x1p-11f, 1.0f}, {-2.0f, -2.0f}, {0.0f, 0.0f},
+      {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()}, {1.0f, 1.0f},
+      {inf, inf}, {-inf, -inf},
+  };
+  constexpr GLsizei kSize = 2;
+  static_assert(sizeof cases / sizeof cases[0] == kSize * kSize * 4, "one component per case");
+  std::vector<float> rgba;
+  for (const auto& c : cases)
+    rgba.push_back(c.value);
+  GLuint texture = 0;
+  const std::string trace = uploadTraced(GL_RGBA16F, kSize, GL_RGBA, GL_FLOAT, rgba.data(), texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(tracedSmallCpuConvert(trace)) << trace;
+  const std::vector<float> back = readAttached<float>(texture, kSize, GL_RGBA, GL_FLOAT, 4);
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    if (std::isnan(cases[i].stored))
+      EXPECT_TRUE(std::isnan(back[i])) << "component " << i;
+    else
+      EXPECT_EQ(back[i], cases[i].stored) << "component " << i << " from " << cases[i].value;
   }
 }
 
