@@ -406,7 +406,7 @@ HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage
   request.width = base.width;
   request.height = base.height;
   request.depth = base.depth;
-  request.levels = std::max(base.levelsFromHere, 1);
+  request.levels = texture->singleLevelMode ? 1 : std::max(base.levelsFromHere, 1);
   request.samples = base.samples;
   request.linear = texture->memoryLayout != TextureMemoryTiled || (lockable && wide);
   request.wideTiles = texture->wideTiles != 0;
