@@ -264,14 +264,15 @@ void convertPackedTexels(const LoopArgs& a) {
     }
   }
   if (type == TypeUnsignedInt10f11f11fRev || type == TypeUnsignedInt5999Rev) {
-    if (layout.components != 3 && layout.components != 1)
-      return;
-    walkTexels<Q, K::set, K::indices>(a, layout, [&](const uint8_t* s, Q* out) {
-      float v[3];
-      decodePackedFloats(type, loadAs<uint32_t>(s), v);
-      for (int k = 0; k < layout.components; ++k)
-        out[k] = packedFloatValue<Q>(v[k]);
-    });
+    // Three values a word: classes of two or four components take none.
+    if constexpr (layout.components == 3 || layout.components == 1) {
+      walkTexels<Q, K::set, K::indices>(a, layout, [&](const uint8_t* s, Q* out) {
+        float v[3];
+        decodePackedFloats(type, loadAs<uint32_t>(s), v);
+        for (int k = 0; k < layout.components; ++k)
+          out[k] = packedFloatValue<Q>(v[k]);
+      });
+    }
     return;
   }
   const PackedLayout packed = packedLayoutOf(type);

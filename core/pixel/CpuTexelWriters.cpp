@@ -84,21 +84,54 @@ uint32_t unormOf(float c, float full) {
 /// What an integer helper does beside the plain low-bit store.
 enum class IntegerRule : uint8_t { Plain, Index, UnitInteger };
 
+/// The conversions of the float helper, inline in its loops (the
+/// exported forms below are these).
+[[gnu::always_inline]] inline uint32_t low32Of(float v) {
+  if (!(std::fabs(v) < 9223372036854775808.0f))
+    return 0;
+  return uint32_t(uint64_t(int64_t(v)));
+}
+
+[[gnu::always_inline]] inline int32_t signed32Of(float v) {
+  // 2^31 is the first float past the range; -2^31 itself is in it.
+  if (!(v < 2147483648.0f && v >= -2147483648.0f))
+    return INT32_MIN;
+  return int32_t(v);
+}
+
+[[gnu::always_inline]] inline uint16_t halfOf(float v) {
+  const uint32_t bits = floatBits(v);
+  const uint32_t exponent = (bits >> 23) & 0xFF;
+  // Finite magnitudes of 2^16 and more lie beyond the largest half.
+  if (exponent != 255 && exponent > 142)
+    return uint16_t(((bits >> 16) & 0x8000) | 0x7C00);
+  return floatToHalfTruncating(v);
+}
+
+/// Each component of a float quad through \p convert, stored as \p T.
+template <class T, class Convert>
+[[gnu::always_inline]] inline void storeComponents(const WriterEntry& e, void* texel, const float* quad,
+                                                   Convert convert) {
+  for (int k = 0; k < e.components; ++k)
+    storeAt(texel, k, T(convert(quad[k])));
+}
+
+// One dispatch on the layout's kind per texel, its components stored in a
+// loop of their own.
 void storeFloatTexel(const WriterEntry& e, void* texel, const float* quad) {
-  for (int k = 0; k < e.components; ++k) {
-    const float c = quad[k];
-    switch (e.kind) {
-    case TexelKind::Unorm8: storeAt(texel, k, uint8_t(unormOf(c, 255.0f))); break;
-    case TexelKind::Unorm16: storeAt(texel, k, uint16_t(unormOf(c, 65535.0f))); break;
-    case TexelKind::Half: storeAt(texel, k, encodeHalfTruncated(c)); break;
-    case TexelKind::Float: storeAt(texel, k, c); break;
-    case TexelKind::Int8: storeAt(texel, k, uint8_t(truncateToSigned32(c))); break;
-    case TexelKind::Int16: storeAt(texel, k, uint16_t(truncateToSigned32(c))); break;
-    case TexelKind::Int32: storeAt(texel, k, truncateToSigned32(c)); break;
-    case TexelKind::Uint32:
-    case TexelKind::Depth24Stencil8: storeAt(texel, k, truncateToLow32(c)); break;
-    case TexelKind::Index8: storeAt(texel, k, uint8_t(truncateToLow32(c))); break;
-    }
+  switch (e.kind) {
+  case TexelKind::Unorm8: storeComponents<uint8_t>(e, texel, quad, [](float c) { return unormOf(c, 255.0f); }); break;
+  case TexelKind::Unorm16:
+    storeComponents<uint16_t>(e, texel, quad, [](float c) { return unormOf(c, 65535.0f); });
+    break;
+  case TexelKind::Half: storeComponents<uint16_t>(e, texel, quad, halfOf); break;
+  case TexelKind::Float: storeComponents<float>(e, texel, quad, [](float c) { return c; }); break;
+  case TexelKind::Int8: storeComponents<uint8_t>(e, texel, quad, signed32Of); break;
+  case TexelKind::Int16: storeComponents<uint16_t>(e, texel, quad, signed32Of); break;
+  case TexelKind::Int32: storeComponents<int32_t>(e, texel, quad, signed32Of); break;
+  case TexelKind::Uint32:
+  case TexelKind::Depth24Stencil8: storeComponents<uint32_t>(e, texel, quad, low32Of); break;
+  case TexelKind::Index8: storeComponents<uint8_t>(e, texel, quad, low32Of); break;
   }
 }
 
@@ -127,7 +160,7 @@ void storeIntegerTexel(const WriterEntry& e, void* texel, const int32_t* quad) {
     case TexelKind::Index8: storeAt(texel, k, uint8_t(bits)); break;
     case TexelKind::Unorm16:
     case TexelKind::Int16: storeAt(texel, k, uint16_t(bits)); break;
-    case TexelKind::Half: storeAt(texel, k, encodeHalfTruncated(floatFromBits(bits))); break;
+    case TexelKind::Half: storeAt(texel, k, halfOf(floatFromBits(bits))); break;
     case TexelKind::Float: storeAt(texel, k, float(bits)); break;
     case TexelKind::Int32:
     case TexelKind::Uint32:
@@ -149,27 +182,11 @@ void storeFloatQuad(int32_t format, void* texel, const float* quad) {
 
 } // namespace
 
-uint32_t truncateToLow32(float v) {
-  if (!(std::fabs(v) < 9223372036854775808.0f))
-    return 0;
-  return uint32_t(uint64_t(int64_t(v)));
-}
+uint32_t truncateToLow32(float v) { return low32Of(v); }
 
-int32_t truncateToSigned32(float v) {
-  // 2^31 is the first float past the range; -2^31 itself is in it.
-  if (!(v < 2147483648.0f && v >= -2147483648.0f))
-    return INT32_MIN;
-  return int32_t(v);
-}
+int32_t truncateToSigned32(float v) { return signed32Of(v); }
 
-uint16_t encodeHalfTruncated(float v) {
-  const uint32_t bits = floatBits(v);
-  const uint32_t exponent = (bits >> 23) & 0xFF;
-  // Finite magnitudes of 2^16 and more lie beyond the largest half.
-  if (exponent != 255 && exponent > 142)
-    return uint16_t(((bits >> 16) & 0x8000) | 0x7C00);
-  return floatToHalfTruncating(v);
-}
+uint16_t encodeHalfTruncated(float v) { return halfOf(v); }
 
 void storeTexelFromFloat(int32_t format, void* texel, const float* quad) { storeFloatQuad(format, texel, quad); }
 void storeTexelFromInteger(int32_t format, void* texel, const int32_t* quad) {
