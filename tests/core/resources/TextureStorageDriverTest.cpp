@@ -513,6 +513,67 @@ TEST_F(TextureStorageKernelTest, A1DArrayOfLargeLayersKeepsLevelZeroAloneUntilAL
   EXPECT_EQ(kernel().liveObjectCount(), before) << "the storage goes with the texture";
 }
 
+// Levels of a mutable texture that live in its GPU storage, one of them
+// written there by a clear, keep their texels when level 0 is defined in
+// another size (the storage laid out for the old chain goes, the levels
+// move into copies of their own); the new level 0 holds its own texels,
+// and a level-0 image of the same size keeps the storage.
+TEST_F(TextureStorageKernelTest, OtherLevelsKeepTheirTexelsWhenLevelZeroTakesAnotherSize) {
+  const auto pattern = [](GLsizei side, uint32_t seed) {
+    std::vector<uint32_t> texels(size_t(side) * size_t(side));
+    for (size_t i = 0; i < texels.size(); ++i)
+      texels[i] = uint32_t(i) * 2654435761u + seed;
+    return texels;
+  };
+  const std::vector<uint32_t> level0 = pattern(16, 1), level1 = pattern(8, 2), level2 = pattern(4, 3);
+  GLuint name = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  const std::vector<uint32_t>* levels[] = {&level0, &level1, &level2};
+  for (GLint n = 0; n < 3; ++n)
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), n, GLint(GL_RGBA8), GLsizei(16 >> n), GLsizei(16 >> n), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(levels[n]->data()));
+  // Level 1 cleared through a framebuffer: its texels now exist only in
+  // the GPU storage; level 2 is placed there by its own attachment.
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), name,
+     GLint(2));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), name,
+     GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glClearColor", 1.0f, 0.0f, 0.2f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint32_t cleared = 0xFF3300FFu; // (255, 0, 51, 255) as a little-endian word
+  const auto read = [&](GLint level, GLsizei side) {
+    std::vector<uint32_t> texels(size_t(side) * size_t(side), 0);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(texels.data()));
+    return texels;
+  };
+  struct Case {
+    const char* what;
+    GLsizei side;
+    uint32_t seed;
+  } cases[] = {{"the same size", 16, 4}, {"another size", 32, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> redefined = pattern(c.side, c.seed);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), c.side, c.side, GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(redefined.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(read(0, c.side) == redefined);
+    EXPECT_TRUE(read(1, 8) == std::vector<uint32_t>(64, cleared)) << "the cleared level";
+    EXPECT_TRUE(read(2, 4) == level2);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  gl("glDeleteTextures", GLsizei(1), &name);
+}
+
 // With reuse (the default), a deleted texture's buffer stays with the
 // buffer manager for the next allocation; OGL_enableAllocationReuse 0 gives
 // it back to the kernel.
