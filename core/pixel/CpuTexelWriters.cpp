@@ -99,15 +99,6 @@ enum class IntegerRule : uint8_t { Plain, Index, UnitInteger };
   return int32_t(v);
 }
 
-[[gnu::always_inline]] inline uint16_t halfOf(float v) {
-  const uint32_t bits = floatBits(v);
-  const uint32_t exponent = (bits >> 23) & 0xFF;
-  // Finite magnitudes of 2^16 and more lie beyond the largest half.
-  if (exponent != 255 && exponent > 142)
-    return uint16_t(((bits >> 16) & 0x8000) | 0x7C00);
-  return floatToHalfTruncating(v);
-}
-
 /// Each component of a float quad through \p convert, stored as \p T.
 template <class T, class Convert>
 [[gnu::always_inline]] inline void storeComponents(const WriterEntry& e, void* texel, const float* quad,
@@ -124,7 +115,7 @@ void storeFloatTexel(const WriterEntry& e, void* texel, const float* quad) {
   case TexelKind::Unorm16:
     storeComponents<uint16_t>(e, texel, quad, [](float c) { return unormOf(c, 65535.0f); });
     break;
-  case TexelKind::Half: storeComponents<uint16_t>(e, texel, quad, halfOf); break;
+  case TexelKind::Half: storeComponents<uint16_t>(e, texel, quad, floatToHalfOverflowingToInfinity); break;
   case TexelKind::Float: storeComponents<float>(e, texel, quad, [](float c) { return c; }); break;
   case TexelKind::Int8: storeComponents<uint8_t>(e, texel, quad, signed32Of); break;
   case TexelKind::Int16: storeComponents<uint16_t>(e, texel, quad, signed32Of); break;
@@ -160,7 +151,7 @@ void storeIntegerTexel(const WriterEntry& e, void* texel, const int32_t* quad) {
     case TexelKind::Index8: storeAt(texel, k, uint8_t(bits)); break;
     case TexelKind::Unorm16:
     case TexelKind::Int16: storeAt(texel, k, uint16_t(bits)); break;
-    case TexelKind::Half: storeAt(texel, k, halfOf(floatFromBits(bits))); break;
+    case TexelKind::Half: storeAt(texel, k, floatToHalfOverflowingToInfinity(floatFromBits(bits))); break;
     case TexelKind::Float: storeAt(texel, k, float(bits)); break;
     case TexelKind::Int32:
     case TexelKind::Uint32:
@@ -186,7 +177,7 @@ uint32_t truncateToLow32(float v) { return low32Of(v); }
 
 int32_t truncateToSigned32(float v) { return signed32Of(v); }
 
-uint16_t encodeHalfTruncated(float v) { return halfOf(v); }
+uint16_t encodeHalfTruncated(float v) { return floatToHalfOverflowingToInfinity(v); }
 
 void storeTexelFromFloat(int32_t format, void* texel, const float* quad) { storeFloatQuad(format, texel, quad); }
 void storeTexelFromInteger(int32_t format, void* texel, const int32_t* quad) {
