@@ -316,6 +316,75 @@ void copyRows(uint8_t* destination, const uint8_t* source, int32_t width, int32_
     std::memcpy(destination + int64_t(y) * destinationPitch, source + int64_t(y) * sourcePitch, rowBytes);
 }
 
+/// Each texel of the image through \p convert(source texel, destination
+/// texel), with no helper between.
+template <class Convert>
+[[gnu::always_inline]] inline void walkDirect(const LoopArgs& a, Convert convert) {
+  for (int32_t y = 0; y < a.height; ++y) {
+    const uint8_t* s = a.source + int64_t(y) * a.sourcePitch;
+    uint8_t* d = a.destination + int64_t(y) * a.destinationPitch;
+    for (int32_t x = 0; x < a.width; ++x, s += a.sourceStep, d += a.destinationStep)
+      convert(s, d);
+  }
+}
+
+template <class T>
+[[gnu::always_inline]] inline void storeDirect(uint8_t* d, int k, T v) {
+  std::memcpy(d + k * int(sizeof(T)), &v, sizeof(T));
+}
+
+/// 1/255 with its exponent moved from the single's bias to the half's.
+constexpr float kUnitByteAtHalfBias = (1.0f / 255.0f) * 0x1p-112f;
+
+/// The truncated half of b / 255 without a division or a branch: for b of
+/// 1 to 255 the single b / 255 lies in the half's normal range, where its
+/// truncated half is its top bits rebiased, and b × (1/255 × 2^-112)
+/// truncates to the same bits for every byte (b / 255 is b's eight bits
+/// repeated, far from either end of its half step); 0 gives 0.
+[[gnu::always_inline]] inline uint16_t unitByteAsHalf(uint8_t b) {
+  return uint16_t(floatBits(float(b) * kUnitByteAtHalfBias) >> 13);
+}
+
+/// The hottest conversions as straight-line texels, each the same
+/// arithmetic as the decoder and store helper it replaces: RGBA bytes into
+/// RGBA halves, red floats into red halves, BGRA 8_8_8_8_REV words into
+/// RGBA bytes. False, writing nothing, for any other conversion.
+template <uint32_t Class>
+bool convertDirectly(const LoopArgs& a) {
+  const DirectLayout to = directLayoutOf(a.destinationFormat);
+  if constexpr (Class == FormatClassRgba) {
+    if (a.type != TypeUnsignedByte || to != DirectLayout::RgbaHalf)
+      return false;
+    walkDirect(a, [](const uint8_t* s, uint8_t* d) {
+      for (int k = 0; k < 4; ++k)
+        storeDirect(d, k, unitByteAsHalf(s[k]));
+    });
+    return true;
+  } else if constexpr (Class == FormatClassRed) {
+    if (a.type != TypeFloat || to != DirectLayout::RedHalf)
+      return false;
+    walkDirect(a, [](const uint8_t* s, uint8_t* d) {
+      storeDirect(d, 0, floatToHalfOverflowingToInfinity(loadAs<float>(s)));
+    });
+    return true;
+  } else if constexpr (Class == FormatClassBgra) {
+    if (a.type != TypeUnsignedInt8888Rev || to != DirectLayout::RgbaUnorm8)
+      return false;
+    // Blue is the low field; red, the third, lands first. Each field f
+    // comes back whole: the single f / 255 times 255 is f again for every
+    // byte (the quotient's rounding error is below half a unit of f's
+    // last place, and the product rounds back onto f), so the texel is the
+    // word with its low and third bytes swapped.
+    walkDirect(a, [](const uint8_t* s, uint8_t* d) {
+      const uint32_t word = loadAs<uint32_t>(s);
+      storeDirect(d, 0, (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16));
+    });
+    return true;
+  } else {
+    return false;
+  }
+}
+
 template <uint32_t Class, StoreSet Set>
 void cpuConvertLoop(uint8_t type, int16_t destinationFormat, int16_t sourceFormat, uint8_t* destination,
                     const uint8_t* source, int32_t width, int32_t height, int32_t destinationStep, int32_t sourceStep,
@@ -329,6 +398,8 @@ void cpuConvertLoop(uint8_t type, int16_t destinationFormat, int16_t sourceForma
   constexpr ClassLayout layout = classLayoutOf(Class);
   const LoopArgs a = {type,   destinationFormat, destination, source,           width,
                       height, destinationStep,   sourceStep,  destinationPitch, sourcePitch};
+  if (convertDirectly<Class>(a))
+    return;
   if constexpr (layout.integer)
     convertTexels<LoopKind<int32_t, Class, Set>>(a);
   else

@@ -173,6 +173,17 @@ void storeFloatQuad(int32_t format, void* texel, const float* quad) {
 
 } // namespace
 
+DirectLayout directLayoutOf(int32_t format) {
+  const WriterEntry* e = writerEntryOf(format);
+  if (!e)
+    return DirectLayout::Other;
+  if (e->kind == TexelKind::Half && e->components == 1)
+    return DirectLayout::RedHalf;
+  if (e->kind == TexelKind::Half && e->components == 4)
+    return DirectLayout::RgbaHalf;
+  return e->kind == TexelKind::Unorm8 && e->components == 4 ? DirectLayout::RgbaUnorm8 : DirectLayout::Other;
+}
+
 uint32_t truncateToLow32(float v) { return low32Of(v); }
 
 int32_t truncateToSigned32(float v) { return signed32Of(v); }

@@ -49,6 +49,14 @@ void storeTexelFromInteger2(int32_t format, void* texel, const int32_t* quad);
 void storeTexelFromIndex2(int32_t format, void* texel, const int32_t* quad);
 void storeTexelFromUnitInteger2(int32_t format, void* texel, const int32_t* quad);
 
+/// The destination layouts the loops convert into without a store helper
+/// per texel: any other layout, or one of a FormatId the helpers do not
+/// encode, is Other.
+enum class DirectLayout : uint8_t { Other, RedHalf, RgbaHalf, RgbaUnorm8 };
+
+/// Which direct layout \p format is.
+DirectLayout directLayoutOf(int32_t format);
+
 /// \p v truncated toward zero to 64 bits, its low 32 bits; NaN and
 /// magnitudes of 2^63 or more give the 64-bit minimum, whose low bits are 0.
 uint32_t truncateToLow32(float v);

@@ -502,6 +502,92 @@ TEST(CpuTexelStores, HalvesEncodeEveryFloatOfASweepByTheirDefinition) {
   }
 }
 
+/// A conversion of a whole image: the source texels, the destination
+/// layout and texel size, and the bytes each texel should store.
+struct ImageConversionCase {
+  const char* what;
+  uint32_t formatClass;
+  uint8_t type;
+  int16_t destination;
+  int32_t sourceTexel, destinationTexel;
+  std::vector<uint8_t> source, expected;
+};
+
+template <class T>
+void appendBytes(std::vector<uint8_t>& bytes, T v) {
+  const size_t at = bytes.size();
+  bytes.resize(at + sizeof v);
+  std::memcpy(&bytes[at], &v, sizeof v);
+}
+
+/// Every unsigned byte as each component of RGBA texels into RGBA halves
+/// (\p destination 78 or 349): the truncated half of b / 255.
+ImageConversionCase rgbaBytesIntoHalves(int16_t destination) {
+  ImageConversionCase c{"RGBA bytes into halves", FormatClassRgba, TypeUnsignedByte, destination, 4, 8, {}, {}};
+  for (int b = 0; b < 256; ++b) {
+    c.source.push_back(uint8_t(b));
+    appendBytes(c.expected, referenceTruncatedHalf(float(b) / 255.0f));
+  }
+  return c;
+}
+
+/// Red floats into red halves (\p destination 15 or 356): every 65521st
+/// non-NaN pattern and the range's edges, each its truncated half.
+ImageConversionCase redFloatsIntoHalves(int16_t destination) {
+  ImageConversionCase c{"red floats into halves", FormatClassRed, TypeFloat, destination, 4, 2, {}, {}};
+  std::vector<float> values = {65504.0f, 65535.0f, 65536.0f, -1.0e6f, 0x1p-24f, 0x1p-25f, -0.0f};
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 65521) {
+    float v;
+    const uint32_t b = uint32_t(bits);
+    std::memcpy(&v, &b, 4);
+    if (!std::isnan(v))
+      values.push_back(v);
+  }
+  for (const float v : values) {
+    appendBytes(c.source, v);
+    appendBytes(c.expected, referenceTruncatedHalf(v));
+  }
+  return c;
+}
+
+/// BGRA 8_8_8_8_REV words into RGBA bytes: the word's bytes in memory are
+/// blue, green, red, alpha, each kept whole.
+ImageConversionCase bgraWordsIntoBytes() {
+  ImageConversionCase c{"BGRA 8_8_8_8_REV into RGBA bytes", FormatClassBgra, TypeUnsignedInt8888Rev, 73, 4, 4, {}, {}};
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t blue = uint8_t(i), green = uint8_t(255 - i), red = uint8_t(i * 7), alpha = uint8_t(i * 13 + 5);
+    c.source.insert(c.source.end(), {blue, green, red, alpha});
+    c.expected.insert(c.expected.end(), {red, green, blue, alpha});
+  }
+  return c;
+}
+
+TEST(CpuConvertLoops, TheHottestConversionsStoreTheirDefinedTexelsAcrossRowsOfBothPairs) {
+  // Rows of 16 texels with 4 guard bytes past each destination row.
+  const ImageConversionCase cases[] = {rgbaBytesIntoHalves(78), rgbaBytesIntoHalves(349), redFloatsIntoHalves(15),
+                                       redFloatsIntoHalves(356), bgraWordsIntoBytes()};
+  constexpr int32_t kRow = 16, kGuard = 4;
+  for (const ImageConversionCase& c : cases) {
+    const int32_t texels = int32_t(c.source.size()) / c.sourceTexel;
+    const int32_t rows = texels / kRow;
+    const int64_t pitch = int64_t(kRow) * c.destinationTexel + kGuard;
+    for (int32_t pair = 0; pair < 2; ++pair) {
+      SCOPED_TRACE(testing::Message() << c.what << " into " << c.destination << ", pair " << pair);
+      std::vector<uint8_t> out(size_t(pitch) * size_t(rows), 0xA5);
+      pixel::cpuConvertLoopOf(pair, c.formatClass)(c.type, c.destination, kNoClientLayout, out.data(),
+                                                   c.source.data(), kRow, rows, c.destinationTexel, c.sourceTexel,
+                                                   pitch, int64_t(kRow) * c.sourceTexel);
+      for (int32_t y = 0; y < rows; ++y) {
+        const size_t rowBytes = size_t(kRow) * size_t(c.destinationTexel);
+        for (size_t i = 0; i < rowBytes; ++i)
+          ASSERT_EQ(int(out[size_t(y * pitch) + i]), int(c.expected[y * rowBytes + i])) << "row " << y << " byte " << i;
+        for (size_t i = rowBytes; i < size_t(pitch); ++i)
+          ASSERT_EQ(out[size_t(y * pitch) + i], 0xA5) << "row " << y << " guard byte " << i;
+      }
+    }
+  }
+}
+
 /// An upload operation whose two operands are system memory (pair 0) or
 /// whose destination is a mapped GPU surface (pair 1).
 class LoopsTestOp final : public PixelOp {
