@@ -1,7 +1,8 @@
 // The CPU conversion loops of small uploads on a 100 x 100 image (40,000
 // destination bytes), one core: the row copy of equal layouts against
-// memcpy of the same bytes, and the decode of BGRA bytes and RGB halves
-// into the RGBA byte and float writers.
+// memcpy of the same bytes, the decode of BGRA bytes and RGB halves
+// into the RGBA byte and float writers, RGBA bytes into RGBA halves, red
+// floats into red halves and BGRA 8_8_8_8_REV words into RGBA bytes.
 #include "core/pixel/CpuConvertLoops.h"
 #include "core/resources/FormatInfo.h"
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int32_t kSide = 100;
 constexpr int16_t kRgbaByteLayout = 73;
 constexpr int16_t kRgbaFloatLayout = 79;
+constexpr int16_t kRgbaHalfLayout = 78;
+constexpr int16_t kRedHalfLayout = 15;
 constexpr int16_t kUnlistedSource = 0xFFF;
 
 struct LoopImages {
@@ -68,10 +71,40 @@ void BM_LoopRgbHalves(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
+void BM_LoopRgbaBytesIntoHalves(benchmark::State& state) {
+  LoopImages images(4, 8);
+  for (auto _ : state) {
+    images.run(FormatClassRgba, TypeUnsignedByte, kRgbaHalfLayout, kUnlistedSource);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
+void BM_LoopRedFloatsIntoHalves(benchmark::State& state) {
+  LoopImages images(4, 2);
+  for (auto _ : state) {
+    images.run(FormatClassRed, TypeFloat, kRedHalfLayout, kUnlistedSource);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
+void BM_LoopBgraReversedWords(benchmark::State& state) {
+  LoopImages images(4, 4);
+  for (auto _ : state) {
+    images.run(FormatClassBgra, TypeUnsignedInt8888Rev, kRgbaByteLayout, kUnlistedSource);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
 BENCHMARK(BM_SmallImageMemcpy);
 BENCHMARK(BM_LoopRowCopy);
 BENCHMARK(BM_LoopBgraBytes);
 BENCHMARK(BM_LoopRgbHalves);
+BENCHMARK(BM_LoopRgbaBytesIntoHalves);
+BENCHMARK(BM_LoopRedFloatsIntoHalves);
+BENCHMARK(BM_LoopBgraReversedWords);
 
 } // namespace
 } // namespace qa::pixel

@@ -4,7 +4,9 @@
 // loaded on the simulated device, on the CPU copy path of a level held in
 // its system-memory copy: a 16 x 16 RGBA8 region replaced with
 // glTexSubImage2D, and a 1024 x 1024 RGBA8 image defined with glTexImage2D
-// beside a memcpy of its 4 MiB.
+// beside a memcpy of its 4 MiB; and, on the CPU conversion loops, 4 x 4
+// and 64 x 64 GL_RGBA / GL_UNSIGNED_BYTE regions replaced in a level of
+// GL_RGBA16F that lives in its GPU surface.
 //
 //===----------------------------------------------------------------------===//
 
@@ -54,6 +56,36 @@ void TexSubImage2D16x16Rgba8(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(TexSubImage2D16x16Rgba8);
+
+/// A 64 x 64 GL_RGBA16F level in its GPU surface (cleared through a
+/// framebuffer and waited for), with \p Side x \p Side byte regions
+/// replaced: the uploads of at most 40,000 destination bytes take the CPU
+/// conversion loops.
+void TexSubImage2DIntoHalfFloatsOnTheLoops(benchmark::State &State) {
+  const GLsizei Side = GLsizei(State.range(0));
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  const GLuint Texture = boundTexture();
+  platform::glapiCall<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA16F), GLsizei(64),
+                            GLsizei(64));
+  GLuint Framebuffer = 0;
+  platform::glapiCall<void>("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  platform::glapiCall<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  platform::glapiCall<void>("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+                            GLenum(GL_TEXTURE_2D), Texture, GLint(0));
+  platform::glapiCall<void>("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  platform::glapiCall<void>("glFinish");
+  platform::glapiCall<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  const std::vector<uint8_t> Region(size_t(Side) * size_t(Side) * 4, 0x90);
+  auto *Update = entry<TexSubImage2D>("glTexSubImage2D");
+  for (auto _ : State)
+    Update(GL_TEXTURE_2D, 0, 0, 0, Side, Side, GL_RGBA, GL_UNSIGNED_BYTE, Region.data());
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(TexSubImage2DIntoHalfFloatsOnTheLoops)->Arg(4)->Arg(64);
 
 constexpr GLsizei kLargeSide = 1024;
 constexpr size_t kLargeBytes = size_t(kLargeSide) * kLargeSide * 4;

@@ -186,8 +186,9 @@ template <Encoding E> [[gnu::always_inline]] inline void encodeComponent(uint8_t
     const double scaled = 0.0 > x ? 0.0 : x < 1.0 ? x * 4294965000.0 : 4294965000.0;
     storeElement(p, uint32_t(roundedBitsDouble(scaled)));
   } else if constexpr (E == Encoding::Half) {
-    // Rounded once to single precision, then truncated to the half.
-    storeElement(p, floatToHalfTruncating(float(x)));
+    // Rounded once to single precision, then truncated to the half; past
+    // the largest half an infinity, as the small-upload loops store it.
+    storeElement(p, floatToHalfOverflowingToInfinity(float(x)));
   } else {
     storeElement(p, float(x));
   }

@@ -40,6 +40,8 @@ constexpr ClassLayout classLayoutOf(uint32_t formatClass) {
   case FormatClassRedInteger: return {1, {0}, true};
   case FormatClassBgraInteger: return {4, {2, 1, 0, 3}, true};
   case FormatClassBgrInteger: return {3, {2, 1, 0}, true};
+  case FormatClassStencilIndex: return {1, {0}, true};
+  case FormatClassDepthComponent: return {1, {0}, false};
   default: return kNoLayout;
   }
 }
@@ -160,17 +162,34 @@ struct LoopArgs {
   int64_t destinationPitch, sourcePitch;
 };
 
-template <class Q>
-void writeTexel(int32_t format, uint8_t* texel, const Q* quad) {
-  if constexpr (std::is_same_v<Q, float>)
-    storeTexelFromFloat(format, texel, quad);
-  else
-    storeTexelFromInteger(format, texel, quad);
+/// Which copy of the texel store helpers a loop calls: the loops into
+/// system memory the first, those into a mapped GPU surface the second.
+enum class StoreSet : uint8_t { Memory, Gpu };
+
+/// The helper of a loop: floats, integers, or stencil indices.
+template <StoreSet Set, class Q, bool Indices>
+[[gnu::always_inline]] inline void writeTexel(int32_t format, uint8_t* texel, const Q* quad) {
+  if constexpr (std::is_same_v<Q, float>) {
+    if constexpr (Set == StoreSet::Memory)
+      storeTexelFromFloat(format, texel, quad);
+    else
+      storeTexelFromFloat2(format, texel, quad);
+  } else if constexpr (Indices) {
+    if constexpr (Set == StoreSet::Memory)
+      storeTexelFromIndex(format, texel, quad);
+    else
+      storeTexelFromIndex2(format, texel, quad);
+  } else {
+    if constexpr (Set == StoreSet::Memory)
+      storeTexelFromInteger(format, texel, quad);
+    else
+      storeTexelFromInteger2(format, texel, quad);
+  }
 }
 
 /// The row and texel walk with one decoder: \p decode(source texel,
 /// components) fills the class's components in memory order.
-template <class Q, class Decode>
+template <class Q, StoreSet Set, bool Indices, class Decode>
 [[gnu::always_inline]] inline void walkTexels(const LoopArgs& a, const ClassLayout& layout, Decode decode) {
   Q quad[4] = {Q(0), Q(0), Q(0), Q(1)};
   Q values[4] = {};
@@ -181,7 +200,7 @@ template <class Q, class Decode>
       decode(s, values);
       for (int k = 0; k < layout.components; ++k)
         quad[layout.slot[k]] = values[k];
-      writeTexel(a.destinationFormat, d, quad);
+      writeTexel<Set, Q, Indices>(a.destinationFormat, d, quad);
     }
   }
 }
@@ -202,55 +221,83 @@ Q packedFloatValue(float v) {
     return int32_t(truncateToLow32(v));
 }
 
-/// The class is a template argument here: its component count and slots
-/// are constants, so each texel's components are placed without a loop.
-template <class Q, uint32_t Type, uint32_t Class>
-void convertScalarTexels(const LoopArgs& a) {
+/// The member's set and quad form, with the class's placement: the class
+/// is a template argument, so its component count and slots are
+/// constants and each texel's components are placed without a loop.
+template <class Q, uint32_t Class, StoreSet Set>
+struct LoopKind {
+  using Quad = Q;
   static constexpr ClassLayout layout = classLayoutOf(Class);
-  walkTexels<Q>(a, layout, [&](const uint8_t* s, Q* out) {
-    for (int k = 0; k < layout.components; ++k)
+  static constexpr StoreSet set = Set;
+  static constexpr bool indices = Class == FormatClassStencilIndex;
+};
+
+template <class K, uint32_t Type>
+void convertScalarTexels(const LoopArgs& a) {
+  using Q = typename K::Quad;
+  walkTexels<Q, K::set, K::indices>(a, K::layout, [&](const uint8_t* s, Q* out) {
+    for (int k = 0; k < K::layout.components; ++k)
       out[k] = scalarComponent<Q, Type>(s, k);
   });
 }
 
-template <class Q>
-void convertPackedTexels(const LoopArgs& a, const ClassLayout& layout) {
+/// The packed and depth-stencil words. The one-component classes take
+/// component 0 whatever their class: the first field a packed type names,
+/// the 24-bit field of a 24/8 word and the first word of the float-and-word
+/// texel as unscaled numbers. The others need a field per component.
+template <class K>
+void convertPackedTexels(const LoopArgs& a) {
+  using Q = typename K::Quad;
+  constexpr ClassLayout layout = K::layout;
   const uint32_t type = a.type;
-  if (type == TypeUnsignedInt10f11f11fRev || type == TypeUnsignedInt5999Rev) {
-    if (layout.components != 3)
+  if constexpr (layout.components == 1) {
+    if (type == TypeUnsignedInt248 || type == TypeFloat32UnsignedInt248Rev) {
+      const uint32_t shift = type == TypeUnsignedInt248 ? 8 : 0;
+      walkTexels<Q, K::set, K::indices>(a, layout, [&](const uint8_t* s, Q* out) {
+        const uint32_t field = loadAs<uint32_t>(s) >> shift;
+        if constexpr (std::is_same_v<Q, float>)
+          out[0] = float(field);
+        else
+          out[0] = int32_t(field);
+      });
       return;
-    walkTexels<Q>(a, layout, [&](const uint8_t* s, Q* out) {
-      float v[3];
-      decodePackedFloats(type, loadAs<uint32_t>(s), v);
-      for (int k = 0; k < 3; ++k)
-        out[k] = packedFloatValue<Q>(v[k]);
-    });
+    }
+  }
+  if (type == TypeUnsignedInt10f11f11fRev || type == TypeUnsignedInt5999Rev) {
+    // Three values a word: classes of two or four components take none.
+    if constexpr (layout.components == 3 || layout.components == 1) {
+      walkTexels<Q, K::set, K::indices>(a, layout, [&](const uint8_t* s, Q* out) {
+        float v[3];
+        decodePackedFloats(type, loadAs<uint32_t>(s), v);
+        for (int k = 0; k < layout.components; ++k)
+          out[k] = packedFloatValue<Q>(v[k]);
+      });
+    }
     return;
   }
   const PackedLayout packed = packedLayoutOf(type);
-  if (packed.fields == 0 || packed.fields != layout.components)
+  if (packed.fields == 0 || (packed.fields != layout.components && layout.components != 1))
     return;
-  walkTexels<Q>(a, layout, [&](const uint8_t* s, Q* out) {
+  walkTexels<Q, K::set, K::indices>(a, layout, [&](const uint8_t* s, Q* out) {
     const uint32_t word = loadPackedWord(s, packed.bytes);
-    for (int k = 0; k < packed.fields; ++k)
+    for (int k = 0; k < layout.components; ++k)
       out[k] = packedFieldValue<Q>((word >> packed.shift[k]) & ((1u << packed.width[k]) - 1), packed.width[k]);
   });
 }
 
 /// One loop per component type: the decoder is chosen once per call.
-template <class Q, uint32_t Class>
+template <class K>
 void convertTexels(const LoopArgs& a) {
-  static constexpr ClassLayout layout = classLayoutOf(Class);
   switch (a.type) {
-  case TypeByte: convertScalarTexels<Q, TypeByte, Class>(a); break;
-  case TypeUnsignedByte: convertScalarTexels<Q, TypeUnsignedByte, Class>(a); break;
-  case TypeShort: convertScalarTexels<Q, TypeShort, Class>(a); break;
-  case TypeUnsignedShort: convertScalarTexels<Q, TypeUnsignedShort, Class>(a); break;
-  case TypeInt: convertScalarTexels<Q, TypeInt, Class>(a); break;
-  case TypeUnsignedInt: convertScalarTexels<Q, TypeUnsignedInt, Class>(a); break;
-  case TypeHalfFloat: convertScalarTexels<Q, TypeHalfFloat, Class>(a); break;
-  case TypeFloat: convertScalarTexels<Q, TypeFloat, Class>(a); break;
-  default: convertPackedTexels<Q>(a, layout); break;
+  case TypeByte: convertScalarTexels<K, TypeByte>(a); break;
+  case TypeUnsignedByte: convertScalarTexels<K, TypeUnsignedByte>(a); break;
+  case TypeShort: convertScalarTexels<K, TypeShort>(a); break;
+  case TypeUnsignedShort: convertScalarTexels<K, TypeUnsignedShort>(a); break;
+  case TypeInt: convertScalarTexels<K, TypeInt>(a); break;
+  case TypeUnsignedInt: convertScalarTexels<K, TypeUnsignedInt>(a); break;
+  case TypeHalfFloat: convertScalarTexels<K, TypeHalfFloat>(a); break;
+  case TypeFloat: convertScalarTexels<K, TypeFloat>(a); break;
+  default: convertPackedTexels<K>(a); break;
   }
 }
 
@@ -262,41 +309,116 @@ bool copiesRows(int16_t sourceFormat, int16_t destinationFormat) {
          isMemoryCopyPair(uint32_t(sourceFormat), uint32_t(destinationFormat));
 }
 
+void copyRows(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height, int32_t destinationStep,
+              int64_t destinationPitch, int64_t sourcePitch) {
+  const size_t rowBytes = width > 0 ? size_t(width) * size_t(destinationStep) : 0;
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(destination + int64_t(y) * destinationPitch, source + int64_t(y) * sourcePitch, rowBytes);
+}
+
+/// Each texel of the image through \p convert(source texel, destination
+/// texel), with no helper between.
+template <class Convert>
+[[gnu::always_inline]] inline void walkDirect(const LoopArgs& a, Convert convert) {
+  for (int32_t y = 0; y < a.height; ++y) {
+    const uint8_t* s = a.source + int64_t(y) * a.sourcePitch;
+    uint8_t* d = a.destination + int64_t(y) * a.destinationPitch;
+    for (int32_t x = 0; x < a.width; ++x, s += a.sourceStep, d += a.destinationStep)
+      convert(s, d);
+  }
+}
+
+template <class T>
+[[gnu::always_inline]] inline void storeDirect(uint8_t* d, int k, T v) {
+  std::memcpy(d + k * int(sizeof(T)), &v, sizeof(T));
+}
+
+/// 1/255 with its exponent moved from the single's bias to the half's.
+constexpr float kUnitByteAtHalfBias = (1.0f / 255.0f) * 0x1p-112f;
+
+/// The truncated half of b / 255 without a division or a branch: for b of
+/// 1 to 255 the single b / 255 lies in the half's normal range, where its
+/// truncated half is its top bits rebiased, and b × (1/255 × 2^-112)
+/// truncates to the same bits for every byte (b / 255 is b's eight bits
+/// repeated, far from either end of its half step); 0 gives 0.
+[[gnu::always_inline]] inline uint16_t unitByteAsHalf(uint8_t b) {
+  return uint16_t(floatBits(float(b) * kUnitByteAtHalfBias) >> 13);
+}
+
+/// The hottest conversions as straight-line texels, each the same
+/// arithmetic as the decoder and store helper it replaces: RGBA bytes into
+/// RGBA halves, red floats into red halves, BGRA 8_8_8_8_REV words into
+/// RGBA bytes. False, writing nothing, for any other conversion.
 template <uint32_t Class>
+bool convertDirectly(const LoopArgs& a) {
+  const DirectLayout to = directLayoutOf(a.destinationFormat);
+  if constexpr (Class == FormatClassRgba) {
+    if (a.type != TypeUnsignedByte || to != DirectLayout::RgbaHalf)
+      return false;
+    walkDirect(a, [](const uint8_t* s, uint8_t* d) {
+      for (int k = 0; k < 4; ++k)
+        storeDirect(d, k, unitByteAsHalf(s[k]));
+    });
+    return true;
+  } else if constexpr (Class == FormatClassRed) {
+    if (a.type != TypeFloat || to != DirectLayout::RedHalf)
+      return false;
+    walkDirect(a, [](const uint8_t* s, uint8_t* d) {
+      storeDirect(d, 0, floatToHalfOverflowingToInfinity(loadAs<float>(s)));
+    });
+    return true;
+  } else if constexpr (Class == FormatClassBgra) {
+    if (a.type != TypeUnsignedInt8888Rev || to != DirectLayout::RgbaUnorm8)
+      return false;
+    // Blue is the low field; red, the third, lands first. Each field f
+    // comes back whole: the single f / 255 times 255 is f again for every
+    // byte (the quotient's rounding error is below half a unit of f's
+    // last place, and the product rounds back onto f), so the texel is the
+    // word with its low and third bytes swapped.
+    walkDirect(a, [](const uint8_t* s, uint8_t* d) {
+      const uint32_t word = loadAs<uint32_t>(s);
+      storeDirect(d, 0, (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16));
+    });
+    return true;
+  } else {
+    return false;
+  }
+}
+
+template <uint32_t Class, StoreSet Set>
 void cpuConvertLoop(uint8_t type, int16_t destinationFormat, int16_t sourceFormat, uint8_t* destination,
                     const uint8_t* source, int32_t width, int32_t height, int32_t destinationStep, int32_t sourceStep,
                     int64_t destinationPitch, int64_t sourcePitch) {
   if (type == TypeBitmap || type > TypeFloat32UnsignedInt248Rev)
     return;
   if (copiesRows(sourceFormat, destinationFormat)) {
-    const size_t rowBytes = width > 0 ? size_t(width) * size_t(destinationStep) : 0;
-    for (int32_t y = 0; y < height; ++y)
-      std::memcpy(destination + int64_t(y) * destinationPitch, source + int64_t(y) * sourcePitch, rowBytes);
+    copyRows(destination, source, width, height, destinationStep, destinationPitch, sourcePitch);
     return;
   }
   constexpr ClassLayout layout = classLayoutOf(Class);
   const LoopArgs a = {type,   destinationFormat, destination, source,           width,
                       height, destinationStep,   sourceStep,  destinationPitch, sourcePitch};
+  if (convertDirectly<Class>(a))
+    return;
   if constexpr (layout.integer)
-    convertTexels<int32_t, Class>(a);
+    convertTexels<LoopKind<int32_t, Class, Set>>(a);
   else
-    convertTexels<float, Class>(a);
+    convertTexels<LoopKind<float, Class, Set>>(a);
 }
 
 /// GL_DEPTH_STENCIL: each client texel split into its depth (element 0)
 /// and stencil (element 1) of an integer quad (depth, stencil, 0, 1) for
-/// the depth-stencil writer. A 24/8 word gives its upper 24 bits unscaled
+/// the whole-number helper. A 24/8 word gives its upper 24 bits unscaled
 /// and its low byte; the float-and-word texel gives the float's bits
 /// unchanged and the byte at offset 4. Other types write nothing.
+template <StoreSet Set>
 void cpuConvertLoopDepthStencil(uint8_t type, int16_t destinationFormat, int16_t sourceFormat, uint8_t* destination,
                                 const uint8_t* source, int32_t width, int32_t height, int32_t destinationStep,
                                 int32_t sourceStep, int64_t destinationPitch, int64_t sourcePitch) {
   if (type == TypeBitmap || type > TypeFloat32UnsignedInt248Rev)
     return;
   if (copiesRows(sourceFormat, destinationFormat)) {
-    const size_t rowBytes = width > 0 ? size_t(width) * size_t(destinationStep) : 0;
-    for (int32_t y = 0; y < height; ++y)
-      std::memcpy(destination + int64_t(y) * destinationPitch, source + int64_t(y) * sourcePitch, rowBytes);
+    copyRows(destination, source, width, height, destinationStep, destinationPitch, sourcePitch);
     return;
   }
   if (type != TypeUnsignedInt248 && type != TypeFloat32UnsignedInt248Rev)
@@ -314,56 +436,111 @@ void cpuConvertLoopDepthStencil(uint8_t type, int16_t destinationFormat, int16_t
         quad[0] = int32_t(word);
         quad[1] = int32_t(s[4]);
       }
-      storeTexelFromDepthStencil(destinationFormat, d, quad);
+      if constexpr (Set == StoreSet::Memory)
+        storeTexelFromUnitInteger(destinationFormat, d, quad);
+      else
+        storeTexelFromUnitInteger2(destinationFormat, d, quad);
     }
   }
 }
 
+} // namespace
+
+// The named members of the family; the other classes' loops are the same
+// template over their own placement.
+#define CPU_CONVERT_MEMBER(Name, Class, Set)                                                                        \
+  void Name(uint8_t type, int16_t destinationFormat, int16_t sourceFormat, uint8_t* destination,                 \
+            const uint8_t* source, int32_t width, int32_t height, int32_t destinationStep, int32_t sourceStep,    \
+            int64_t destinationPitch, int64_t sourcePitch) {                                                     \
+    cpuConvertLoop<Class, StoreSet::Set>(type, destinationFormat, sourceFormat, destination, source, width,       \
+                                         height, destinationStep, sourceStep, destinationPitch, sourcePitch);     \
+  }
+#include "core/pixel/CpuConvertMembers.def"
+#undef CPU_CONVERT_MEMBER
+
+namespace {
+
 constexpr uint32_t kLoopClassCount = 28;
 
-/// The family's members by class.
-constexpr CpuConvertLoop kCpuConvertLoops[kLoopClassCount] = {
-    nullptr,
-    cpuConvertLoop<FormatClassRed>,
-    cpuConvertLoop<FormatClassGreen>,
-    cpuConvertLoop<FormatClassBlue>,
-    cpuConvertLoop<FormatClassAlpha>,
-    cpuConvertLoop<FormatClassRgb>,
-    cpuConvertLoop<FormatClassBgr>,
-    cpuConvertLoop<FormatClassRgba>,
-    cpuConvertLoop<FormatClassBgra>,
-    nullptr,
-    cpuConvertLoop<FormatClassRg>,
-    cpuConvertLoop<FormatClassRgbaInteger>,
-    cpuConvertLoop<FormatClassRgbInteger>,
-    cpuConvertLoop<FormatClassRgInteger>,
-    cpuConvertLoop<FormatClassRedInteger>,
-    cpuConvertLoop<FormatClassBgraInteger>,
-    cpuConvertLoop<FormatClassBgrInteger>,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    cpuConvertLoopDepthStencil,
+/// The family by residency and class: pair 0 (into system memory) and
+/// pair 1 (into a mapped GPU surface).
+constexpr CpuConvertLoop kCpuConvertLoops[2][kLoopClassCount] = {
+    {
+        nullptr,
+        cpuConvertRedMemToMem,
+        cpuConvertGreenMemToMem,
+        cpuConvertBlueMemToMem,
+        cpuConvertAlphaMemToMem,
+        cpuConvertLoop<FormatClassRgb, StoreSet::Memory>,
+        cpuConvertLoop<FormatClassBgr, StoreSet::Memory>,
+        cpuConvertLoop<FormatClassRgba, StoreSet::Memory>,
+        cpuConvertLoop<FormatClassBgra, StoreSet::Memory>,
+        nullptr,
+        cpuConvertLoop<FormatClassRg, StoreSet::Memory>,
+        cpuConvertLoop<FormatClassRgbaInteger, StoreSet::Memory>,
+        cpuConvertLoop<FormatClassRgbInteger, StoreSet::Memory>,
+        cpuConvertLoop<FormatClassRgInteger, StoreSet::Memory>,
+        cpuConvertRedIntegerMemToMem,
+        cpuConvertLoop<FormatClassBgraInteger, StoreSet::Memory>,
+        cpuConvertLoop<FormatClassBgrInteger, StoreSet::Memory>,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        cpuConvertStencilMemToMem,
+        cpuConvertDepthMemToMem,
+        cpuConvertLoopDepthStencil<StoreSet::Memory>,
+    },
+    {
+        nullptr,
+        cpuConvertRedMemToGpu,
+        cpuConvertGreenMemToGpu,
+        cpuConvertBlueMemToGpu,
+        cpuConvertAlphaMemToGpu,
+        cpuConvertLoop<FormatClassRgb, StoreSet::Gpu>,
+        cpuConvertLoop<FormatClassBgr, StoreSet::Gpu>,
+        cpuConvertRgbaMemToGpu,
+        cpuConvertBgraMemToGpu,
+        nullptr,
+        cpuConvertLoop<FormatClassRg, StoreSet::Gpu>,
+        cpuConvertLoop<FormatClassRgbaInteger, StoreSet::Gpu>,
+        cpuConvertLoop<FormatClassRgbInteger, StoreSet::Gpu>,
+        cpuConvertLoop<FormatClassRgInteger, StoreSet::Gpu>,
+        cpuConvertRedIntegerMemToGpu,
+        cpuConvertLoop<FormatClassBgraInteger, StoreSet::Gpu>,
+        cpuConvertLoop<FormatClassBgrInteger, StoreSet::Gpu>,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        cpuConvertStencilMemToGpu,
+        cpuConvertDepthMemToGpu,
+        cpuConvertLoopDepthStencil<StoreSet::Gpu>,
+    },
 };
 
 } // namespace
 
-CpuConvertLoop cpuConvertLoopOf(uint32_t formatClass) {
-  return formatClass < kLoopClassCount ? kCpuConvertLoops[formatClass] : nullptr;
+CpuConvertLoop cpuConvertLoopOf(int32_t residencyPair, uint32_t formatClass) {
+  if ((residencyPair != PixelOp::MemoryToMemory && residencyPair != PixelOp::MemoryToGpu) ||
+      formatClass >= kLoopClassCount)
+    return nullptr;
+  return kCpuConvertLoops[residencyPair == PixelOp::MemoryToGpu ? 1 : 0][formatClass];
 }
 
 void cpuConvertLoopsResident(uint32_t formatClass, uint8_t type, int16_t destinationFormat, int16_t sourceFormat,
                              uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
                              int32_t destinationStep, int32_t sourceStep, int64_t destinationPitch,
                              int64_t sourcePitch) {
-  if (CpuConvertLoop loop = cpuConvertLoopOf(formatClass))
+  if (CpuConvertLoop loop = cpuConvertLoopOf(PixelOp::MemoryToMemory, formatClass))
     loop(type, destinationFormat, sourceFormat, destination, source, width, height, destinationStep, sourceStep,
          destinationPitch, sourcePitch);
 }
@@ -399,11 +576,12 @@ void CpuConvertExecutor::run() {
   int64_t destinationPitch = value;
   if (to->typeCode == TypeBitmap)
     destinationPitch = (destinationPitch + 7) / 8;
-  pixel::cpuConvertLoopsResident(op.clientFormat, op.clientType, int16_t(op.dstFormat), int16_t(op.srcFormat),
-                                 static_cast<uint8_t*>(destination->getData()),
-                                 static_cast<const uint8_t*>(source->getData()) + start, op.width, op.height,
-                                 int32_t(to->bytesPerPixel & 0xFF), int32_t(texelBytes), destinationPitch,
-                                 s.invertRows ? -pitch : pitch);
+  pixel::CpuConvertLoop loop = pixel::cpuConvertLoopOf(pair, op.clientFormat);
+  if (!loop)
+    return;
+  loop(op.clientType, int16_t(op.dstFormat), int16_t(op.srcFormat), static_cast<uint8_t*>(destination->getData()),
+       static_cast<const uint8_t*>(source->getData()) + start, op.width, op.height, int32_t(to->bytesPerPixel & 0xFF),
+       int32_t(texelBytes), destinationPitch, s.invertRows ? -pitch : pitch);
 }
 
 } // namespace qa

@@ -24,17 +24,36 @@ namespace pixel {
 /// source texel step, destination row pitch, source row pitch). Component
 /// types 8 (GL_BITMAP) and above 24, and those the class does not pair
 /// with, write nothing. A negative source pitch walks the rows upwards.
+/// Source and destination of one memory layout (equal equivalent ids,
+/// neither 0xFFF) copy width × destination step bytes a row.
 using CpuConvertLoop = void (*)(uint8_t type, int16_t destinationFormat, int16_t sourceFormat, uint8_t* destination,
                                 const uint8_t* source, int32_t width, int32_t height, int32_t destinationStep,
                                 int32_t sourceStep, int64_t destinationPitch, int64_t sourcePitch);
 
-/// The loop of client FormatClass \p formatClass, or null for a class
-/// without one (colour index, ABGR, the signed-normalised and luminance
-/// classes, stencil, depth and anything above 27).
-CpuConvertLoop cpuConvertLoopOf(uint32_t formatClass);
+/// The members with names of their own (CpuConvertMembers.def): the
+/// one-component float loops of GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA and
+/// GL_DEPTH_COMPONENT (GL_RED's loop: red), the one-component integer
+/// loops of GL_RED_INTEGER (and GL_GREEN_INTEGER, GL_BLUE_INTEGER: element
+/// 0) and GL_STENCIL_INDEX (the index helper), and the four-component
+/// float loops of GL_RGBA and GL_BGRA into a mapped surface. A packed type
+/// gives a one-component loop its first field, a 24/8 word its 24-bit
+/// field, a float-and-word texel its first word (both unscaled).
+#define CPU_CONVERT_MEMBER(Name, Class, Set)                                                                        \
+  void Name(uint8_t type, int16_t destinationFormat, int16_t sourceFormat, uint8_t* destination,                 \
+            const uint8_t* source, int32_t width, int32_t height, int32_t destinationStep, int32_t sourceStep,    \
+            int64_t destinationPitch, int64_t sourcePitch);
+#include "core/pixel/CpuConvertMembers.def"
+#undef CPU_CONVERT_MEMBER
 
-/// Runs the loop of \p formatClass with the other arguments; nothing for a
-/// class without one.
+/// The loop of client FormatClass \p formatClass for residency pair 0
+/// (into system memory: the first set of texel store helpers) or 1 (into
+/// a mapped GPU surface: the second set); null for another pair or a
+/// class without one (colour index, ABGR, the signed-normalised and
+/// luminance classes, anything above 27).
+CpuConvertLoop cpuConvertLoopOf(int32_t residencyPair, uint32_t formatClass);
+
+/// Runs the pair-0 loop of \p formatClass with the other arguments;
+/// nothing for a class without one.
 void cpuConvertLoopsResident(uint32_t formatClass, uint8_t type, int16_t destinationFormat, int16_t sourceFormat,
                              uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
                              int32_t destinationStep, int32_t sourceStep, int64_t destinationPitch,
@@ -45,7 +64,8 @@ void cpuConvertLoopsResident(uint32_t formatClass, uint8_t type, int16_t destina
 /// The executor of the CPU conversion path: one image of the operation
 /// (its imageIndex) from the source operand's data, placed by the
 /// context's active pixel-store record, into the destination operand's
-/// data at the given row pitch. Residency pairs 2 and 3 write nothing.
+/// data at the given row pitch, through the loop of its residency pair.
+/// Residency pairs 2 and 3 write nothing.
 class CpuConvertExecutor final : public PixelOpExecutor {
 public:
   /// \p destinationPitch in bytes, in bits for a GL_BITMAP destination.

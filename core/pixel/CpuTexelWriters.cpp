@@ -5,12 +5,16 @@
 
 #include <cmath>
 #include <cstring>
-#include <type_traits>
+#include <cstdint>
 
 namespace qa::pixel {
 namespace {
 
-enum class TexelKind : uint8_t { Unorm8, Unorm16, Half, Float, Int8, Int16, Int32, Uint32 };
+/// How a layout stores a component. Int8, Int16 and Int32 take the signed
+/// truncation of floats (the unsigned 8- and 16-bit integer layouts too),
+/// Uint32 and the depth-stencil words the unsigned one, Index8 the
+/// unsigned one's low byte.
+enum class TexelKind : uint8_t { Unorm8, Unorm16, Half, Float, Int8, Int16, Int32, Uint32, Index8, Depth24Stencil8 };
 
 struct WriterEntry {
   int16_t format;
@@ -40,7 +44,8 @@ constexpr WriterEntry kWriterEntries[] = {
     {364, TexelKind::Int32, 3},   {132, TexelKind::Int32, 4},   {360, TexelKind::Int32, 4},
     {171, TexelKind::Uint32, 1},  {369, TexelKind::Uint32, 1},  {163, TexelKind::Uint32, 2},
     {367, TexelKind::Uint32, 2},  {149, TexelKind::Uint32, 3},  {365, TexelKind::Uint32, 3},
-    {133, TexelKind::Uint32, 4},  {361, TexelKind::Uint32, 4},
+    {133, TexelKind::Uint32, 4},  {361, TexelKind::Uint32, 4},  {305, TexelKind::Uint32, 2},
+    {304, TexelKind::Depth24Stencil8, 1}, {1, TexelKind::Index8, 1},
 };
 
 constexpr int32_t kWriterIds = 437;
@@ -76,81 +81,135 @@ uint32_t unormOf(float c, float full) {
   return uint32_t((c < 1.0f ? c : 1.0f) * full);
 }
 
-template <class Component>
-void storeTexel(const WriterEntry& e, void* texel, const Component* quad) {
-  for (int k = 0; k < e.components; ++k) {
-    const Component c = quad[k];
-    if constexpr (std::is_same_v<Component, float>) {
-      switch (e.kind) {
-      case TexelKind::Unorm8: storeAt(texel, k, uint8_t(unormOf(c, 255.0f))); break;
-      case TexelKind::Unorm16: storeAt(texel, k, uint16_t(unormOf(c, 65535.0f))); break;
-      case TexelKind::Half: storeAt(texel, k, floatToHalfTruncating(c)); break;
-      case TexelKind::Float: storeAt(texel, k, c); break;
-      case TexelKind::Int8: storeAt(texel, k, uint8_t(truncateToLow32(c))); break;
-      case TexelKind::Int16: storeAt(texel, k, uint16_t(truncateToLow32(c))); break;
-      case TexelKind::Int32:
-      case TexelKind::Uint32: storeAt(texel, k, truncateToLow32(c)); break;
-      }
-    } else {
-      const uint32_t bits = uint32_t(c);
-      switch (e.kind) {
-      case TexelKind::Unorm8:
-      case TexelKind::Int8: storeAt(texel, k, uint8_t(bits)); break;
-      case TexelKind::Unorm16:
-      case TexelKind::Int16: storeAt(texel, k, uint16_t(bits)); break;
-      case TexelKind::Half: storeAt(texel, k, floatToHalfTruncating(floatFromBits(bits))); break;
-      case TexelKind::Float: storeAt(texel, k, float(bits)); break;
-      case TexelKind::Int32:
-      case TexelKind::Uint32: storeAt(texel, k, bits); break;
-      }
-    }
-  }
-}
+/// What an integer helper does beside the plain low-bit store.
+enum class IntegerRule : uint8_t { Plain, Index, UnitInteger };
 
-} // namespace
-
-uint32_t truncateToLow32(float v) {
+/// The conversions of the float helper, inline in its loops (the
+/// exported forms below are these).
+[[gnu::always_inline]] inline uint32_t low32Of(float v) {
   if (!(std::fabs(v) < 9223372036854775808.0f))
     return 0;
   return uint32_t(uint64_t(int64_t(v)));
 }
 
-void storeTexelFromFloat(int32_t format, void* texel, const float* quad) {
-  if (const WriterEntry* e = writerEntryOf(format))
-    storeTexel(*e, texel, quad);
+[[gnu::always_inline]] inline int32_t signed32Of(float v) {
+  // 2^31 is the first float past the range; -2^31 itself is in it.
+  if (!(v < 2147483648.0f && v >= -2147483648.0f))
+    return INT32_MIN;
+  return int32_t(v);
 }
 
-void storeTexelFromInteger(int32_t format, void* texel, const int32_t* quad) {
-  if (const WriterEntry* e = writerEntryOf(format))
-    storeTexel(*e, texel, quad);
+/// Each component of a float quad through \p convert, stored as \p T.
+template <class T, class Convert>
+[[gnu::always_inline]] inline void storeComponents(const WriterEntry& e, void* texel, const float* quad,
+                                                   Convert convert) {
+  for (int k = 0; k < e.components; ++k)
+    storeAt(texel, k, T(convert(quad[k])));
 }
 
-void storeTexelFromDepthStencil(int32_t format, void* texel, const int32_t* quad) {
-  constexpr int32_t kDepthWord = 1, kDepth24Stencil8 = 304, kFloatDepthStencilWord = 305;
-  if (format == kDepth24Stencil8) {
-    storeAt(texel, 0, uint32_t(quad[0]) << 8 | (uint32_t(quad[1]) & 0xFFu));
-    return;
+// One dispatch on the layout's kind per texel, its components stored in a
+// loop of their own.
+void storeFloatTexel(const WriterEntry& e, void* texel, const float* quad) {
+  switch (e.kind) {
+  case TexelKind::Unorm8: storeComponents<uint8_t>(e, texel, quad, [](float c) { return unormOf(c, 255.0f); }); break;
+  case TexelKind::Unorm16:
+    storeComponents<uint16_t>(e, texel, quad, [](float c) { return unormOf(c, 65535.0f); });
+    break;
+  case TexelKind::Half: storeComponents<uint16_t>(e, texel, quad, floatToHalfOverflowingToInfinity); break;
+  case TexelKind::Float: storeComponents<float>(e, texel, quad, [](float c) { return c; }); break;
+  case TexelKind::Int8: storeComponents<uint8_t>(e, texel, quad, signed32Of); break;
+  case TexelKind::Int16: storeComponents<uint16_t>(e, texel, quad, signed32Of); break;
+  case TexelKind::Int32: storeComponents<int32_t>(e, texel, quad, signed32Of); break;
+  case TexelKind::Uint32:
+  case TexelKind::Depth24Stencil8: storeComponents<uint32_t>(e, texel, quad, low32Of); break;
+  case TexelKind::Index8: storeComponents<uint8_t>(e, texel, quad, low32Of); break;
   }
-  if (format == kDepthWord || format == kFloatDepthStencilWord) {
-    const int words = format == kDepthWord ? 1 : 2;
-    for (int k = 0; k < words; ++k)
-      storeAt(texel, k, uint32_t(quad[k]));
-    return;
+}
+
+template <IntegerRule Rule>
+void storeIntegerTexel(const WriterEntry& e, void* texel, const int32_t* quad) {
+  if constexpr (Rule == IntegerRule::UnitInteger) {
+    // The depth and the stencil arrive apart; the 24/8 word holds both.
+    if (e.kind == TexelKind::Depth24Stencil8) {
+      storeAt(texel, 0, uint32_t(quad[0]) << 8 | (uint32_t(quad[1]) & 0xFFu));
+      return;
+    }
   }
+  for (int k = 0; k < e.components; ++k) {
+    uint32_t bits = uint32_t(quad[k]);
+    if constexpr (Rule == IntegerRule::UnitInteger) {
+      if (e.kind == TexelKind::Unorm8 || e.kind == TexelKind::Unorm16)
+        bits = bits != 0 ? 0xFFFFFFFFu : 0u;
+    }
+    if constexpr (Rule == IntegerRule::Index) {
+      if (e.kind == TexelKind::Index8)
+        bits &= 0x7Fu;
+    }
+    switch (e.kind) {
+    case TexelKind::Unorm8:
+    case TexelKind::Int8:
+    case TexelKind::Index8: storeAt(texel, k, uint8_t(bits)); break;
+    case TexelKind::Unorm16:
+    case TexelKind::Int16: storeAt(texel, k, uint16_t(bits)); break;
+    case TexelKind::Half: storeAt(texel, k, floatToHalfOverflowingToInfinity(floatFromBits(bits))); break;
+    case TexelKind::Float: storeAt(texel, k, float(bits)); break;
+    case TexelKind::Int32:
+    case TexelKind::Uint32:
+    case TexelKind::Depth24Stencil8: storeAt(texel, k, bits); break;
+    }
+  }
+}
+
+template <IntegerRule Rule>
+void storeIntegerQuad(int32_t format, void* texel, const int32_t* quad) {
+  if (const WriterEntry* e = writerEntryOf(format))
+    storeIntegerTexel<Rule>(*e, texel, quad);
+}
+
+void storeFloatQuad(int32_t format, void* texel, const float* quad) {
+  if (const WriterEntry* e = writerEntryOf(format))
+    storeFloatTexel(*e, texel, quad);
+}
+
+} // namespace
+
+DirectLayout directLayoutOf(int32_t format) {
   const WriterEntry* e = writerEntryOf(format);
   if (!e)
-    return;
-  if (e->kind != TexelKind::Unorm8 && e->kind != TexelKind::Unorm16) {
-    storeTexel(*e, texel, quad);
-    return;
-  }
-  for (int k = 0; k < e->components; ++k) {
-    const uint32_t ones = quad[k] != 0 ? 0xFFFFFFFFu : 0u;
-    if (e->kind == TexelKind::Unorm8)
-      storeAt(texel, k, uint8_t(ones));
-    else
-      storeAt(texel, k, uint16_t(ones));
-  }
+    return DirectLayout::Other;
+  if (e->kind == TexelKind::Half && e->components == 1)
+    return DirectLayout::RedHalf;
+  if (e->kind == TexelKind::Half && e->components == 4)
+    return DirectLayout::RgbaHalf;
+  return e->kind == TexelKind::Unorm8 && e->components == 4 ? DirectLayout::RgbaUnorm8 : DirectLayout::Other;
+}
+
+uint32_t truncateToLow32(float v) { return low32Of(v); }
+
+int32_t truncateToSigned32(float v) { return signed32Of(v); }
+
+uint16_t encodeHalfTruncated(float v) { return floatToHalfOverflowingToInfinity(v); }
+
+void storeTexelFromFloat(int32_t format, void* texel, const float* quad) { storeFloatQuad(format, texel, quad); }
+void storeTexelFromInteger(int32_t format, void* texel, const int32_t* quad) {
+  storeIntegerQuad<IntegerRule::Plain>(format, texel, quad);
+}
+void storeTexelFromIndex(int32_t format, void* texel, const int32_t* quad) {
+  storeIntegerQuad<IntegerRule::Index>(format, texel, quad);
+}
+void storeTexelFromUnitInteger(int32_t format, void* texel, const int32_t* quad) {
+  storeIntegerQuad<IntegerRule::UnitInteger>(format, texel, quad);
+}
+
+void storeTexelFromFloat2(int32_t format, void* texel, const float* quad) { storeFloatQuad(format, texel, quad); }
+void storeTexelFromInteger2(int32_t format, void* texel, const int32_t* quad) {
+  storeIntegerQuad<IntegerRule::Plain>(format, texel, quad);
+}
+void storeTexelFromIndex2(int32_t format, void* texel, const int32_t* quad) {
+  storeIntegerQuad<IntegerRule::Index>(format, texel, quad);
+}
+void storeTexelFromUnitInteger2(int32_t format, void* texel, const int32_t* quad) {
+  storeIntegerQuad<IntegerRule::UnitInteger>(format, texel, quad);
 }
 
 } // namespace qa::pixel

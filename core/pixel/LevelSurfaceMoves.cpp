@@ -99,6 +99,7 @@ void releaseStaleStorage(const GlContext* ctx, TextureObject& texture) {
   disposeStorageResource(ctx, texture);
   releaseTexturePlanes(storage);
   forgetSurfaceLevels(ctx, texture);
+  texture.singleLevelMode = 0;
 }
 
 /// Placing the images points every level at the surface; those still in
@@ -204,21 +205,43 @@ bool hasSurface(const TextureObject& texture) {
   return storage.resource || storage.planes[texture.selectedDepthStencilPlane()];
 }
 
+/// Whether the storage about to be made for \p base (level 0) holds that
+/// level alone: a mutable 1D array whose level is larger than the layout
+/// rule's single-level size, of a colour format, with no level above 0
+/// defined yet (one would regrow the storage at once).
+bool takesSingleLevel(const GlContext* ctx, const TextureObject& texture, const TextureImage& base) {
+  if (texture.immutable || texture.targetIndex != TextureTarget1DArray || !base.format)
+    return false;
+  for (uint32_t n = 1; n < levelCount(ctx); ++n)
+    if (textureImage(&texture, 0, n)->width > 0)
+      return false;
+  bool singleLevel = false;
+  chooseLayoutTemplate(texture.targetIndex, *base.format, levelSystemCopySize(texture.targetIndex, base).size, false,
+                       false, &singleLevel);
+  return singleLevel;
+}
+
 /// Allocates the GPU surface of a texture's chain from its level-0 image
 /// and places every image in it; levels that have copies keep reading
-/// them. The allocation's status; StorageNotAttached when the images
-/// cannot be placed (the surface is released again).
-int32_t makeSurface(GlContext* ctx, TextureObject* texture) {
+/// them. Unless \p wholeChain, a storage that takesSingleLevel holds level
+/// 0 alone (single-level mode). The allocation's status;
+/// StorageNotAttached when the images cannot be placed (the surface is
+/// released again).
+int32_t makeSurface(GlContext* ctx, TextureObject* texture, bool wholeChain) {
   const TextureImage* base = textureImage(texture, 0, 0);
   if (!base || !base->format || base->width <= 0)
     return StorageFailed;
   stepChangeCount(*texture);
   // A mutable texture's storage holds the chain from its level-0 image.
-  if (!texture->immutable)
-    texture->storageLevels = base->levelsFromHere > 0 ? base->levelsFromHere : 1;
+  if (!texture->immutable) {
+    texture->singleLevelMode = !wholeChain && takesSingleLevel(ctx, *texture, *base) ? 1 : 0;
+    texture->storageLevels = texture->singleLevelMode ? 1 : base->levelsFromHere > 0 ? base->levelsFromHere : 1;
+  }
   const int32_t status = allocateTextureStorage(ctx, texture, *base);
-  if (status != StorageAllocated)
+  if (status != StorageAllocated) {
+    texture->singleLevelMode = 0;
     return status;
+  }
   GpuResource* resource = resources::getTextureLevelResource(texture);
   if (resource && !placeTextureImages(*resource, *texture)) {
     releaseStaleStorage(ctx, *texture);
@@ -228,7 +251,36 @@ int32_t makeSurface(GlContext* ctx, TextureObject* texture) {
   return StorageAllocated;
 }
 
+/// Whether a level of \p levelMask lies beyond a single-level storage.
+bool needsLevelsBeyondStorage(const TextureObject& texture, uint32_t levelMask) {
+  return texture.singleLevelMode && (levelMask & ~1u) != 0;
+}
+
 } // namespace
+
+bool regrowTextureStorage(GlContext* ctx, TextureObject* texture) {
+  // Level 0 of every face in the old storage is read out into its copy,
+  // the one place that outlives the release.
+  for (uint32_t f = 0; f < texture->faceCount; ++f)
+    if ((texture->faces[f].allocatedLevelMask & 1u) &&
+        !saveLevelToSystemCopy(ctx, texture, f, *textureImage(texture, f, 0)))
+      return false;
+  releaseStaleStorage(ctx, *texture);
+  if (makeSurface(ctx, texture, true) != StorageAllocated)
+    return false;
+  // Each saved level 0 moves into the new storage; one that cannot stays in
+  // its copy and moves at the next check.
+  for (uint32_t f = 0; f < texture->faceCount; ++f) {
+    TextureImage& image = *textureImage(texture, f, 0);
+    if (image.placement.dataBlock)
+      copyLevelSystemCopyToSurface(ctx, texture, f, image);
+  }
+  return true;
+}
+
+bool extendTextureLevelChain(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  return regrowTextureStorage(ctx, texture);
+}
 
 bool ensureTextureLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
   TextureImage& image = *textureImage(texture, face, level);
@@ -242,7 +294,7 @@ bool ensureTextureLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t 
   if (!(record.placeInSurfaceMask & bit))
     return giveLevelSystemCopy(texture, face, image);
   if (!hasSurface(*texture)) {
-    const int32_t status = makeSurface(ctx, texture);
+    const int32_t status = makeSurface(ctx, texture, false);
     if (status == StorageFailed)
       return false;
     if (status != StorageAllocated)
@@ -250,6 +302,8 @@ bool ensureTextureLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t 
     for (uint32_t f = 0; f < texture->faceCount; ++f)
       texture->faces[f].allocatedLevelMask |= 1u;
   }
+  if (needsLevelsBeyondStorage(*texture, bit) && !extendTextureLevelChain(ctx, texture, face, level))
+    return false;
   image.activeLayout = &image.subresourceLayout;
   record.allocatedLevelMask |= bit;
   return true;
@@ -270,6 +324,7 @@ void releaseLevelSurfaceUse(GlContext* ctx, TextureObject* texture, uint32_t fac
   resizeOffsetTable(image.subresourceLayout, 0);
   disposeStorageResource(ctx, *texture);
   releaseTexturePlanes(storage);
+  texture->singleLevelMode = 0;
 }
 
 void releaseTextureLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
@@ -363,9 +418,14 @@ bool validateLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t level
     releaseStaleStorage(ctx, *texture);
   if (!hasSurface(*texture)) {
     // A second attempt after a failed first: the first may have let a
-    // submission free what the GPU held.
-    if (makeSurface(ctx, texture) != StorageAllocated && makeSurface(ctx, texture) != StorageAllocated)
+    // submission free what the GPU held. Levels above 0 asked for now
+    // leave no room for a single-level storage.
+    const bool wholeChain = (levelMask & ~1u) != 0;
+    if (makeSurface(ctx, texture, wholeChain) != StorageAllocated &&
+        makeSurface(ctx, texture, wholeChain) != StorageAllocated)
       return false;
+  } else if (needsLevelsBeyondStorage(*texture, levelMask) && !regrowTextureStorage(ctx, texture)) {
+    return false;
   }
   flushPendingLevelsToSurface(ctx, texture, levelMask);
   return true;

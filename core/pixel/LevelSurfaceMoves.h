@@ -34,8 +34,11 @@ void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_
 /// The storage check of a mutable texture. A GPU storage made for another
 /// level-0 size or internal format than the texture has now is released;
 /// without one the storage is allocated (a second attempt after a failed
-/// first), then the levels of \p levelMask are flushed into it. False when
-/// no storage could be had.
+/// first), then the levels of \p levelMask are flushed into it. A first
+/// storage of a 1D array whose level 0 is larger than the single-level
+/// size, made while only level 0 is defined and asked for, holds level 0
+/// alone (single-level mode); a later mask with a level above 0 regrows
+/// it. False when no storage could be had.
 bool validateLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t levelMask);
 
 /// Gives level \p level of face \p face storage before its texels are
@@ -46,6 +49,18 @@ bool validateLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t level
 /// first when the texture has none; an allocation that fails other than
 /// outright falls back to a copy. False when no storage could be had.
 bool ensureTextureLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level);
+
+/// Ends single-level mode: level 0 of every face is read out of the
+/// storage into its system-memory copy, the storage is released and one
+/// of the whole chain made, and each level 0 moves into it from its copy.
+/// False, with the texture's levels in their copies (the next check
+/// allocates again), when level 0 cannot be read out or the new storage
+/// cannot be had.
+bool regrowTextureStorage(GlContext* ctx, TextureObject* texture);
+
+/// Makes room for level \p level of face \p face beyond a single-level
+/// storage: regrowTextureStorage.
+bool extendTextureLevelChain(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level);
 
 /// Takes level \p level of face \p face out of the GPU surface: its active
 /// record becomes its system-memory copy (null without one). Once no level

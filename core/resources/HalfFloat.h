@@ -46,4 +46,15 @@ inline uint16_t floatToHalfTruncating(float value) {
   return sign;
 }
 
+/// A single-precision value as a pixel transfer stores it in a half: as
+/// floatToHalfTruncating, except that a finite magnitude of 65536 or more,
+/// beyond the largest half, is an infinity of the sign.
+inline uint16_t floatToHalfOverflowingToInfinity(float value) {
+  const uint32_t bits = floatBits(value);
+  const uint32_t e = (bits >> 23) & 0xFF;
+  if (e != 255 && e > 142)
+    return uint16_t(((bits >> 16) & 0x8000) | 0x7C00);
+  return floatToHalfTruncating(value);
+}
+
 } // namespace qa

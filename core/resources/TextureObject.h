@@ -359,6 +359,10 @@ struct TextureObject : NamedObjectHeader {
   /// Non-zero: the surface's layout was fixed from outside and stays
   /// lockable.
   uint8_t fixedLayout;
+  /// Non-zero while the GPU storage of a mutable texture holds level 0
+  /// alone (a 1D array of large layers); the first level above 0 placed in
+  /// it regrows the storage to the whole chain.
+  uint8_t singleLevelMode;
   uint8_t tilingFlags[2];
   void* bufferBinding;
   const PixelFormatDescriptor* format;

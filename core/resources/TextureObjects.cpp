@@ -365,6 +365,7 @@ void applyTextureDefaults(GlContext* ctx, TextureObject* texture) {
   texture->baseLevel = 0;
   texture->maxLevel = 1000;
   texture->storageLevels = texture->requestedBaseLevel = texture->requestedMaxLevel = 0;
+  texture->singleLevelMode = 0;
   texture->viewMinLevel = texture->immutableLevels = 0;
   texture->viewMinLayer = texture->layerCount = 0;
   texture->generateMipmap = 0;

@@ -393,9 +393,10 @@ uint32_t realTargetIndex(uint32_t index) {
   return isProxyIndex(index) ? kProxied[index - TextureTargetProxy1D] : index;
 }
 
-/// The device's description of a storage: its shape, format and levels.
+/// The device's description of a storage: its shape, format and levels;
+/// linear whatever the texture's layout asks with \p forceLinear.
 HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage& base,
-                                const PixelFormatDescriptor& format, uint32_t index) {
+                                const PixelFormatDescriptor& format, uint32_t index, bool forceLinear) {
   // A lockable surface wider or higher than the CPU's tiled maps reach is
   // laid out linear, and so is one in the application's memory, which the
   // application addresses itself.
@@ -406,9 +407,9 @@ HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage
   request.width = base.width;
   request.height = base.height;
   request.depth = base.depth;
-  request.levels = std::max(base.levelsFromHere, 1);
+  request.levels = texture->singleLevelMode ? 1 : std::max(base.levelsFromHere, 1);
   request.samples = base.samples;
-  request.linear = texture->memoryLayout != TextureMemoryTiled || (lockable && wide);
+  request.linear = forceLinear || texture->memoryLayout != TextureMemoryTiled || (lockable && wide);
   request.wideTiles = texture->wideTiles != 0;
   return describeTextureLayout(request, format);
 }
@@ -610,9 +611,25 @@ GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* textur
   return 0;
 }
 
+namespace {
+
+/// Storage sizes from which a texture the compute runtime may share is
+/// laid out linear: the runtime addresses memory that large as it stands.
+constexpr uint64_t kLargeSharedStorageBytes = 0x8000000;
+
+bool largeForSharing(HvqResourceDesc desc) {
+  HvqResourceInfo* info = createHvqResourceInfo(desc);
+  const bool large = info && getTotalSize(*info) >= kLargeSharedStorageBytes;
+  if (info)
+    destroyResourceInfo(info);
+  return large;
+}
+
+} // namespace
+
 bool textureStorageLayoutFits(const TextureObject* texture, uint32_t targetIndex, const TextureImage& base,
                               const PixelFormatDescriptor& format) {
-  HvqResourceDesc desc = describeStorage(texture, base, format, targetIndex);
+  HvqResourceDesc desc = describeStorage(texture, base, format, targetIndex, false);
   // A format the device has no layout for is refused when the storage is
   // made, not here.
   if (!desc.format)
@@ -628,9 +645,11 @@ GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject*
                                             const TextureImage& base, const PixelFormatDescriptor& format,
                                             int32_t& status) {
   status = StorageFailed;
-  HvqResourceDesc desc = describeStorage(texture, base, format, texture->targetIndex);
+  HvqResourceDesc desc = describeStorage(texture, base, format, texture->targetIndex, false);
   if (!desc.format || !ctx->kernelDevice)
     return nullptr;
+  if (ctx->computeSharing && !desc.flags.has(HvqFlag::linear) && largeForSharing(desc))
+    desc = describeStorage(texture, base, format, texture->targetIndex, true);
   auto* resource = new (std::nothrow) resources::ImageResource;
   if (!resource) {
     status = StorageOutOfMemory;

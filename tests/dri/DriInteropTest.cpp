@@ -1150,6 +1150,46 @@ TEST_F(ComputeSharingTest, ABufferTextureIsSharedAsItsBufferWithTheTexelsInside)
 
 // A texture whose level 0 is an EGL image belongs to the image's other
 // users: it is never shared, while a texture with storage of its own is.
+// While the runtime has set its sharing flag, a texture storage of 128 MiB
+// or more is laid out linear (the runtime addresses memory that large as
+// it stands); a smaller one, or any storage without the flag, keeps its
+// tiles. The kernel object the description hands out carries the layout.
+TEST_F(ComputeSharingTest, StoragesOf128MiBAreLinearWhileTheRuntimeShares) {
+  struct Case {
+    const char *What;
+    uint8_t Flag;
+    GLsizei Height; // of 4096 RGBA32F texels, 64 KiB a row
+    bool Linear;
+  };
+  const Case Cases[] = {
+      {"128 MiB while sharing", 1, 2048, true},
+      {"below 128 MiB while sharing", 1, 1984, false},
+      {"128 MiB without the flag", 0, 2048, false},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    ASSERT_TRUE(table_->SetSharingFlag(nullptr, nullptr, C.Flag));
+    GLuint Texture = 0;
+    gl<void>("glGenTextures", GLsizei(1), &Texture);
+    gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA32F), GLsizei(4096), C.Height);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    TextureShare Share = {};
+    Share.Name = Texture;
+    ASSERT_TRUE(describe(SharedTexture, &Share));
+    uint32_t Handle = 0;
+    ASSERT_EQ(drmPrimeFDToHandle(Fd, Share.PrimeFd, &Handle), 0);
+    drm_gem_flink Flink = {Handle, 0};
+    ASSERT_EQ(drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &Flink), 0);
+    qa::sim::GpuObjectInfo Info;
+    ASSERT_TRUE(qa::sim::simulatedKernel().objectByName(Flink.name, Info));
+    EXPECT_EQ(Info.Tiling == 0, C.Linear) << "tiling " << Info.Tiling;
+    close(Share.PrimeFd);
+    gl<void>("glDeleteTextures", GLsizei(1), &Texture);
+  }
+  EXPECT_TRUE(table_->SetSharingFlag(nullptr, nullptr, 0));
+}
+
 TEST_F(ComputeSharingTest, AnEglImageTextureIsNeverShared) {
   constexpr int RgbaImageFormat = 0x1004;
   const DriImageExtension *Images = screen_->imageExtension();

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,11 @@ protected:
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     return out;
   }
+
+  /// Uploads a \p size × \p size RGBA/FLOAT image of the half-store
+  /// cases (one texel per case component quad) into RGBA16F and checks
+  /// each component's stored half. Returns the trace the upload printed.
+  static std::string uploadsHalfStoreCases(GLsizei size);
 };
 
 bool tracedSmallCpuConvert(const std::string& trace) {
@@ -574,6 +580,69 @@ TEST_F(SmallCpuConvertDriverTest, BytesIntoShortsTruncate) {
       ASSERT_EQ(back[4 * t + k], uint16_t(std::trunc(unit * 65535.0f))) << "texel " << t << " channel " << k;
     }
     ASSERT_EQ(back[4 * t + 3], 65535) << "texel " << t;
+  }
+}
+
+/// A float and the value its half holds: the float's magnitude truncated
+/// to the half grid. 65535 lies below 65536, the first value past the
+/// largest half, so it keeps 65504; 2^16 and more are an infinity of the
+/// sign; 2^-20 and 3 × 2^-24 are half denormals; NaN stays NaN.
+struct HalfStoreCase {
+  float value, stored;
+};
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr HalfStoreCase kHalfStoreCases[] = {
+    {1.0e6f, kInf},       {-70000.0f, -kInf},   {65536.0f, kInf},       {3.0e9f, kInf},
+    {65504.0f, 65504.0f}, {65535.0f, 65504.0f}, {-65535.0f, -65504.0f}, {0x1p-20f, 0x1p-20f},
+    {3 * 0x1p-24f, 3 * 0x1p-24f}, {1.0f + 0x1p-11f, 1.0f}, {-2.0f, -2.0f}, {0.0f, 0.0f},
+    {kNaN, kNaN},         {1.0f, 1.0f},         {kInf, kInf},           {-kInf, -kInf},
+};
+constexpr size_t kHalfStoreCaseCount = sizeof kHalfStoreCases / sizeof kHalfStoreCases[0];
+
+TEST_F(SmallCpuConvertDriverTest, FloatsKeepTheirHalfValueAndThoseBeyondTheRangeBecomeInfinite) {
+  const std::string trace = uploadsHalfStoreCases(2);
+  EXPECT_TRUE(tracedSmallCpuConvert(trace)) << trace;
+}
+
+std::string SmallCpuConvertDriverTest::uploadsHalfStoreCases(GLsizei size) {
+  std::vector<float> rgba(size_t(size) * size_t(size) * 4);
+  for (size_t i = 0; i < rgba.size(); ++i)
+    rgba[i] = kHalfStoreCases[i % kHalfStoreCaseCount].value;
+  GLuint texture = 0;
+  const std::string trace = uploadTraced(GL_RGBA16F, size, GL_RGBA, GL_FLOAT, rgba.data(), texture);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<float> back = readAttached<float>(texture, size, GL_RGBA, GL_FLOAT, 4);
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    const HalfStoreCase& c = kHalfStoreCases[i % kHalfStoreCaseCount];
+    if (std::isnan(c.stored))
+      EXPECT_TRUE(std::isnan(back[i])) << "component " << i;
+    else
+      EXPECT_EQ(back[i], c.stored) << "component " << i << " from " << c.value;
+  }
+  return trace;
+}
+
+/// The half-store cases as the converter stores them: an image large
+/// enough to pass the loops' bound (80 × 80 RGBA16F texels are 51,200
+/// bytes) uploaded on the software path.
+TEST_F(ConverterExecutorDriverTest, LargeUploadsStoreTheSameHalvesAsTheSmallCpuLoops) {
+  constexpr GLsizei kSize = 80;
+  std::vector<float> rgba(size_t(kSize) * size_t(kSize) * 4);
+  for (size_t i = 0; i < rgba.size(); ++i)
+    rgba[i] = kHalfStoreCases[i % kHalfStoreCaseCount].value;
+  bindNewTexture();
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA16F), kSize, kSize, GLint(0), GLenum(GL_RGBA),
+     GLenum(GL_FLOAT), static_cast<const void*>(rgba.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<float> back = getTexImage<float>(GL_RGBA, GL_FLOAT, rgba.size(), -7.0f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    const HalfStoreCase& c = kHalfStoreCases[i % kHalfStoreCaseCount];
+    if (std::isnan(c.stored))
+      ASSERT_TRUE(std::isnan(back[i])) << "component " << i;
+    else
+      ASSERT_EQ(back[i], c.stored) << "component " << i << " from " << c.value;
   }
 }
 

@@ -2,9 +2,13 @@
 // each component type decoded in the float form (into RGBA float texels,
 // layout 79) and the integer form (into RGBA 32-bit texels, layout 133),
 // channel placement by class, the row copy of equal layouts, the walk, and
-// where the executor finds the first source texel. Expected values follow
-// GL's definitions of the types, worked out independently.
+// where the executor finds the first source texel; the texel store helpers
+// of both sets on every kind of layout, with guard bytes around the texel.
+// Expected values follow GL's definitions of the types and the helpers'
+// rules, worked out independently.
 #include "core/pixel/CpuConvertLoops.h"
+
+#include "core/pixel/CpuTexelWriters.h"
 
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/PixelOperands.h"
@@ -216,8 +220,8 @@ TEST(CpuConvertLoops, WalkRowsByTheirPitches) {
                                    reinterpret_cast<uint8_t*>(guard), &rows[0][0], width, 3, 16, 3, 16, 4);
     EXPECT_EQ(guard[0], -77.0f) << int(type);
   }
-  for (const uint32_t noLoop : {0u, 9u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 40u})
-    EXPECT_EQ(pixel::cpuConvertLoopOf(noLoop), nullptr) << noLoop;
+  for (const uint32_t noLoop : {0u, 9u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 28u, 40u})
+    EXPECT_EQ(pixel::cpuConvertLoopOf(PixelOp::MemoryToMemory, noLoop), nullptr) << noLoop;
 }
 
 struct DepthStencilCase {
@@ -291,6 +295,297 @@ TEST(CpuConvertLoops, DepthStencilTexelsSplitIntoDepthAndStencil) {
                                  reinterpret_cast<uint8_t*>(guard), reinterpret_cast<const uint8_t*>(rows), 0, 1, 16, 4,
                                  16, 4);
   EXPECT_EQ(guard[0], 7u);
+}
+
+struct OneComponentCase {
+  const char* what;
+  uint32_t formatClass;
+  uint8_t type;
+  std::vector<uint8_t> bytes;
+  int16_t destination;
+  std::vector<uint32_t> words; // the destination's first words, as bits
+};
+
+TEST(CpuConvertLoops, OneComponentClassesTakeTheFirstFieldAndTheirHelper) {
+  constexpr int16_t kIndexByte = 1;
+  const auto f = [](float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+  };
+  const OneComponentCase cases[] = {
+      // Packed types give component 0 whatever the class: bits 15-11 of
+      // 5_6_5, bits 2-0 of 2_3_3_REV, bits 9-0 of 2_10_10_10_REV.
+      {"red 5_6_5 0xF800", FormatClassRed, TypeUnsignedShort565, bytesOf<uint16_t>({0xF800}), kRgbaFloats,
+       {f(1), 0, 0, f(1)}},
+      {"alpha 2_3_3_REV 0x05", FormatClassAlpha, TypeUnsignedByte233Rev, {0x05}, kRgbaFloats,
+       {0, 0, 0, f(5.0f / 7)}},
+      {"blue 2_10_10_10_REV 0x3FF", FormatClassBlue, TypeUnsignedInt2101010Rev, bytesOf<uint32_t>({0xFFFFFC00u | 0x3FF}),
+       kRgbaFloats, {0, 0, f(1), f(1)}},
+      {"green 5_9_9_9 exponent 24, mantissa 5", FormatClassGreen, TypeUnsignedInt5999Rev,
+       bytesOf<uint32_t>({24u << 27 | 7u << 9 | 5u}), kRgbaFloats, {0, f(5), 0, f(1)}},
+      {"red integer 4_4_4_4 0xA000", FormatClassRedInteger, TypeUnsignedShort4444, bytesOf<uint16_t>({0xA000}),
+       kRgbaWords, {10, 0, 0, 1}},
+      // Depth is GL_RED's loop; a 24/8 word gives its 24-bit field, the
+      // float-and-word texel its first word, both unscaled.
+      {"depth unsigned short 65535", FormatClassDepthComponent, TypeUnsignedShort, bytesOf<uint16_t>({65535}),
+       kRgbaFloats, {f(1), 0, 0, f(1)}},
+      {"depth 24/8 0x00000300", FormatClassDepthComponent, uint8_t(TypeUnsignedInt248), bytesOf<uint32_t>({0x300}),
+       kRgbaFloats, {f(3), 0, 0, f(1)}},
+      {"depth float-and-word 7, 9", FormatClassDepthComponent, uint8_t(TypeFloat32UnsignedInt248Rev),
+       bytesOf<uint32_t>({7, 9}), kRgbaFloats, {f(7), 0, 0, f(1)}},
+      {"stencil 24/8 into words", FormatClassStencilIndex, uint8_t(TypeUnsignedInt248),
+       bytesOf<uint32_t>({0xABCDEF12u}), kRgbaWords, {0xABCDEFu, 0, 0, 1}},
+      // Stencil indices keep 7 bits in the colour-index byte, integers 8.
+      {"stencil 0x1FF into the index byte", FormatClassStencilIndex, TypeUnsignedShort, bytesOf<uint16_t>({0x1FF}),
+       kIndexByte, {0xEEEEEE7Fu}},
+      {"red integer 0x1FF into the index byte", FormatClassRedInteger, TypeUnsignedShort,
+       bytesOf<uint16_t>({0x1FF}), kIndexByte, {0xEEEEEEFFu}},
+      {"stencil byte 200 into words", FormatClassStencilIndex, TypeUnsignedByte, {200}, kRgbaWords, {200, 0, 0, 1}},
+  };
+  for (const OneComponentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const int32_t pair : {PixelOp::MemoryToMemory, PixelOp::MemoryToGpu}) {
+      const pixel::CpuConvertLoop loop = pixel::cpuConvertLoopOf(pair, c.formatClass);
+      ASSERT_NE(loop, nullptr) << "pair " << pair;
+      std::vector<uint32_t> out(5, 0xEEEEEEEEu);
+      loop(c.type, c.destination, kNoClientLayout, reinterpret_cast<uint8_t*>(out.data()), c.bytes.data(), 1, 1, 16,
+           int32_t(c.bytes.size()), 16, int64_t(c.bytes.size()));
+      for (size_t k = 0; k < c.words.size(); ++k)
+        EXPECT_EQ(out[k], c.words[k]) << "pair " << pair << " word " << k;
+      EXPECT_EQ(out[4], 0xEEEEEEEEu) << "pair " << pair;
+    }
+  }
+}
+
+/// Which helper of the four a case runs.
+enum class Helper { Float, Integer, Index, UnitInteger };
+
+struct TexelStoreCase {
+  const char* what;
+  Helper helper;
+  int32_t format;
+  float floats[4];
+  uint32_t integers[4];
+  std::vector<uint8_t> texel; // the bytes written; nothing past them
+};
+
+/// Runs one case through the helper of the first or the second set into a
+/// texel between guard bytes; the bytes after the guard in front.
+std::vector<uint8_t> storeBetweenGuards(const TexelStoreCase& c, bool second) {
+  constexpr uint8_t kGuard = 0xA5;
+  std::vector<uint8_t> memory(64, kGuard);
+  uint8_t* texel = memory.data() + 16;
+  int32_t quad[4];
+  std::memcpy(quad, c.integers, sizeof quad);
+  switch (c.helper) {
+  case Helper::Float:
+    (second ? pixel::storeTexelFromFloat2 : pixel::storeTexelFromFloat)(c.format, texel, c.floats);
+    break;
+  case Helper::Integer:
+    (second ? pixel::storeTexelFromInteger2 : pixel::storeTexelFromInteger)(c.format, texel, quad);
+    break;
+  case Helper::Index: (second ? pixel::storeTexelFromIndex2 : pixel::storeTexelFromIndex)(c.format, texel, quad); break;
+  case Helper::UnitInteger:
+    (second ? pixel::storeTexelFromUnitInteger2 : pixel::storeTexelFromUnitInteger)(c.format, texel, quad);
+    break;
+  }
+  for (size_t i = 0; i < 16; ++i)
+    EXPECT_EQ(memory[i], kGuard) << "guard byte " << i << " in front";
+  return std::vector<uint8_t>(memory.begin() + 16, memory.end());
+}
+
+TEST(CpuTexelStores, EachLayoutTakesItsRuleAndNothingPastItsTexel) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const TexelStoreCase cases[] = {
+      // Normalised: clamped, scaled, truncated; NaN 0.
+      {"10: 1.5", Helper::Float, 10, {1.5f}, {}, {255}},
+      {"10: -0.25", Helper::Float, 10, {-0.25f}, {}, {0}},
+      {"10: 0.5", Helper::Float, 10, {0.5f}, {}, {127}},
+      {"10: NaN", Helper::Float, 10, {nan}, {}, {0}},
+      {"75: 1, 0.5, 0, 2", Helper::Float, 75, {1, 0.5f, 0, 2}, {}, {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0xFF, 0xFF}},
+      // Signed truncation to 32 bits, -2^31 outside the range and for NaN;
+      // the unsigned 8- and 16-bit integer layouts take it too.
+      {"170: 3.9", Helper::Float, 170, {3.9f}, {}, {3, 0, 0, 0}},
+      {"170: -3.9", Helper::Float, 170, {-3.9f}, {}, {0xFD, 0xFF, 0xFF, 0xFF}},
+      {"170: 3.0e9", Helper::Float, 170, {3.0e9f}, {}, {0, 0, 0, 0x80}},
+      {"170: NaN", Helper::Float, 170, {nan}, {}, {0, 0, 0, 0x80}},
+      {"170: -2^31 is in range", Helper::Float, 170, {-2147483648.0f}, {}, {0, 0, 0, 0x80}},
+      {"167: 300.7", Helper::Float, 167, {300.7f}, {}, {44}},
+      {"169: -1", Helper::Float, 169, {-1.0f}, {}, {0xFF, 0xFF}},
+      // Unsigned truncation through 64 bits.
+      {"171: 3.0e9", Helper::Float, 171, {3.0e9f}, {}, {0x00, 0x5E, 0xD0, 0xB2}},
+      {"171: -1", Helper::Float, 171, {-1.0f}, {}, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"171: NaN", Helper::Float, 171, {nan}, {}, {0, 0, 0, 0}},
+      {"305: 7.5, 2^32 + 2^9", Helper::Float, 305, {7.5f, 4294967808.0f}, {}, {7, 0, 0, 0, 0, 2, 0, 0}},
+      {"304: 5.0", Helper::Float, 304, {5.0f}, {}, {5, 0, 0, 0}},
+      {"1: 258.0", Helper::Float, 1, {258.0f}, {}, {2}},
+      // Halves, truncated; beyond the range an infinity.
+      {"15: 1.0", Helper::Float, 15, {1.0f}, {}, {0x00, 0x3C}},
+      {"15: 1.0e6", Helper::Float, 15, {1.0e6f}, {}, {0x00, 0x7C}},
+      {"15: -1.0e6", Helper::Float, 15, {-1.0e6f}, {}, {0x00, 0xFC}},
+      {"15: 0.0", Helper::Float, 15, {0.0f}, {}, {0, 0}},
+      {"126: 65535, 2^-24", Helper::Float, 126, {65535.0f, 0x1p-24f}, {}, {0xFF, 0x7B, 0x01, 0x00}},
+      // Floats copied.
+      {"16: 0.25", Helper::Float, 16, {0.25f}, {}, {0, 0, 0x80, 0x3E}},
+      // Integer quads: low bits; unsigned into floats; bits into halves.
+      {"10: 300", Helper::Integer, 10, {}, {300}, {44}},
+      {"16: 0xFFFFFFFF", Helper::Integer, 16, {}, {0xFFFFFFFFu}, {0, 0, 0x80, 0x4F}},
+      {"78: the bits of 1.0, 2.0, 1.0e6, 0", Helper::Integer, 78, {}, {0x3F800000u, 0x40000000u, 0x49742400u, 0},
+       {0x00, 0x3C, 0x00, 0x40, 0x00, 0x7C, 0, 0}},
+      {"131: 0x12345", Helper::Integer, 131, {}, {0x12345u, 1, 2, 3}, {0x45, 0x23, 1, 0, 2, 0, 3, 0}},
+      {"304: 0xDEADBEEF", Helper::Integer, 304, {}, {0xDEADBEEFu}, {0xEF, 0xBE, 0xAD, 0xDE}},
+      {"1: 0x1FF", Helper::Integer, 1, {}, {0x1FF}, {0xFF}},
+      // Indices keep 7 bits in the index byte only.
+      {"index 1: 0x1FF", Helper::Index, 1, {}, {0x1FF}, {0x7F}},
+      {"index 167: 0x1FF", Helper::Index, 167, {}, {0x1FF}, {0xFF}},
+      // Whole numbers: normalised layouts all ones for non-zero.
+      {"unit 73: 0, 1, 7, 0", Helper::UnitInteger, 73, {}, {0, 1, 7, 0}, {0x00, 0xFF, 0xFF, 0x00}},
+      {"unit 12: 3", Helper::UnitInteger, 12, {}, {3}, {0xFF, 0xFF}},
+      {"unit 166: 0x1234", Helper::UnitInteger, 166, {}, {0x1234}, {0x34}},
+      {"unit 304: depth 0x123456, stencil 0x78", Helper::UnitInteger, 304, {}, {0x123456, 0x78},
+       {0x78, 0x56, 0x34, 0x12}},
+      {"unit 1: 0x1FF", Helper::UnitInteger, 1, {}, {0x1FF}, {0xFF}},
+      // Layouts outside the helpers' table.
+      {"282 a stencil layout", Helper::Float, 282, {1.0f}, {}, {}},
+      {"0xFFF", Helper::Integer, 0xFFF, {}, {1}, {}},
+      {"390", Helper::UnitInteger, 390, {}, {1}, {}},
+      {"-1", Helper::Index, -1, {}, {1}, {}},
+  };
+  for (const TexelStoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool second : {false, true}) {
+      const std::vector<uint8_t> got = storeBetweenGuards(c, second);
+      for (size_t i = 0; i < c.texel.size(); ++i)
+        EXPECT_EQ(int(got[i]), int(c.texel[i])) << "byte " << i << (second ? ", second set" : "");
+      for (size_t i = c.texel.size(); i < got.size(); ++i)
+        ASSERT_EQ(got[i], 0xA5) << "byte " << i << " past the texel" << (second ? ", second set" : "");
+    }
+  }
+}
+
+/// The truncated half of \p v by its definition: the largest half value
+/// not above |v| with v's sign, an infinity from 2^16 on, NaN a NaN.
+uint16_t referenceTruncatedHalf(float v) {
+  const uint16_t sign = std::signbit(v) ? 0x8000 : 0;
+  if (std::isnan(v))
+    return 0x7E00; // any NaN code: the caller checks the class and sign
+  const double magnitude = std::fabs(double(v));
+  if (magnitude >= 65536.0)
+    return sign | 0x7C00;
+  uint32_t low = 0, high = 0x7BFF; // referenceHalf(low) <= magnitude
+  while (low < high) {
+    const uint32_t mid = (low + high + 1) / 2;
+    if (referenceHalf(uint16_t(mid)) <= magnitude)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  return uint16_t(sign | low);
+}
+
+TEST(CpuTexelStores, HalvesEncodeEveryFloatOfASweepByTheirDefinition) {
+  // Every 4093rd single-precision pattern, both signs, all binades.
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4093) {
+    float v;
+    const uint32_t b = uint32_t(bits);
+    std::memcpy(&v, &b, 4);
+    const uint16_t got = pixel::encodeHalfTruncated(v);
+    const uint16_t want = referenceTruncatedHalf(v);
+    if (std::isnan(v)) {
+      ASSERT_EQ(got & 0x7C00, 0x7C00) << std::hex << b;
+      ASSERT_NE(got & 0x3FF, 0) << std::hex << b;
+      ASSERT_EQ(got & 0x8000, b >> 16 & 0x8000) << std::hex << b;
+    } else {
+      ASSERT_EQ(got, want) << std::hex << b;
+    }
+  }
+}
+
+/// A conversion of a whole image: the source texels, the destination
+/// layout and texel size, and the bytes each texel should store.
+struct ImageConversionCase {
+  const char* what;
+  uint32_t formatClass;
+  uint8_t type;
+  int16_t destination;
+  int32_t sourceTexel, destinationTexel;
+  std::vector<uint8_t> source, expected;
+};
+
+template <class T>
+void appendBytes(std::vector<uint8_t>& bytes, T v) {
+  const size_t at = bytes.size();
+  bytes.resize(at + sizeof v);
+  std::memcpy(&bytes[at], &v, sizeof v);
+}
+
+/// Every unsigned byte as each component of RGBA texels into RGBA halves
+/// (\p destination 78 or 349): the truncated half of b / 255.
+ImageConversionCase rgbaBytesIntoHalves(int16_t destination) {
+  ImageConversionCase c{"RGBA bytes into halves", FormatClassRgba, TypeUnsignedByte, destination, 4, 8, {}, {}};
+  for (int b = 0; b < 256; ++b) {
+    c.source.push_back(uint8_t(b));
+    appendBytes(c.expected, referenceTruncatedHalf(float(b) / 255.0f));
+  }
+  return c;
+}
+
+/// Red floats into red halves (\p destination 15 or 356): every 65521st
+/// non-NaN pattern and the range's edges, each its truncated half.
+ImageConversionCase redFloatsIntoHalves(int16_t destination) {
+  ImageConversionCase c{"red floats into halves", FormatClassRed, TypeFloat, destination, 4, 2, {}, {}};
+  std::vector<float> values = {65504.0f, 65535.0f, 65536.0f, -1.0e6f, 0x1p-24f, 0x1p-25f, -0.0f};
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 65521) {
+    float v;
+    const uint32_t b = uint32_t(bits);
+    std::memcpy(&v, &b, 4);
+    if (!std::isnan(v))
+      values.push_back(v);
+  }
+  for (const float v : values) {
+    appendBytes(c.source, v);
+    appendBytes(c.expected, referenceTruncatedHalf(v));
+  }
+  return c;
+}
+
+/// BGRA 8_8_8_8_REV words into RGBA bytes: the word's bytes in memory are
+/// blue, green, red, alpha, each kept whole.
+ImageConversionCase bgraWordsIntoBytes() {
+  ImageConversionCase c{"BGRA 8_8_8_8_REV into RGBA bytes", FormatClassBgra, TypeUnsignedInt8888Rev, 73, 4, 4, {}, {}};
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t blue = uint8_t(i), green = uint8_t(255 - i), red = uint8_t(i * 7), alpha = uint8_t(i * 13 + 5);
+    c.source.insert(c.source.end(), {blue, green, red, alpha});
+    c.expected.insert(c.expected.end(), {red, green, blue, alpha});
+  }
+  return c;
+}
+
+TEST(CpuConvertLoops, TheHottestConversionsStoreTheirDefinedTexelsAcrossRowsOfBothPairs) {
+  // Rows of 16 texels with 4 guard bytes past each destination row.
+  const ImageConversionCase cases[] = {rgbaBytesIntoHalves(78), rgbaBytesIntoHalves(349), redFloatsIntoHalves(15),
+                                       redFloatsIntoHalves(356), bgraWordsIntoBytes()};
+  constexpr int32_t kRow = 16, kGuard = 4;
+  for (const ImageConversionCase& c : cases) {
+    const int32_t texels = int32_t(c.source.size()) / c.sourceTexel;
+    const int32_t rows = texels / kRow;
+    const int64_t pitch = int64_t(kRow) * c.destinationTexel + kGuard;
+    for (int32_t pair = 0; pair < 2; ++pair) {
+      SCOPED_TRACE(testing::Message() << c.what << " into " << c.destination << ", pair " << pair);
+      std::vector<uint8_t> out(size_t(pitch) * size_t(rows), 0xA5);
+      pixel::cpuConvertLoopOf(pair, c.formatClass)(c.type, c.destination, kNoClientLayout, out.data(),
+                                                   c.source.data(), kRow, rows, c.destinationTexel, c.sourceTexel,
+                                                   pitch, int64_t(kRow) * c.sourceTexel);
+      for (int32_t y = 0; y < rows; ++y) {
+        const size_t rowBytes = size_t(kRow) * size_t(c.destinationTexel);
+        for (size_t i = 0; i < rowBytes; ++i)
+          ASSERT_EQ(int(out[size_t(y * pitch) + i]), int(c.expected[y * rowBytes + i])) << "row " << y << " byte " << i;
+        for (size_t i = rowBytes; i < size_t(pitch); ++i)
+          ASSERT_EQ(out[size_t(y * pitch) + i], 0xA5) << "row " << y << " guard byte " << i;
+      }
+    }
+  }
 }
 
 /// An upload operation whose two operands are system memory (pair 0) or

@@ -277,8 +277,8 @@ TEST(HalfFloatKernels, PackedWordsSignedWordsAndHalvesThroughTheirCells) {
        bytesOfValues<uint16_t>({0, 0, 0, 0x3C00})},
       {"sRGB", true, kRedHalf, 349, bytesOfValues<uint16_t>({0x3800}), 0, 1,
        bytesOfValues<uint16_t>({0x39E2, 0, 0, 0x3C00})},
-      {"the luminance sum saturates", false, kLuminanceHalf, 349, bytesOfValues<uint16_t>({0x7BFF, 0x7BFF, 0, 0x3C00}),
-       0, 0, bytesOfValues<uint16_t>({0x7BFF})},
+      {"a luminance sum past the largest half is an infinity", false, kLuminanceHalf, 349,
+       bytesOfValues<uint16_t>({0x7BFF, 0x7BFF, 0, 0x3C00}), 0, 0, bytesOfValues<uint16_t>({0x7C00})},
       // Half floats into packed words: always clamped.
       {"into 5_6_5: 31.5 rounds to 32", true, kRgbHalf, 314, bytesOfValues<uint16_t>({0x3C00, 0x3800, 0}), 0, 0,
        bytesOfValues<uint16_t>({0xFC00})},

@@ -695,5 +695,82 @@ TEST_F(CompatTexImageDriverTest, AGreenOrBlueIntegerImageIsSwizzledBackToItsChan
   }
 }
 
+// A proxy definition answers through glGetTexLevelParameteriv: within
+// the limits the image's sizes (border included) and format; beyond them
+// (a size past the maximum, a border of 2) no error and an empty image of
+// GL_RGBA, also where the same proxy level held an image before. An
+// unknown format is still GL_INVALID_ENUM and an unknown internal format
+// GL_INVALID_VALUE, and both leave the image as it was.
+TEST_F(CompatTexImageDriverTest, ProxiesReportTheImageOrAnEmptyOneWithoutAnError) {
+  constexpr GLenum kTextureBorder = 0x1005; // GL_TEXTURE_BORDER, a compatibility name
+  GLint maxSize = 0, max3DSize = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  gl("glGetIntegerv", GLenum(GL_MAX_3D_TEXTURE_SIZE), &max3DSize);
+  struct Case {
+    const char* what;
+    GLenum target;
+    bool threeD;
+    GLsizei width, height, depth;
+    GLint border;
+    GLint internalFormat;
+    GLenum format;
+    GLenum error;
+    GLint reportedWidth, reportedHeight, reportedDepth;
+    GLenum reportedFormat;
+  };
+  const Case cases[] = {
+      {"2D 8 x 4", GL_PROXY_TEXTURE_2D, false, 8, 4, 1, 0, GL_RGBA8, GL_RED, GL_NO_ERROR, 8, 4, 1, GL_RGBA8},
+      {"2D past the maximum", GL_PROXY_TEXTURE_2D, false, 2 * maxSize, 4, 1, 0, GL_RGBA8, GL_RED, GL_NO_ERROR, 0, 0,
+       0, GL_RGBA},
+      {"2D with border 2", GL_PROXY_TEXTURE_2D, false, 8, 8, 1, 2, GL_RGBA8, GL_RED, GL_NO_ERROR, 0, 0, 0, GL_RGBA},
+      {"2D with border 1", GL_PROXY_TEXTURE_2D, false, 10, 6, 1, 1, GL_R16, GL_RED, GL_NO_ERROR, 10, 6, 1, GL_R16},
+      {"rectangle past the maximum", GL_PROXY_TEXTURE_RECTANGLE, false, 4, 2 * maxSize, 1, 0, GL_RGBA8, GL_RED,
+       GL_NO_ERROR, 0, 0, 0, GL_RGBA},
+      {"cube map 16", GL_PROXY_TEXTURE_CUBE_MAP, false, 16, 16, 1, 0, GL_RG8, GL_RED, GL_NO_ERROR, 16, 16, 1, GL_RG8},
+      {"1D array of 5 layers", GL_PROXY_TEXTURE_1D_ARRAY, false, 32, 5, 1, 0, GL_RGBA8, GL_RED, GL_NO_ERROR, 32, 5, 1,
+       GL_RGBA8},
+      {"3D 4 x 4 x 3", GL_PROXY_TEXTURE_3D, true, 4, 4, 3, 0, GL_RGBA16F, GL_RED, GL_NO_ERROR, 4, 4, 3, GL_RGBA16F},
+      {"3D past the maximum depth", GL_PROXY_TEXTURE_3D, true, 4, 4, 2 * max3DSize, 0, GL_RGBA8, GL_RED, GL_NO_ERROR,
+       0, 0, 0, GL_RGBA},
+      {"2D array of 7 layers", GL_PROXY_TEXTURE_2D_ARRAY, true, 8, 8, 7, 0, GL_R32F, GL_RED, GL_NO_ERROR, 8, 8, 7,
+       GL_R32F},
+      {"an unknown format", GL_PROXY_TEXTURE_2D, false, 8, 8, 1, 0, GL_RGBA8, GLenum(0x1234), GL_INVALID_ENUM, 2, 2, 1,
+       GL_RGBA8},
+      {"an unknown internal format", GL_PROXY_TEXTURE_2D, false, 8, 8, 1, 0, GLint(0x1234), GL_RED, GL_INVALID_VALUE,
+       2, 2, 1, GL_RGBA8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    // A 2 x 2 (x 2) image of the level first: a definition past the
+    // limits must leave an empty image, not this one.
+    if (c.threeD)
+      gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(2), GLsizei(2), GLsizei(2), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+    else
+      gl("glTexImage2D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(2), GLsizei(2), GLint(0), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), nullptr);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (c.threeD)
+      gl("glTexImage3D", c.target, GLint(0), c.internalFormat, c.width, c.height, c.depth, c.border, c.format,
+         GLenum(GL_UNSIGNED_BYTE), nullptr);
+    else
+      gl("glTexImage2D", c.target, GLint(0), c.internalFormat, c.width, c.height, c.border, c.format,
+         GLenum(GL_UNSIGNED_BYTE), nullptr);
+    EXPECT_EQ(glError(), c.error);
+    const auto level = [&](GLenum pname) {
+      GLint value = -1;
+      gl("glGetTexLevelParameteriv", c.target, GLint(0), pname, &value);
+      return value;
+    };
+    EXPECT_EQ(level(GL_TEXTURE_WIDTH), c.reportedWidth);
+    EXPECT_EQ(level(GL_TEXTURE_HEIGHT), c.reportedHeight);
+    EXPECT_EQ(level(GL_TEXTURE_DEPTH), c.threeD && c.error ? 2 : c.reportedDepth);
+    EXPECT_EQ(GLenum(level(GL_TEXTURE_INTERNAL_FORMAT)), c.reportedFormat);
+    EXPECT_EQ(level(kTextureBorder), c.reportedWidth && !c.error ? c.border : 0);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 } // namespace
 } // namespace qa::test

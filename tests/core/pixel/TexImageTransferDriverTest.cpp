@@ -162,6 +162,52 @@ TEST_F(TexImageTransferDriverTest, ALevelDefinedAgainReadsBackTheNewImage) {
   }
 }
 
+// Clears of a bordered level name its texels from -border on: the whole
+// level, or a region reaching into the border, writes the stored texels it
+// covers; a region starting before the border, or one longer than the
+// bordered level, is refused and writes nothing.
+TEST_F(TexImageTransferDriverTest, ClearsOfABorderedLevelWriteTheStoredTexelsTheyCover) {
+  struct Case {
+    const char* what;
+    bool whole;
+    GLint x, y;
+    GLsizei width, height;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"the whole level", true, 0, 0, 0, 0, GL_NO_ERROR},
+      {"from the border corner", false, -1, -1, 3, 3, GL_NO_ERROR},
+      {"into the far border", false, 3, 3, 2, 2, GL_NO_ERROR},
+      {"the border row alone", false, -1, -1, 6, 1, GL_NO_ERROR},
+      {"before the border", false, -2, 0, 2, 2, GL_INVALID_OPERATION},
+      {"longer than the bordered level", false, -1, 0, 8, 1, GL_INVALID_OPERATION},
+  };
+  const uint8_t colour[4] = {0x11, 0x22, 0x33, 0x44};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint name = bindNewTexture();
+    texImage(6, 6, 1, clientImage(ClientLayout{}, 6, 6).data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (c.whole)
+      gl("glClearTexImage", name, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<const void*>(colour));
+    else
+      gl("glClearTexSubImage", name, GLint(0), c.x, c.y, GLint(0), c.width, c.height, GLsizei(1), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(colour));
+    EXPECT_EQ(glError(), c.error);
+    // Stored texel (i, j) is texel (i + 1, j + 1) of the bordered level.
+    std::vector<uint8_t> expected;
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        const bool covered = c.error == GL_NO_ERROR && (c.whole || (i >= c.x && i < c.x + c.width && j >= c.y &&
+                                                                    j < c.y + c.height));
+        for (int k = 0; k < 4; ++k)
+          expected.push_back(covered ? colour[k] : testByte(i + 1, j + 1, k));
+      }
+    EXPECT_EQ(readLevel(4, 4, 1), expected);
+  }
+}
+
 TEST_F(TexImageTransferDriverTest, BorderTexelsAreNeitherStoredNorWrittenBack) {
   // A 6 x 6 client image of a 4 x 4 image with border 1: the stored
   // texels are the inner ones, and reading back into a 6 x 6 image fills

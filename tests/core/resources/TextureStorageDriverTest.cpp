@@ -444,6 +444,136 @@ TEST_F(TextureStorageKernelTest, SingleSampledDepthStencilStorageHasTwoPlanes) {
   }
 }
 
+// A 1D array whose level 0 is larger than 1 MiB (512 texels x 520 layers
+// of 4 bytes) keeps that level alone in its storage while it is the only
+// level defined and used: attached to a framebuffer it is one kernel
+// object of about the level's size (the chain would double it). Level 1,
+// once defined and attached, regrows the storage once to the whole chain,
+// and level 0's texels, the uploaded ones and a region written into the
+// old storage, move with it.
+TEST_F(TextureStorageKernelTest, A1DArrayOfLargeLayersKeepsLevelZeroAloneUntilALevelAboveIsUsed) {
+  constexpr GLsizei kWidth = 512, kLayers = 520;
+  constexpr uint64_t kLevel0Bytes = uint64_t(kWidth) * kLayers * 4, kLevel1Bytes = kLevel0Bytes / 2;
+  const auto texel = [](uint32_t level, uint32_t x, uint32_t layer) {
+    return uint32_t(level + 1) << 28 | (layer & 0x3FF) << 12 | (x & 0xFFF);
+  };
+  std::vector<uint32_t> level0(size_t(kWidth) * kLayers), level1(size_t(kWidth / 2) * kLayers);
+  for (uint32_t layer = 0; layer < uint32_t(kLayers); ++layer) {
+    for (uint32_t x = 0; x < uint32_t(kWidth); ++x)
+      level0[layer * kWidth + x] = texel(0, x, layer);
+    for (uint32_t x = 0; x < uint32_t(kWidth / 2); ++x)
+      level1[layer * (kWidth / 2) + x] = texel(1, x, layer);
+  }
+  GLuint name = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_1D_ARRAY), name);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLint(0), GLint(GL_RGBA8), kWidth, kLayers, GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(level0.data()));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  const unsigned before = kernel().liveObjectCount();
+  const auto attach = [&](GLint level) {
+    gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), name, level, GLint(7));
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  };
+  attach(0);
+  ASSERT_EQ(kernel().liveObjectCount(), before + 1) << "one storage";
+  const uint64_t single = kernel().liveObjectSizes().back();
+  EXPECT_GE(single, kLevel0Bytes);
+  EXPECT_LT(single, kLevel0Bytes + kLevel1Bytes / 2) << "level 0 alone";
+  // Written into the storage level 0 lives in: texels 100-103 of layer 9.
+  const uint32_t region[4] = {0xCAFE0001u, 0xCAFE0002u, 0xCAFE0003u, 0xCAFE0004u};
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLint(0), GLint(100), GLint(9), GLsizei(4), GLsizei(1),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(region));
+  for (uint32_t i = 0; i < 4; ++i)
+    level0[9 * kWidth + 100 + i] = region[i];
+  gl("glTexImage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLint(1), GLint(GL_RGBA8), kWidth / 2, kLayers, GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(level1.data()));
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1) << "level 1 waits in system memory";
+  attach(1);
+  ASSERT_EQ(kernel().liveObjectCount(), before + 1) << "the old storage gave way to the new";
+  const uint64_t whole = kernel().liveObjectSizes().back();
+  EXPECT_GE(whole, kLevel0Bytes + kLevel1Bytes) << "the whole chain";
+  attach(0);
+  attach(1);
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+  EXPECT_EQ(kernel().liveObjectSizes().back(), whole) << "regrown once";
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  std::vector<uint32_t> back0(level0.size()), back1(level1.size());
+  gl("glGetTexImage", GLenum(GL_TEXTURE_1D_ARRAY), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(back0.data()));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_1D_ARRAY), GLint(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(back1.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(back0 == level0) << "level 0 moved whole";
+  EXPECT_TRUE(back1 == level1);
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &name);
+  EXPECT_EQ(kernel().liveObjectCount(), before) << "the storage goes with the texture";
+}
+
+// Levels of a mutable texture that live in its GPU storage, one of them
+// written there by a clear, keep their texels when level 0 is defined in
+// another size (the storage laid out for the old chain goes, the levels
+// move into copies of their own); the new level 0 holds its own texels,
+// and a level-0 image of the same size keeps the storage.
+TEST_F(TextureStorageKernelTest, OtherLevelsKeepTheirTexelsWhenLevelZeroTakesAnotherSize) {
+  const auto pattern = [](GLsizei side, uint32_t seed) {
+    std::vector<uint32_t> texels(size_t(side) * size_t(side));
+    for (size_t i = 0; i < texels.size(); ++i)
+      texels[i] = uint32_t(i) * 2654435761u + seed;
+    return texels;
+  };
+  const std::vector<uint32_t> level0 = pattern(16, 1), level1 = pattern(8, 2), level2 = pattern(4, 3);
+  GLuint name = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  const std::vector<uint32_t>* levels[] = {&level0, &level1, &level2};
+  for (GLint n = 0; n < 3; ++n)
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), n, GLint(GL_RGBA8), GLsizei(16 >> n), GLsizei(16 >> n), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(levels[n]->data()));
+  // Level 1 cleared through a framebuffer: its texels now exist only in
+  // the GPU storage; level 2 is placed there by its own attachment.
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), name,
+     GLint(2));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), name,
+     GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glClearColor", 1.0f, 0.0f, 0.2f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint32_t cleared = 0xFF3300FFu; // (255, 0, 51, 255) as a little-endian word
+  const auto read = [&](GLint level, GLsizei side) {
+    std::vector<uint32_t> texels(size_t(side) * size_t(side), 0);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(texels.data()));
+    return texels;
+  };
+  struct Case {
+    const char* what;
+    GLsizei side;
+    uint32_t seed;
+  } cases[] = {{"the same size", 16, 4}, {"another size", 32, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> redefined = pattern(c.side, c.seed);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), c.side, c.side, GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(redefined.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(read(0, c.side) == redefined);
+    EXPECT_TRUE(read(1, 8) == std::vector<uint32_t>(64, cleared)) << "the cleared level";
+    EXPECT_TRUE(read(2, 4) == level2);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  gl("glDeleteTextures", GLsizei(1), &name);
+}
+
 // With reuse (the default), a deleted texture's buffer stays with the
 // buffer manager for the next allocation; OGL_enableAllocationReuse 0 gives
 // it back to the kernel.
