@@ -889,6 +889,7 @@ TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwa
 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
+
 /// A framebuffer object whose depth-stencil attachment is a texture level
 /// filled by upload: its texels read back as the words uploaded.
 class ReadPixelsDepthStencilTextureDriverTest : public ReadPixelsDepthStencilDriverTest {
@@ -1489,4 +1490,59 @@ TEST_P(ReadPixelsGpuPathDriverTest, TheReadClampOfAFloatSurfaceIsAppliedByTheBli
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace
+/// Depth reads with the GPU preferred: the path choice sends them to the
+/// read-back path, whose depth set-up blits the depth surface into a
+/// temporary in the client layout.
+class ReadPixelsGpuDepthDriverTest : public ReadPixelsDepthStencilDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_gpuPixelOpsPreferedMode", "2"}};
+  }
+};
+
+TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoATemporaryInTheClientLayout) {
+  struct Case {
+    const char* what;
+    GLenum depthFormat, attachment, type;
+    size_t bytes;
+    bool (*matches)(bool inMark, const uint8_t* p);
+  };
+  const Case cases[] = {
+      {"32-bit float depth as floats", GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) { return loaded<float>(p) == (mark ? 0.0f : 0.5f); }},
+      {"32-bit float depth as shorts", GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, GL_UNSIGNED_SHORT, 2,
+       [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
+      // 0.5 lies between two steps of 16 bits: either is the GPU's.
+      {"16-bit depth as floats", GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) {
+         const float f = loaded<float>(p);
+         return mark ? f == 0.0f : f == float(32767.0 / 65535.0) || f == float(32768.0 / 65535.0);
+       }},
+      {"16-bit depth as shorts", GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT, GL_UNSIGNED_SHORT, 2,
+       [](bool mark, const uint8_t* p) {
+         const uint16_t v = loaded<uint16_t>(p);
+         return mark ? v == 0 : v == 32767u || v == 32768u;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindDepthFramebuffer(c.depthFormat, c.attachment);
+    drawDepthScene();
+    gl("glFinish");
+    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    readEach(GL_DEPTH_COMPONENT, c.type, c.bytes,
+             [&](int x, int y, const uint8_t* p) { return c.matches(inMark(x, y), p); });
+    const std::string trace = testing::internal::GetCapturedStdout();
+    gl("glFinish");
+    EXPECT_NE(trace.find("DepthS=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
+    const std::vector<DecodedBlit> blits = ReadPixelsGpuPathDriverTest::blitsSince(first);
+    ASSERT_FALSE(blits.empty());
+    // readEach's rectangle, 28 x 14, drawn from the temporary's origin.
+    EXPECT_EQ(ReadPixelsGpuPathDriverTest::drawnRectangle(blits.back()), (std::vector<float>{0, 0, 28, 14}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuDepthDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+
 } // namespace qa::test
