@@ -650,8 +650,8 @@ public:
 /// (path 3), or straight into the pack buffer (path 4). Colour reads of a
 /// single-sampled surface only (an sRGB one only while sRGB writes are
 /// off), into client layouts the GPU writes (gpuWritesClientLayout),
-/// and depth reads into client memory, without swapped bytes; the others
-/// keep the CPU read, which handles them all.
+/// and depth reads into client memory; the others keep the CPU read,
+/// which handles them all.
 bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
   const bool intoBuffer = op.usesBufferObject;
   if (op.path != (intoBuffer ? PixelOp::PathGpuBlit : PixelOp::PathReadBackThroughTemporary))
@@ -671,11 +671,12 @@ bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
                 surface->format->depthBits == 24 || surface->format->stencilBits != 0))
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
-  // Swapped bytes have their GPU pass only where the blit writes a pack
-  // buffer: the buffer's components are swapped in place afterwards.
+  // Swapped bytes: the row copy out of the temporary reverses each
+  // component's bytes into client memory; a pack buffer's components are
+  // swapped in place by a pass of their own afterwards.
   const bool swapped = pixelStoreFor(op.context, kPixelStorePack).swapBytes && client && client->swapSize != 0;
   if (!client || !(depth ? client->packView.descriptor != nullptr : gpuWritesClientLayout(*client)) ||
-      (swapped && (!intoBuffer || !op.dstNeedsSwap || client->packView.widthScale != 1)))
+      (swapped && intoBuffer && (!op.dstNeedsSwap || client->packView.widthScale != 1)))
     return false;
   // An sRGB surface is read as stored unless sRGB writes are on, when
   // the CPU read's conversions apply.

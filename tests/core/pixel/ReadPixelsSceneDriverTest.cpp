@@ -89,6 +89,9 @@ std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbW
           word = word << l.fieldBits[e] | packedField(sceneColour(x, y)[l.order[e]], l.fieldBits[e]);
         for (int b = 0; b < pixel; ++b)
           out[b] = uint8_t(word >> (8 * b));
+        // A packed pixel is one element: its word's bytes reversed.
+        if (c.swapBytes)
+          std::reverse(out, out + pixel);
         continue;
       }
       for (size_t e = 0; e < l.order.size(); ++e) {
@@ -1287,6 +1290,12 @@ void expectClippedGpuReads(ReadPixelsGpuPathDriverTest& test) {
       {{"3_3_2 through the mark", &kRgb332, 1, 0, 0, 0, 5, 2, 23, 13}, "UberSh"},
       {{"3_3_2 with skips over the left edge", &kRgb332, 4, 13, 2, 1, -3, 8, 9, 4}, "UberSh"},
       {{"4_4_4_4 through the mark", &kRgba4444, 4, 0, 0, 0, 5, 2, 23, 13}, "Simple"},
+      // Swapped bytes: the row copy out of the temporary reverses each
+      // component's (or packed word's) bytes.
+      {{"16-bit components with skips, bytes swapped", &kRgba16, 8, 40, 3, 2, 4, 1, 24, 14, true}, "Simple"},
+      {{"floats over the left edge, bytes swapped", &kRgbaFloat, 1, 0, 0, 0, -3, 3, 12, 3, true}, "Simple"},
+      {{"BGRA shorts over the corner, bytes swapped", &kBgra16, 2, 0, 1, 1, 58, 60, 9, 7, true}, "Simple"},
+      {{"4_4_4_4, bytes swapped", &kRgba4444, 4, 0, 0, 0, 5, 2, 23, 13, true}, "Simple"},
   };
   for (const GpuRead& c : cases)
     test.expectGpuRead(c.read, c.path, true);
