@@ -650,8 +650,7 @@ public:
 /// (path 3), or straight into the pack buffer (path 4). Colour reads of a
 /// single-sampled surface only (an sRGB one only while sRGB writes are
 /// off), into client layouts the GPU writes (gpuWritesClientLayout),
-/// and depth reads into client memory; the others keep the CPU read,
-/// which handles them all.
+/// and depth reads; the others keep the CPU read, which handles them all.
 bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
   const bool intoBuffer = op.usesBufferObject;
   if (op.path != (intoBuffer ? PixelOp::PathGpuBlit : PixelOp::PathReadBackThroughTemporary))
@@ -661,13 +660,12 @@ bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
       formatClass == FormatClassDepthStencil)
     return false;
   // Depth is written into the client layout's write view by the depth
-  // set-up's shader, into client memory, as floats or shorts, from a
-  // surface of depth alone. The rest stays on the CPU: the shader's
+  // set-up's shader, as floats or shorts, from a surface of depth alone. The rest stays on the CPU: the shader's
   // 32-bit integer words are the float's bits, its 24-bit depth reads a
   // step off the exact quotient, and a surface beside stencil holds its
   // depth in wider texels than its sampled view reads.
   const bool depth = formatClass == FormatClassDepthComponent;
-  if (depth && (intoBuffer || op.clientType == TypeUnsignedInt || !surface->format ||
+  if (depth && (op.clientType == TypeUnsignedInt || !surface->format ||
                 surface->format->depthBits == 24 || surface->format->stencilBits != 0))
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));

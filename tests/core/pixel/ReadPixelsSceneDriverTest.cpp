@@ -1501,7 +1501,8 @@ INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathDriverTest, ::testing::Values(Co
 } // namespace
 /// Depth reads with the GPU preferred: the path choice sends them to the
 /// read-back path, whose depth set-up blits the depth surface into a
-/// temporary in the client layout.
+/// temporary in the client layout, or to the buffer path, whose blit
+/// writes the pack buffer.
 class ReadPixelsGpuDepthDriverTest : public ReadPixelsDepthStencilDriverTest {
 protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
@@ -1509,7 +1510,7 @@ protected:
   }
 };
 
-TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoATemporaryInTheClientLayout) {
+TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackBuffer) {
   struct Case {
     const char* what;
     GLenum depthFormat, attachment, type;
@@ -1549,6 +1550,39 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoATemporaryInTheClientLayo
     ASSERT_FALSE(blits.empty());
     // readEach's rectangle, 28 x 14, drawn from the temporary's origin.
     EXPECT_EQ(ReadPixelsGpuPathDriverTest::drawnRectangle(blits.back()), (std::vector<float>{0, 0, 28, 14}));
+
+    // Into a pack buffer: one blit writes the buffer, the bytes past the
+    // image keep their guards.
+    constexpr int x0 = 2, y0 = 1, w = 28, h = 14;
+    const size_t bytes = size_t(w * h) * c.bytes;
+    const std::vector<uint8_t> guards(bytes + 64, kReadGuard);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()), static_cast<const void*>(guards.data()),
+       GLenum(GL_STREAM_READ));
+    const size_t beforeBuffer = sim::simulatedKernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT), c.type,
+       static_cast<void*>(nullptr));
+    const std::string bufferTrace = testing::internal::GetCapturedStdout();
+    std::vector<uint8_t> got(guards.size());
+    gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(got.size()),
+       static_cast<void*>(got.data()));
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(bufferTrace.find("PBO-DS=WhichPxFuncToCall(ReadPx"), std::string::npos) << bufferTrace;
+    EXPECT_FALSE(ReadPixelsGpuPathDriverTest::blitsSince(beforeBuffer).empty());
+    int wrong = 0;
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < w && wrong < 5; ++col)
+        if (!c.matches(inMark(x0 + col, y0 + r), got.data() + (size_t(r) * w + size_t(col)) * c.bytes)) {
+          ADD_FAILURE() << "buffer pixel (" << x0 + col << ", " << y0 + r << ")";
+          ++wrong;
+        }
+    for (size_t i = bytes; i < got.size(); ++i)
+      ASSERT_EQ(got[i], kReadGuard) << "written past the image at " << i;
   }
 }
 
