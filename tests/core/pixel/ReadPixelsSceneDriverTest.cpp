@@ -1533,6 +1533,16 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackB
          const uint16_t v = loaded<uint16_t>(p);
          return mark ? v == 0 : v == 32767u || v == 32768u;
        }},
+      // 0.5 lies between the 24-bit steps 8388607 and 8388608; a read
+      // gives the nearest float to the step over 2^24 - 1, and as
+      // shorts that quotient times 65535 rounded, 32768 for both.
+      {"24-bit depth as floats", GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) {
+         const float f = loaded<float>(p);
+         return mark ? f == 0.0f : f == float(8388607.0 / 16777215.0) || f == float(8388608.0 / 16777215.0);
+       }},
+      {"24-bit depth as shorts", GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, GL_UNSIGNED_SHORT, 2,
+       [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1584,6 +1594,52 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackB
     for (size_t i = bytes; i < got.size(); ++i)
       ASSERT_EQ(got[i], kReadGuard) << "written past the image at " << i;
   }
+}
+
+// The blitted reads of cleared depth against the stored step, which a
+// read as unsigned integers (on the CPU) gives in its high bits: floats
+// are the nearest float to the step over 2^bits - 1, shorts that
+// quotient times 65535, rounded to the nearest.
+TEST_P(ReadPixelsGpuDepthDriverTest, ClearedDepthReadsAsTheStoredStepOverItsRange) {
+  struct Surface {
+    GLenum format;
+    int bits;
+  };
+  const Surface surfaces[] = {{GL_DEPTH_COMPONENT16, 16}, {GL_DEPTH_COMPONENT24, 24}};
+  const double clears[] = {0.3, 1.0 / 3.0, 0.7, 0.123456789, 0.999, 1.0};
+  constexpr int x0 = 3, y0 = 2, w = 5, h = 3, n = w * h;
+  for (const Surface& s : surfaces) {
+    bindDepthFramebuffer(s.format, GL_DEPTH_ATTACHMENT);
+    const double range = double((1u << s.bits) - 1);
+    for (double clear : clears) {
+      SCOPED_TRACE(testing::Message() << s.bits << "-bit depth cleared to " << clear);
+      gl("glClearDepth", clear);
+      gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+      std::vector<uint32_t> words(n + 1, 0xDEADBEEFu);
+      gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT),
+         GLenum(GL_UNSIGNED_INT), static_cast<void*>(words.data()));
+      const uint32_t step = words[0] >> (32 - s.bits);
+      std::vector<float> floats(n + 1, -9.0f);
+      testing::internal::CaptureStdout();
+      gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(floats.data()));
+      const std::string trace = testing::internal::GetCapturedStdout();
+      std::vector<uint16_t> shorts(n + 1, 0xBEEF);
+      gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT),
+         GLenum(GL_UNSIGNED_SHORT), static_cast<void*>(shorts.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_NE(trace.find("DepthS=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
+      EXPECT_NEAR(double(step) / range, clear, 1.0 / range) << "the clear stores the nearest step";
+      std::vector<float> wantFloats(n, float(double(step) / range));
+      wantFloats.push_back(-9.0f);
+      std::vector<uint16_t> wantShorts(n, uint16_t(std::nearbyint(double(step) / range * 65535.0)));
+      wantShorts.push_back(0xBEEF);
+      EXPECT_EQ(floats, wantFloats);
+      EXPECT_EQ(shorts, wantShorts);
+    }
+  }
+  gl("glClearDepth", 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuDepthDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
