@@ -1642,6 +1642,37 @@ TEST_P(ReadPixelsGpuDepthDriverTest, ClearedDepthReadsAsTheStoredStepOverItsRang
   gl("glClearDepth", 1.0);
 }
 
+// Float depth read as unsigned integers: the stored float, clamped to
+// [0, 1], times the 32-bit full scale 4294965000 in double, rounded to the
+// nearest with ties to even; 1.0 gives the full scale, not 2^32 - 1.
+TEST_P(ReadPixelsGpuDepthDriverTest, FloatDepthReadsAsUnsignedIntsOverTheFullScale) {
+  struct Case {
+    double clear;
+    uint32_t word;
+  };
+  // 0.3f is 0.300000011920928955078125, so 0.3f x 4294965000 is
+  // 1288489551.199...; 0.5f x 4294965000 is exactly 2147482500.
+  const Case cases[] = {{0.3, 1288489551u}, {0.5, 2147482500u}, {0.0, 0u}, {1.0, 4294965000u}};
+  constexpr int x0 = 3, y0 = 2, w = 5, h = 3, n = w * h;
+  bindDepthFramebuffer(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "float depth cleared to " << c.clear);
+    const uint32_t computed = uint32_t(std::nearbyint(double(float(c.clear)) * 4294965000.0));
+    ASSERT_EQ(computed, c.word) << "the table's word is the clear times the full scale";
+    gl("glClearDepth", c.clear);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    std::vector<uint32_t> words(n + 1, 0xDEADBEEFu);
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT),
+       GLenum(GL_UNSIGNED_INT), static_cast<void*>(words.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> want(n, c.word);
+    want.push_back(0xDEADBEEFu);
+    EXPECT_EQ(words, want);
+  }
+  gl("glClearDepth", 1.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuDepthDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace qa::test
