@@ -246,10 +246,12 @@ void CpuMemcpyExecutor::placeMapped(RowCopier& copier) const {
 void CpuMemcpyExecutor::copyOperandToOperand() const {
   const auto* from = static_cast<const uint8_t*>(source->getData());
   auto* to = static_cast<uint8_t*>(destination->getData());
-  const FormatInfo* info = memcpyFormatInfo(FormatId(op.srcFormat));
+  // The texels are the source operand's: a temporary holds its own layout.
+  const FormatId layout = FormatId(source->getFormatId() >= 0 ? source->getFormatId() : op.srcFormat);
+  const FormatInfo* info = memcpyFormatInfo(layout);
   if (!from || !to || !info || op.width <= 0 || op.height <= 0)
     return;
-  const bool oneBit = isOneBitLayout(FormatId(op.srcFormat));
+  const bool oneBit = isOneBitLayout(layout);
   const int64_t fromPitch = oneBit ? (int64_t(source->getRowPitch()) + 7) >> 3 : source->getRowPitch();
   const int64_t toPitch = oneBit ? (int64_t(destination->getRowPitch()) + 7) >> 3 : destination->getRowPitch();
   const int64_t tight = int64_t(op.width) * info->bytesPerPixel;

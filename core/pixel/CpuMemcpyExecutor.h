@@ -144,7 +144,8 @@ public:
 
   /// Modes 0 and 1 copy the source operand's client image into the
   /// destination's mapped image, mode 2 the reverse; mode 3 copies the
-  /// op's width x height texels of the source layout between two mapped
+  /// op's width x height texels of the source operand's layout (the op's
+  /// source layout unless the operand holds one of its own) between two mapped
   /// linear images at their operands' row pitches, bytes unchanged and no
   /// pixel-store state read; any other mode copies nothing.
   void run() override;

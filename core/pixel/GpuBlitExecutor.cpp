@@ -483,7 +483,10 @@ void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState&
   const float levelHeight = float(std::max(1u, (from.get(SurfaceField::HeightMinusOne) + 1) >> firstLevel));
   const float sx = normalised ? 1.0f / levelWidth : 1.0f;
   const float sy = normalised ? 1.0f / levelHeight : 1.0f;
-  const float z = float(op.imageIndex);
+  // The operation's own source is read at the layer of its current
+  // image; a temporary holds that one image alone (a fetch past its one
+  // layer reads zeros).
+  const float z = source == op.srcOperand.get() ? float(op.imageIndex) : 0.0f;
   // The window-system image is stored bottom-up: GL row y is row
   // height - 1 - y of the surface, so its rows are read upwards.
   const bool bottomUp = readsRegion && source->isFramebufferSurface() && op.context && op.context->readFramebuffer &&

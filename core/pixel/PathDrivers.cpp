@@ -10,6 +10,7 @@
 #include "core/context/GlContext.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
 
@@ -90,6 +91,15 @@ void swapDestinationInPlace(PixelOp& op) {
 }
 
 
+/// A temporary holding a level's texels as the level stores them reads
+/// the way the level does: a level without alpha reads alpha one, not
+/// the padding byte beside its components.
+void readAsTheLevel(const PixelOp& op, PixelResourceOperand& staged) {
+  const TextureImage* image = op.texture ? textureImage(op.texture, op.face, uint32_t(op.level)) : nullptr;
+  if (image && image->format && image->format->alphaBits == 0)
+    staged.readAlphaAsOne();
+}
+
 } // namespace
 
 void PixelOp::runCpuMemcpy(int32_t surfacePitch, bool clipToReadFramebuffer) {
@@ -160,12 +170,17 @@ void PixelOp::runGpuPbo() {
 }
 
 void PixelOp::runThroughTempSurfaces() {
+  // A level in system memory is copied at its own pitch; client memory is
+  // placed by the pixel-store state.
   DriverTemporary from(*this, readSide(*this));
   if (!from.made() || !from.map())
     return;
-  copyThroughCpu(*this, *srcOperand, from.operand(), srcOperand->isSystemMemory() && textureSide ? 3 : 1,
+  copyThroughCpu(*this, *srcOperand, from.operand(),
+                 srcOperand->isSystemMemoryTexture() ? CpuMemcpyOperandToOperand : CpuMemcpyUnpackAlso,
                  from.operand().getRowPitch());
   from.unmap();
+  if (srcOperand->isSystemMemoryTexture())
+    readAsTheLevel(*this, from.operand());
   DriverTemporary to(*this, writeSide(*this));
   if (!to.made())
     return;
@@ -176,7 +191,8 @@ void PixelOp::runThroughTempSurfaces() {
   }
   if (!to.map())
     return;
-  copyThroughCpu(*this, to.operand(), *dstOperand, dstOperand->isSystemMemory() && textureSide ? 3 : 2,
+  copyThroughCpu(*this, to.operand(), *dstOperand,
+                 dstOperand->isSystemMemoryTexture() ? CpuMemcpyOperandToOperand : CpuMemcpyPack,
                  to.operand().getRowPitch());
   to.unmap();
 }

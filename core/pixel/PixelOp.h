@@ -39,6 +39,9 @@ public:
   virtual ~PixelOpOperand() = default;
   /// Client memory, or a texture level held in system memory.
   virtual bool isSystemMemory() const = 0;
+  /// A texture level held in system memory: memory whose rows lie at the
+  /// level's own pitch, which no pixel-store state places.
+  virtual bool isSystemMemoryTexture() const { return false; }
   virtual bool isDirectlyAccessible() const { return true; }
 
   /// The CPU address of the operand's storage once its user has mapped

@@ -8,6 +8,8 @@
 
 namespace qa {
 
+struct TextureImage;
+
 /// The linear twin of hardware format \p format: the same bytes without
 /// an sRGB encoding; \p format itself when no stored format is it.
 uint32_t linearTwinOfSurfaceFormat(uint32_t format);
@@ -53,8 +55,15 @@ public:
 /// image index).
 class PixelTextureOperand final : public PixelOpOperand {
 public:
-  explicit PixelTextureOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
+  /// \p image, when given, is the level, whose row pitch the operand
+  /// answers.
+  explicit PixelTextureOperand(bool inSystemMemory, const TextureImage* image = nullptr)
+      : inSystemMemory_(inSystemMemory), image_(image) {}
   bool isSystemMemory() const override { return inSystemMemory_; }
+  bool isSystemMemoryTexture() const override { return inSystemMemory_; }
+  /// The bytes between the rows of the level where it lives (its system
+  /// copy or its CPU mapping); 0 without a level.
+  int32_t getRowPitch() const override;
 
   /// The layer's render surface of the operation's texture level as a
   /// one-level view in a linear format (a transfer moves an sRGB level's
@@ -69,6 +78,7 @@ public:
 
 private:
   bool inSystemMemory_;
+  const TextureImage* image_;
 };
 
 } // namespace qa

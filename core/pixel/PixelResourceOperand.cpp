@@ -19,6 +19,9 @@ GpuContextState* resourceOperandGpuOf(GlContext* ctx) {
   return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
 }
 
+/// The channel select that reads one.
+constexpr uint32_t kResourceOperandSelectOne = 1;
+
 /// Flags 0: the CPU both reads and writes a scratch surface.
 constexpr uint32_t kResourceOperandAccess = 0;
 
@@ -52,6 +55,8 @@ bool PixelResourceOperand::describeForBlit(PixelOp&, bool, SurfaceState& state, 
   if (!resource_ || !formatRecord_ || !buildResourceSurfaceState(resource_, formatRecord_->surfaceFormat, state))
     return false;
   state.set(SurfaceField::TileMode, 0);
+  if (alphaOne_)
+    state.set(SurfaceField::AlphaSelect, kResourceOperandSelectOne);
   resources.buffer = resource_->kernelBuffer;
   resources.auxBuffer = nullptr;
   return true;

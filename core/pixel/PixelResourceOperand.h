@@ -30,8 +30,12 @@ public:
   /// The allocation's row pitch in bytes; 0 without an allocation.
   int32_t getRowPitch() const override;
   /// The whole allocation as a linear two-dimensional view in the
-  /// hardware format of its layout.
+  /// hardware format of its layout, alpha read as one after
+  /// readAlphaAsOne.
   bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override;
+  /// Blits read one for alpha: the texels hold a layout without alpha
+  /// whose fourth byte is padding.
+  void readAlphaAsOne() { alphaOne_ = true; }
 
   const PixelFormatDescriptor* formatRecord() const { return formatRecord_; }
   GpuResource* resource() const { return resource_; }
@@ -40,6 +44,7 @@ private:
   PixelOp& owner_;
   const PixelFormatDescriptor* formatRecord_;
   GpuResource* resource_;
+  bool alphaOne_ = false;
 };
 
 } // namespace qa

@@ -78,6 +78,10 @@ bool PixelTextureOperand::describeForBlit(PixelOp& op, bool asDestination, Surfa
   return true;
 }
 
+int32_t PixelTextureOperand::getRowPitch() const {
+  return image_ && image_->activeLayout ? int32_t(image_->activeLayout->pitch) : 0;
+}
+
 void PixelTextureOperand::prepareForGpuAccess(PixelOp& op, bool asDestination) {
   if (!asDestination || inSystemMemory_ || !op.texture)
     return;

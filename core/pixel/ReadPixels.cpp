@@ -650,22 +650,30 @@ public:
 /// (path 3), or straight into the pack buffer (path 4). Colour reads of a
 /// single-sampled surface only (an sRGB one only while sRGB writes are
 /// off), into client layouts the GPU writes (gpuWritesClientLayout),
-/// without swapped bytes; the others keep the CPU read, which handles
-/// them all.
+/// and depth reads; the others keep the CPU read, which handles them all.
 bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
   const bool intoBuffer = op.usesBufferObject;
   if (op.path != (intoBuffer ? PixelOp::PathGpuBlit : PixelOp::PathReadBackThroughTemporary))
     return false;
   const uint32_t formatClass = op.clientFormat;
   if (formatClass == FormatClassColorIndex || formatClass == FormatClassStencilIndex ||
-      formatClass == FormatClassDepthComponent || formatClass == FormatClassDepthStencil)
+      formatClass == FormatClassDepthStencil)
+    return false;
+  // Depth is written into the client layout's write view by the depth
+  // set-up's shader, as floats or shorts, from a surface of depth alone.
+  // The rest stays on the CPU: the shader's 32-bit integer words are the
+  // float's bits, and a surface beside stencil holds its depth in wider
+  // texels than its sampled view reads.
+  const bool depth = formatClass == FormatClassDepthComponent;
+  if (depth && (op.clientType == TypeUnsignedInt || !surface->format || surface->format->stencilBits != 0))
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
-  // Swapped bytes have their GPU pass only where the blit writes a pack
-  // buffer: the buffer's components are swapped in place afterwards.
+  // Swapped bytes: the row copy out of the temporary reverses each
+  // component's bytes into client memory; a pack buffer's components are
+  // swapped in place by a pass of their own afterwards.
   const bool swapped = pixelStoreFor(op.context, kPixelStorePack).swapBytes && client && client->swapSize != 0;
-  if (!client || !gpuWritesClientLayout(*client) ||
-      (swapped && (!intoBuffer || !op.dstNeedsSwap || client->packView.widthScale != 1)))
+  if (!client || !(depth ? client->packView.descriptor != nullptr : gpuWritesClientLayout(*client)) ||
+      (swapped && intoBuffer && (!op.dstNeedsSwap || client->packView.widthScale != 1)))
     return false;
   // An sRGB surface is read as stored unless sRGB writes are on, when
   // the CPU read's conversions apply.

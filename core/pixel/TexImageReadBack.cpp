@@ -35,7 +35,7 @@ public:
     level = image.level;
     // The level is the texel side even while both sides are in memory.
     textureSide = true;
-    srcOperand.reset(new (std::nothrow) PixelTextureOperand(pixel::levelInSystemCopy(image)));
+    srcOperand.reset(new (std::nothrow) PixelTextureOperand(pixel::levelInSystemCopy(image), &image));
     dstOperand = takeClientSide(packBuffer, dstFormat);
   }
 
@@ -54,6 +54,12 @@ public:
 };
 
 bool readDumpsOn() { return settings().OGL_texDataDumpCount > 0; }
+
+/// The client texels a read into client memory left, when dumps are on.
+void dumpClientAfterRead(void* data, const TextureImage& image) {
+  if (readDumpsOn())
+    dumpClientTexels(data, "gfxGetTexImageNew after old path", int64_t(image.width) * image.height * image.depth);
+}
 
 bool hasSlices(uint32_t index) {
   return index == TextureTarget3D || index == TextureTarget2DArray || index == TextureTargetCubeMapArray;
@@ -130,26 +136,30 @@ void readSlices(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, co
   }
 }
 
-/// Path 3 on the GPU: each layer of a GPU-resident 2D, rectangle,
-/// cube-face or 2D-array level of a colour layout the CPU does not decode
-/// from blocks blitted into a temporary in the client layout's write view,
-/// whose rows are copied to client memory. Levels whose memory was laid
-/// out from outside (an imported buffer, a shared image) and levels the
-/// GPU cannot reach keep the CPU route, as do client layouts written as
-/// three single components a texel, whose rectangle is not yet widened.
-bool readsThroughGpu(GetTexImageOp& op, const TextureImage& image, const BufferObject* pack) {
-  if (op.path != PixelOp::PathReadBackThroughTemporary || pack || op.isDepthStencil ||
-      pixel::levelInSystemCopy(image) || pixel::isCpuBlockCodecFormat(op.srcFormat))
+/// What the two GPU read-backs ask of every level: a colour layout the
+/// CPU does not decode from blocks, read into client memory in a layout
+/// the GPU writes, from a level whose slices are two-dimensional images.
+bool gpuReadsLevelInto(const GetTexImageOp& op, const BufferObject* pack) {
+  if (pack || op.isDepthStencil || pixel::isCpuBlockCodecFormat(op.srcFormat))
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
   if (!client || !gpuWritesClientLayout(*client))
     return false;
+  const uint32_t target = op.texture->targetIndex;
+  return target == TextureTarget2D || target == TextureTargetRectangle || target == TextureTargetCubeMap ||
+         target == TextureTarget2DArray;
+}
+
+/// Path 3 on the GPU: each layer of a GPU-resident level blitted into a
+/// temporary in the client layout's write view, whose rows are copied to
+/// client memory. Levels on an imported buffer and levels the GPU cannot
+/// reach keep the CPU route.
+bool readsThroughGpu(GetTexImageOp& op, const TextureImage& image, const BufferObject* pack) {
+  if (op.path != PixelOp::PathReadBackThroughTemporary || pixel::levelInSystemCopy(image) ||
+      !gpuReadsLevelInto(op, pack))
+    return false;
   const TextureObject& texture = *op.texture;
   if (texture.fixedLayout || !texture.storage || texture.storage->importedBuffer)
-    return false;
-  const uint32_t target = texture.targetIndex;
-  if (target != TextureTarget2D && target != TextureTargetRectangle && target != TextureTargetCubeMap &&
-      target != TextureTarget2DArray)
     return false;
   SurfaceState state{};
   PixelOpOperand::BlitResources resources;
@@ -161,6 +171,37 @@ void readSlicesOnGpu(GetTexImageOp& op, void* client) {
     op.imageIndex = i;
     op.dstOperand->setData(client, false);
     op.runGpuUberShader();
+  }
+}
+
+/// Path 8: each slice of a level held in its system copy, copied at the
+/// level's pitch into a temporary the GPU reads the level's layout from,
+/// blitted into a temporary in the client layout's write view, whose rows
+/// are copied to client memory. The level's layout must have a GPU read
+/// view (the path choice asks a view only when it converts) and not be
+/// stored in blocks, which the CPU decodes. Luminance and intensity levels
+/// keep the CPU route: a temporary holds their one or two stored
+/// components as red and green.
+bool readsThroughTemporaries(const GetTexImageOp& op, const TextureImage& image, const BufferObject* pack) {
+  if (op.path != PixelOp::PathMemoryThroughTemporaries || !pixel::levelInSystemCopy(image) ||
+      !gpuReadsLevelInto(op, pack))
+    return false;
+  const FormatInfo* level = lookupFormatInfo(uint32_t(op.srcFormat));
+  const PixelFormatDescriptor* stored = image.format;
+  return level && stored && level->typeCode != TypeCompressedBlock && level->unpackView.descriptor &&
+         viewSurfaceFormat(level->unpackView) != 255 && stored->luminanceBits == 0 && stored->intensityBits == 0;
+}
+
+void readSlicesThroughTemporaries(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, void* client) {
+  const pixel::LevelMapping level(ctx, op.texture, image, false);
+  for (int32_t i = 0; i < op.depth; ++i) {
+    pixel::LevelRegion from{};
+    if (!level.region(uint32_t(i), 0, 0, image.width, image.height, from))
+      return;
+    op.imageIndex = i;
+    op.srcOperand->setData(from.base + from.firstRow * from.pitch + from.byteX, true);
+    op.dstOperand->setData(client, false);
+    op.runThroughTempSurfaces();
   }
 }
 
@@ -181,6 +222,9 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
   }
   if (op.srcOperand && op.dstOperand && op.getPath() != PixelOp::PathError && readsThroughGpu(op, image, pack)) {
     readSlicesOnGpu(op, data);
+  } else if (op.srcOperand && op.dstOperand && readsThroughTemporaries(op, image, pack)) {
+    readSlicesThroughTemporaries(ctx, op, image, data);
+    dumpClientAfterRead(data, image);
   } else if (op.srcOperand && op.dstOperand && op.path != PixelOp::PathError) {
     settleImagesBeforeReadBack(ctx, *texture, face, image);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -198,8 +242,8 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
         break;
       }
     }
-    if (readDumpsOn() && !pack)
-      dumpClientTexels(data, "gfxGetTexImageNew after old path", int64_t(image.width) * image.height * image.depth);
+    if (!pack)
+      dumpClientAfterRead(data, image);
   }
   ctx->pixelTransfer.activePixelStore = nullptr;
 }

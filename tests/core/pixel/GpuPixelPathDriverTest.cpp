@@ -556,5 +556,156 @@ TEST_F(GpuPixelPathDriverTest, LevelsAreBlittedIntoATemporaryAndCopiedToTheClien
   }
 }
 
+
+/// Texel (i, j) of layer \p layer of a level defined from client memory:
+/// each layer's texels differ from every other's.
+std::vector<uint8_t> layerTexel(int i, int j, int layer) { return rgbaClient(i, j + kLevelHeight * layer); }
+std::vector<uint8_t> bgrOpaque(int i, int j) { return {channel(i, j, 2), channel(i, j, 1), channel(i, j, 0), 255}; }
+/// Each two-byte unit with its bytes reversed.
+std::vector<uint8_t> swappedBgraShorts(int i, int j) {
+  std::vector<uint8_t> bytes = asBgraShorts(i, j);
+  for (size_t b = 0; b + 1 < bytes.size(); b += 2)
+    std::swap(bytes[b], bytes[b + 1]);
+  return bytes;
+}
+
+struct SystemCopyRead {
+  const char* what;
+  /// The target and the layers of its level (1 for GL_TEXTURE_2D), its
+  /// internal format.
+  GLenum target;
+  int layers;
+  GLenum internalFormat;
+  GLenum format, type;
+  /// The client bytes of texel (i, j) of layer 0.
+  std::vector<uint8_t> (*client)(int i, int j);
+  float redScale, greenBias;
+  /// The pack record: row length (0: the level's width), skipped pixels
+  /// and rows, swapped bytes.
+  int rowLength, skipPixels, skipRows;
+  bool swapBytes;
+  const char* label;
+  bool transferShader;
+  /// The width of the blit's rectangle in texels of the level: three a
+  /// pixel for a layout written as three single components.
+  int widthScale;
+};
+
+/// The bytes of texel (i, j) of layer \p layer as \p c reads them: the
+/// case's client function over the layer's stored texel.
+std::vector<uint8_t> systemCopyExpected(const SystemCopyRead& c, int i, int j, int layer) {
+  // The case functions read texel (i, j) of layer 0; a later layer's
+  // texels are those of rows kLevelHeight * layer further down.
+  return c.client(i, j + kLevelHeight * layer);
+}
+
+// A level defined from client memory and never drawn into lives in a
+// system-memory copy of its own. A read-back of it into client memory
+// goes memory to memory through the GPU: the level's rows are copied
+// into a temporary, one blit per layer converts them into a temporary in
+// the client layout, whose rows the pack record places in client memory.
+TEST_F(GpuPixelPathDriverTest, LevelsInSystemMemoryAreBlittedBetweenTwoTemporaries) {
+  const SystemCopyRead cases[] = {
+      {"RGBA8 as RGBA bytes: the same bytes", GL_TEXTURE_2D, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgbaStored, 1.0f, 0.0f, 0,
+       0, 0, false, "VMTSmp", false, 1},
+      {"RGBA8 as BGRA bytes", GL_TEXTURE_2D, 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, asBgra, 1.0f, 0.0f, 0, 0, 0, false,
+       "VMTSmp", false, 1},
+      {"RGBA8 as RGB 5-6-5", GL_TEXTURE_2D, 1, GL_RGBA8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, as565, 1.0f, 0.0f, 0, 0, 0, false,
+       "VMTSmp", false, 1},
+      {"RGBA8, red halved, green raised", GL_TEXTURE_2D, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, asScaled, 0.5f, 0.25f, 0, 0,
+       0, false, "VMTUbr", true, 1},
+      {"RGBA8 as RGB bytes into longer rows, skips", GL_TEXTURE_2D, 1, GL_RGBA8, GL_RGB, GL_UNSIGNED_BYTE, asRgb, 1.0f, 0.0f,
+       21, 3, 2, false, "VMTUbr", true, 3},
+      {"RGBA8 as BGRA shorts, bytes swapped", GL_TEXTURE_2D, 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT, swappedBgraShorts, 1.0f,
+       0.0f, 0, 0, 0, true, "VMTSmp", false, 1},
+      {"2D array of two layers as BGRA bytes", GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, asBgra, 1.0f, 0.0f,
+       0, 1, 0, false, "VMTSmp", false, 1},
+      // The transfer shader fetches texels: the second layer's blit must
+      // fetch from its temporary's one layer.
+      {"2D array of two layers as RGB bytes", GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, GL_RGB, GL_UNSIGNED_BYTE, asRgb, 1.0f, 0.0f, 0,
+       0, 0, false, "VMTUbr", true, 3},
+      // Three components stored four bytes a texel: alpha reads one, not
+      // the padding byte.
+      {"RGB8 as RGBA bytes: alpha one", GL_TEXTURE_2D, 1, GL_RGB8, GL_RGBA, GL_UNSIGNED_BYTE, rgbStoredOpaque, 1.0f,
+       0.0f, 0, 0, 0, false, "VMTSmp", false, 1},
+      {"unsized RGB as BGRA bytes: alpha one", GL_TEXTURE_2D, 1, GL_RGB, GL_BGRA, GL_UNSIGNED_BYTE, bgrOpaque, 1.0f,
+       0.0f, 0, 0, 0, false, "VMTSmp", false, 1},
+  };
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  for (const SystemCopyRead& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> stored;
+    for (int l = 0; l < c.layers; ++l)
+      for (int j = 0; j < kLevelHeight; ++j)
+        for (int i = 0; i < kLevelWidth; ++i)
+          for (uint8_t b : layerTexel(i, j, l))
+            stored.push_back(b);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (c.target == GL_TEXTURE_2D_ARRAY)
+      gl("glTexImage3D", c.target, GLint(0), GLint(c.internalFormat), GLsizei(kLevelWidth), GLsizei(kLevelHeight),
+         GLsizei(c.layers), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(stored.data()));
+    else
+      gl("glTexImage2D", c.target, GLint(0), GLint(c.internalFormat), GLsizei(kLevelWidth), GLsizei(kLevelHeight), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(stored.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(c.redScale));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(c.greenBias));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(c.rowLength));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(c.skipPixels));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(c.skipRows));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(c.swapBytes));
+    const size_t bytes = c.client(0, 0).size();
+    const int rowTexels = c.rowLength ? c.rowLength : kLevelWidth;
+    const size_t rowBytes = size_t(rowTexels) * bytes;
+    std::vector<uint8_t> read(rowBytes * size_t(kLevelHeight * c.layers + c.skipRows) + 8, 0xCD);
+    const size_t first = kernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    gl("glGetTexImage", c.target, GLint(0), c.format, c.type, static_cast<void*>(read.data()));
+    const std::string trace = testing::internal::GetCapturedStdout();
+    gl("glPixelTransferf", kUploadRedScale, GLfloat(1.0f));
+    gl("glPixelTransferf", kUploadGreenBias, GLfloat(0.0f));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(trace.find(std::string(c.label) + "=WhichPxFuncToCall(GetTex"), std::string::npos) << trace;
+    const std::vector<DecodedBlit> blits = blitsSince(first);
+    ASSERT_EQ(blits.size(), size_t(c.layers)) << "one blit between the temporaries a layer";
+    for (const DecodedBlit& blit : blits) {
+      EXPECT_EQ(blit.surfaces.count(kVariantTableEntry) == 1, c.transferShader);
+      float right = 0, bottom = 0;
+      for (size_t v = 0; v < 3 && blit.vertices.size() >= 18; ++v) {
+        right = std::max(right, blit.vertices[v * 6]);
+        bottom = std::max(bottom, blit.vertices[v * 6 + 1]);
+      }
+      EXPECT_EQ(right, float(kLevelWidth * c.widthScale)) << "the rectangle drawn from the origin";
+      EXPECT_EQ(bottom, float(kLevelHeight));
+    }
+
+    // Every byte: a texel's where the pack record places it, the guard
+    // elsewhere. The first texel that differs is reported.
+    std::vector<uint8_t> expected(read.size(), 0xCD);
+    for (int l = 0; l < c.layers; ++l)
+      for (int j = 0; j < kLevelHeight; ++j)
+        for (int i = 0; i < kLevelWidth; ++i) {
+          const size_t at = size_t(kLevelHeight * l + c.skipRows + j) * rowBytes +
+                            size_t(c.skipPixels + i) * bytes;
+          const std::vector<uint8_t> texel = systemCopyExpected(c, i, j, l);
+          std::copy(texel.begin(), texel.end(), expected.begin() + long(at));
+        }
+    for (size_t b = 0; b < read.size(); ++b)
+      if (read[b] != expected[b]) {
+        ADD_FAILURE() << "byte " << b << ": " << int(read[b]) << " for " << int(expected[b]);
+        break;
+      }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 } // namespace
 } // namespace qa::test

@@ -89,6 +89,9 @@ std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbW
           word = word << l.fieldBits[e] | packedField(sceneColour(x, y)[l.order[e]], l.fieldBits[e]);
         for (int b = 0; b < pixel; ++b)
           out[b] = uint8_t(word >> (8 * b));
+        // A packed pixel is one element: its word's bytes reversed.
+        if (c.swapBytes)
+          std::reverse(out, out + pixel);
         continue;
       }
       for (size_t e = 0; e < l.order.size(); ++e) {
@@ -889,6 +892,7 @@ TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwa
 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
+
 /// A framebuffer object whose depth-stencil attachment is a texture level
 /// filled by upload: its texels read back as the words uploaded.
 class ReadPixelsDepthStencilTextureDriverTest : public ReadPixelsDepthStencilDriverTest {
@@ -1286,6 +1290,12 @@ void expectClippedGpuReads(ReadPixelsGpuPathDriverTest& test) {
       {{"3_3_2 through the mark", &kRgb332, 1, 0, 0, 0, 5, 2, 23, 13}, "UberSh"},
       {{"3_3_2 with skips over the left edge", &kRgb332, 4, 13, 2, 1, -3, 8, 9, 4}, "UberSh"},
       {{"4_4_4_4 through the mark", &kRgba4444, 4, 0, 0, 0, 5, 2, 23, 13}, "Simple"},
+      // Swapped bytes: the row copy out of the temporary reverses each
+      // component's (or packed word's) bytes.
+      {{"16-bit components with skips, bytes swapped", &kRgba16, 8, 40, 3, 2, 4, 1, 24, 14, true}, "Simple"},
+      {{"floats over the left edge, bytes swapped", &kRgbaFloat, 1, 0, 0, 0, -3, 3, 12, 3, true}, "Simple"},
+      {{"BGRA shorts over the corner, bytes swapped", &kBgra16, 2, 0, 1, 1, 58, 60, 9, 7, true}, "Simple"},
+      {{"4_4_4_4, bytes swapped", &kRgba4444, 4, 0, 0, 0, 5, 2, 23, 13, true}, "Simple"},
   };
   for (const GpuRead& c : cases)
     test.expectGpuRead(c.read, c.path, true);
@@ -1532,4 +1542,180 @@ TEST_P(ReadPixelsGpuPathDriverTest, AnAttachedUpperLevelIsReadAcrossItsOwnSize) 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace
+/// Depth reads with the GPU preferred: the path choice sends them to the
+/// read-back path, whose depth set-up blits the depth surface into a
+/// temporary in the client layout, or to the buffer path, whose blit
+/// writes the pack buffer.
+class ReadPixelsGpuDepthDriverTest : public ReadPixelsDepthStencilDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_gpuPixelOpsPreferedMode", "2"}};
+  }
+};
+
+TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackBuffer) {
+  struct Case {
+    const char* what;
+    GLenum depthFormat, attachment, type;
+    size_t bytes;
+    bool (*matches)(bool inMark, const uint8_t* p);
+  };
+  const Case cases[] = {
+      {"32-bit float depth as floats", GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) { return loaded<float>(p) == (mark ? 0.0f : 0.5f); }},
+      {"32-bit float depth as shorts", GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, GL_UNSIGNED_SHORT, 2,
+       [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
+      // 0.5 lies between two steps of 16 bits: either is the GPU's.
+      {"16-bit depth as floats", GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) {
+         const float f = loaded<float>(p);
+         return mark ? f == 0.0f : f == float(32767.0 / 65535.0) || f == float(32768.0 / 65535.0);
+       }},
+      {"16-bit depth as shorts", GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT, GL_UNSIGNED_SHORT, 2,
+       [](bool mark, const uint8_t* p) {
+         const uint16_t v = loaded<uint16_t>(p);
+         return mark ? v == 0 : v == 32767u || v == 32768u;
+       }},
+      // 0.5 lies between the 24-bit steps 8388607 and 8388608; a read
+      // gives the nearest float to the step over 2^24 - 1, and as
+      // shorts that quotient times 65535 rounded, 32768 for both.
+      {"24-bit depth as floats", GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) {
+         const float f = loaded<float>(p);
+         return mark ? f == 0.0f : f == float(8388607.0 / 16777215.0) || f == float(8388608.0 / 16777215.0);
+       }},
+      {"24-bit depth as shorts", GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, GL_UNSIGNED_SHORT, 2,
+       [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindDepthFramebuffer(c.depthFormat, c.attachment);
+    drawDepthScene();
+    gl("glFinish");
+    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    readEach(GL_DEPTH_COMPONENT, c.type, c.bytes,
+             [&](int x, int y, const uint8_t* p) { return c.matches(inMark(x, y), p); });
+    const std::string trace = testing::internal::GetCapturedStdout();
+    gl("glFinish");
+    EXPECT_NE(trace.find("DepthS=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
+    const std::vector<DecodedBlit> blits = ReadPixelsGpuPathDriverTest::blitsSince(first);
+    ASSERT_FALSE(blits.empty());
+    // readEach's rectangle, 28 x 14, drawn from the temporary's origin.
+    EXPECT_EQ(ReadPixelsGpuPathDriverTest::drawnRectangle(blits.back()), (std::vector<float>{0, 0, 28, 14}));
+
+    // Into a pack buffer: one blit writes the buffer, the bytes past the
+    // image keep their guards.
+    constexpr int x0 = 2, y0 = 1, w = 28, h = 14;
+    const size_t bytes = size_t(w * h) * c.bytes;
+    const std::vector<uint8_t> guards(bytes + 64, kReadGuard);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()), static_cast<const void*>(guards.data()),
+       GLenum(GL_STREAM_READ));
+    const size_t beforeBuffer = sim::simulatedKernel().submittedBatches().size();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT), c.type,
+       static_cast<void*>(nullptr));
+    const std::string bufferTrace = testing::internal::GetCapturedStdout();
+    std::vector<uint8_t> got(guards.size());
+    gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(got.size()),
+       static_cast<void*>(got.data()));
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(bufferTrace.find("PBO-DS=WhichPxFuncToCall(ReadPx"), std::string::npos) << bufferTrace;
+    EXPECT_FALSE(ReadPixelsGpuPathDriverTest::blitsSince(beforeBuffer).empty());
+    int wrong = 0;
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < w && wrong < 5; ++col)
+        if (!c.matches(inMark(x0 + col, y0 + r), got.data() + (size_t(r) * w + size_t(col)) * c.bytes)) {
+          ADD_FAILURE() << "buffer pixel (" << x0 + col << ", " << y0 + r << ")";
+          ++wrong;
+        }
+    for (size_t i = bytes; i < got.size(); ++i)
+      ASSERT_EQ(got[i], kReadGuard) << "written past the image at " << i;
+  }
+}
+
+// The blitted reads of cleared depth against the stored step, which a
+// read as unsigned integers (on the CPU) gives in its high bits: floats
+// are the nearest float to the step over 2^bits - 1, shorts that
+// quotient times 65535, rounded to the nearest.
+TEST_P(ReadPixelsGpuDepthDriverTest, ClearedDepthReadsAsTheStoredStepOverItsRange) {
+  struct Surface {
+    GLenum format;
+    int bits;
+  };
+  const Surface surfaces[] = {{GL_DEPTH_COMPONENT16, 16}, {GL_DEPTH_COMPONENT24, 24}};
+  const double clears[] = {0.3, 1.0 / 3.0, 0.7, 0.123456789, 0.999, 1.0};
+  constexpr int x0 = 3, y0 = 2, w = 5, h = 3, n = w * h;
+  for (const Surface& s : surfaces) {
+    bindDepthFramebuffer(s.format, GL_DEPTH_ATTACHMENT);
+    const double range = double((1u << s.bits) - 1);
+    for (double clear : clears) {
+      SCOPED_TRACE(testing::Message() << s.bits << "-bit depth cleared to " << clear);
+      gl("glClearDepth", clear);
+      gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+      std::vector<uint32_t> words(n + 1, 0xDEADBEEFu);
+      gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT),
+         GLenum(GL_UNSIGNED_INT), static_cast<void*>(words.data()));
+      const uint32_t step = words[0] >> (32 - s.bits);
+      std::vector<float> floats(n + 1, -9.0f);
+      testing::internal::CaptureStdout();
+      gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(floats.data()));
+      const std::string trace = testing::internal::GetCapturedStdout();
+      std::vector<uint16_t> shorts(n + 1, 0xBEEF);
+      gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT),
+         GLenum(GL_UNSIGNED_SHORT), static_cast<void*>(shorts.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_NE(trace.find("DepthS=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
+      EXPECT_NEAR(double(step) / range, clear, 1.0 / range) << "the clear stores the nearest step";
+      std::vector<float> wantFloats(n, float(double(step) / range));
+      wantFloats.push_back(-9.0f);
+      std::vector<uint16_t> wantShorts(n, uint16_t(std::nearbyint(double(step) / range * 65535.0)));
+      wantShorts.push_back(0xBEEF);
+      EXPECT_EQ(floats, wantFloats);
+      EXPECT_EQ(shorts, wantShorts);
+    }
+  }
+  gl("glClearDepth", 1.0);
+}
+
+// Float depth read as unsigned integers: the stored float, clamped to
+// [0, 1], times the 32-bit full scale 4294965000 in double, rounded to the
+// nearest with ties to even; 1.0 gives the full scale, not 2^32 - 1.
+TEST_P(ReadPixelsGpuDepthDriverTest, FloatDepthReadsAsUnsignedIntsOverTheFullScale) {
+  struct Case {
+    double clear;
+    uint32_t word;
+  };
+  // 0.3f is 0.300000011920928955078125, so 0.3f x 4294965000 is
+  // 1288489551.199...; 0.5f x 4294965000 is exactly 2147482500.
+  const Case cases[] = {{0.3, 1288489551u}, {0.5, 2147482500u}, {0.0, 0u}, {1.0, 4294965000u}};
+  constexpr int x0 = 3, y0 = 2, w = 5, h = 3, n = w * h;
+  bindDepthFramebuffer(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "float depth cleared to " << c.clear);
+    const uint32_t computed = uint32_t(std::nearbyint(double(float(c.clear)) * 4294965000.0));
+    ASSERT_EQ(computed, c.word) << "the table's word is the clear times the full scale";
+    gl("glClearDepth", c.clear);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    std::vector<uint32_t> words(n + 1, 0xDEADBEEFu);
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT),
+       GLenum(GL_UNSIGNED_INT), static_cast<void*>(words.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> want(n, c.word);
+    want.push_back(0xDEADBEEFu);
+    EXPECT_EQ(words, want);
+  }
+  gl("glClearDepth", 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuDepthDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+
 } // namespace qa::test

@@ -193,17 +193,23 @@ TEST_F(TemporarySurfacesOnKernel, OperandToOperandCopiesMoveEachRowAtBothPitches
     uint32_t bytesPerTexel;
     PixelFormatRow record;
     uint32_t copyWidth, height, fromWidth, toWidth;
+    /// The layout the source operand holds its texels in; -1: the op's.
+    int32_t sourceLayout;
   };
   // Surfaces of different widths have different pitches; the copy covers
-  // the op's width only, so bytes past it stay as they were.
+  // the op's width only, so bytes past it stay as they were. A source
+  // holding a layout of its own (a temporary in the destination's layout)
+  // is copied in its texels, not the op's source layout's.
   const Case cases[] = {
-      {"four bytes, narrow into wide", kFourBytes, 4, PixelFormatRow::Rgba8, 20, 5, 20, 300},
-      {"four bytes, wide into narrow", kFourBytes, 4, PixelFormatRow::Rgba8, 17, 4, 300, 20},
-      {"two bytes, same surfaces", kTwoBytes, 2, PixelFormatRow::Rgb565, 129, 3, 129, 129},
+      {"four bytes, narrow into wide", kFourBytes, 4, PixelFormatRow::Rgba8, 20, 5, 20, 300, -1},
+      {"four bytes, wide into narrow", kFourBytes, 4, PixelFormatRow::Rgba8, 17, 4, 300, 20, -1},
+      {"two bytes, same surfaces", kTwoBytes, 2, PixelFormatRow::Rgb565, 129, 3, 129, 129, -1},
+      {"four-byte texels of the source's own layout", kTwoBytes, 4, PixelFormatRow::Rgba8, 21, 3, 40, 30,
+       kFourBytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const FormatInfo* info = lookupFormatInfo(uint32_t(c.format));
+    const FormatInfo* info = lookupFormatInfo(uint32_t(c.sourceLayout >= 0 ? c.sourceLayout : c.format));
     ASSERT_NE(info, nullptr);
     ASSERT_EQ(info->bytesPerPixel, c.bytesPerTexel);
     GpuResource* from = createTempSurface(nullptr, ctx, c.fromWidth, c.height, pixelFormat(c.record));
@@ -215,6 +221,7 @@ TEST_F(TemporarySurfacesOnKernel, OperandToOperandCopiesMoveEachRowAtBothPitches
     op.dstOperand = std::make_unique<PixelResourceOperand>(op, pixelFormat(c.record), to);
     auto& source = static_cast<PixelResourceOperand&>(*op.srcOperand);
     auto& destination = static_cast<PixelResourceOperand&>(*op.dstOperand);
+    source.setFormatId(c.sourceLayout);
     const uint32_t fromPitch = tempSurfacePitch(from);
     const uint32_t toPitch = tempSurfacePitch(to);
     const uint32_t rowBytes = c.copyWidth * c.bytesPerTexel;

@@ -57,6 +57,9 @@ TEST_F(TexImageDumpsOnKernel, EachTransferPrintsItsTaggedLinesOnce) {
     SCOPED_TRACE(c.what);
     settings().OGL_texDataDumpFormat = 8080808;
     settings().OGL_texDataDumpCount = c.count;
+    // The fake compiler's blit programs draw nothing: the read-back of the
+    // level's system copy, which would go through the GPU, stays on the CPU.
+    settings().OGL_cpuPixelOpsEnable = 1;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
