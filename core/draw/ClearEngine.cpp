@@ -102,17 +102,13 @@ void sendDeferredClear(GlContext* ctx, RenderSurface& surface, uint32_t drawBuff
   std::memcpy(clear.color, value, sizeof clear.color);
   clear.valueType = uint8_t(kind);
   clear.srgbWrite = (ctx->raster.enables & CapFramebufferSrgb) ? 1 : 0;
+  // A texture image is cleared through the machines of the level's
+  // subresources it stands for: all its layers when it is layered.
   SurfaceSubresource sub{};
-  if (link) {
-    sub.level = link->level;
-    sub.face = link->face;
-    sub.layer = link->layer;
-    sub.depth = 1;
-    sub.firstLayer = link->layer > 0 ? uint32_t(link->layer) : 0;
-  }
+  const SurfaceSubresource* part = link ? trackedColourPartOf(surface, sub) : nullptr;
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
   tracking->notifyClear(&access, SurfResRect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}, clear, drawBuffer, nullptr,
-                        link ? &sub : nullptr);
+                        part);
 }
 
 /// Whether a fast clear can hold the colour \p bits of \p kind on a

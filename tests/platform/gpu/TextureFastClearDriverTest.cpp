@@ -9,9 +9,12 @@
 // than 0 where fast clears hold only 0 and 1) take the ordinary way. A
 // layered clear of many layers spans several batches.
 //
-// The textures are kept off the compression tracking, so that each is a
-// surface with a storage of its own. Expected pixels are GL's 8-bit
-// conversion of the colours: 1.0 gives 255, 0.0 gives 0.
+// The clears run both ways a colour texture can be: kept off the
+// compression tracking, each attachment a surface with a storage and a
+// fast-clear record of its own; and tracked, as by default, where the
+// machines of the texture's subresources make and resolve the fast
+// clears. Expected pixels are GL's 8-bit conversion of the colours: 1.0
+// gives 255, 0.0 gives 0.
 #include "tests/platform/gpu/AuxOperationsSeen.h"
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -192,6 +195,170 @@ protected:
     return out;
   }
 
+  void checkAWholeTextureClearIsOneFastClearOverItsAuxUnits() {
+    struct Case {
+      GLsizei width, height;
+      float x1, y1;
+    };
+    const Case cases[] = {{64, 64, 2, 2}, {300, 70, 6, 4}};
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+      makeTextureFramebuffer(GL_RGBA8, c.width, c.height, kBlack);
+      const size_t before = batchCount();
+      const AuxOperations seen = clearToMagenta();
+      EXPECT_EQ(seen.fastClears, 1u);
+      EXPECT_EQ(seen.others, 0u) << "no ordinary clear";
+      EXPECT_EQ(seen.resolves, 0u);
+      FastClearDrawn drawn;
+      ASSERT_TRUE(fastClearDrawnSince(before, drawn));
+      EXPECT_EQ(drawn.vertices, (std::vector<float>{c.x1, c.y1, 1, 1, 0, c.y1, 1, 1, 0, 0, 1, 1}));
+      const DecodedSurfaceState target = decodeSurfaceState(drawn.renderTarget);
+      EXPECT_NE(target.auxMode, 0u);
+      const float colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(target.clear[i], floatBits(colour[i])) << "component " << i;
+      const size_t read = batchCount();
+      expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+      EXPECT_EQ(auxOperationsSince(read).resolves, 1u) << "the CPU read is preceded by the resolve";
+      dropTextureFramebuffer();
+    }
+  }
+
+  void checkEveryReadOfAFastClearedTextureSeesTheClearColour() {
+    enum class Read { Pixels, Sample, CopyTexSubImage, GetTexImage, GenerateMipmap };
+    struct Case {
+      const char *what;
+      Read read;
+    };
+    const Case cases[] = {
+        {"glReadPixels", Read::Pixels},
+        {"sampling", Read::Sample},
+        {"glCopyTexSubImage2D", Read::CopyTexSubImage},
+        {"glGetTexImage", Read::GetTexImage},
+        {"glGenerateMipmap, level 1 read", Read::GenerateMipmap},
+    };
+    for (const Case &c : cases) {
+      if (c.read == Read::GetTexImage && gles())
+        continue;
+      SCOPED_TRACE(c.what);
+      makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack, c.read == Read::GenerateMipmap ? 2 : 1);
+      EXPECT_EQ(clearToMagenta().fastClears, 1u);
+      std::vector<uint8_t> got;
+      switch (c.read) {
+      case Read::Pixels:
+        got = readPixels();
+        break;
+      case Read::Sample:
+        got = sampleIntoWindow();
+        break;
+      case Read::CopyTexSubImage:
+        got = copyIntoSecondTexture();
+        break;
+      case Read::GetTexImage:
+        got = getTexImage();
+        break;
+      case Read::GenerateMipmap:
+        got = generateLevelOne();
+        break;
+      }
+      expectCornerOver(got, 0, kMagenta, kMagenta);
+      dropTextureFramebuffer();
+    }
+  }
+
+  void checkAWriteOfPartOfAFastClearedTextureKeepsTheClearedRest() {
+    enum class Write { TexSubImage, CopyImageSubData, ClearTexSubImage, Draw };
+    struct Case {
+      const char *what;
+      Write write;
+    };
+    const Case cases[] = {
+        {"glTexSubImage2D", Write::TexSubImage},
+        {"glCopyImageSubData", Write::CopyImageSubData},
+        {"glClearTexSubImage", Write::ClearTexSubImage},
+        {"a draw", Write::Draw},
+    };
+    for (const Case &c : cases) {
+      if (c.write == Write::ClearTexSubImage && gles())
+        continue;
+      SCOPED_TRACE(c.what);
+      makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+      EXPECT_EQ(clearToMagenta().fastClears, 1u);
+      switch (c.write) {
+      case Write::TexSubImage:
+        upload(0, 0, kCorner, kCorner, kGreen);
+        break;
+      case Write::CopyImageSubData: {
+        GLuint green = 0;
+        gl("glGenTextures", GLsizei(1), &green);
+        gl("glBindTexture", GLenum(GL_TEXTURE_2D), green);
+        gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(kCorner), GLsizei(kCorner));
+        upload(0, 0, kCorner, kCorner, kGreen);
+        gl("glCopyImageSubData", green, GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), Texture,
+           GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
+           GLsizei(1));
+        gl("glDeleteTextures", GLsizei(1), &green);
+        break;
+      }
+      case Write::ClearTexSubImage:
+        gl("glClearTexSubImage", Texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
+           GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(kGreen.data()));
+        break;
+      case Write::Draw:
+        rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+        break;
+      }
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
+      dropTextureFramebuffer();
+    }
+  }
+
+  void checkAPartialClearTakesTheOrdinaryWay() {
+    struct Case {
+      const char *what;
+      bool greenMasked;
+      GLsizei scissorWidth;
+      bool afterFastClear;
+    };
+    const Case cases[] = {
+        {"green masked", true, Size, false},
+        {"one pixel short of the right edge", false, Size - 1, false},
+        {"one pixel short, over a fast clear to black", false, Size - 1, true},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      makeTextureFramebuffer(GL_RGBA8, Size, Size, kGreen);
+      Rgba before = kGreen;
+      if (c.afterFastClear) {
+        gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+        gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+        gl("glFlush");
+        before = kBlack;
+      }
+      gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!c.greenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", GLint(0), GLint(0), c.scissorWidth, GLsizei(Size));
+      const AuxOperations seen = clearToMagenta();
+      gl("glDisable", GLenum(GL_SCISSOR_TEST));
+      gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+      EXPECT_EQ(seen.fastClears, 0u);
+      EXPECT_GE(seen.others, 1u) << "a clear kernel ran";
+      // Magenta over green keeps the green of a masked green channel; the
+      // column the scissor leaves out keeps what it held.
+      const std::vector<uint8_t> got = readPixels();
+      int wrong = 0;
+      for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x) {
+          const Rgba want = x >= c.scissorWidth ? before : c.greenMasked ? Rgba{255, 255, 255, 255} : kMagenta;
+          for (int ch = 0; ch < 4; ++ch)
+            wrong += got[size_t((y * Size + x) * 4 + ch)] != want[ch] ? 1 : 0;
+        }
+      EXPECT_EQ(wrong, 0);
+      dropTextureFramebuffer();
+    }
+  }
+
   GLuint Texture = 0, Framebuffer = 0;
   GLsizei Width = 0, Height = 0;
 };
@@ -203,127 +370,20 @@ protected:
 // no other pixel-stage pass runs, and glReadPixels reads the clear colour
 // after a resolve.
 TEST_P(TextureFastClearDriverTest, AWholeTextureClearIsOneFastClearOverItsAuxUnits) {
-  struct Case {
-    GLsizei width, height;
-    float x1, y1;
-  };
-  const Case cases[] = {{64, 64, 2, 2}, {300, 70, 6, 4}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    makeTextureFramebuffer(GL_RGBA8, c.width, c.height, kBlack);
-    const size_t before = batchCount();
-    const AuxOperations seen = clearToMagenta();
-    EXPECT_EQ(seen.fastClears, 1u);
-    EXPECT_EQ(seen.others, 0u) << "no ordinary clear";
-    EXPECT_EQ(seen.resolves, 0u);
-    FastClearDrawn drawn;
-    ASSERT_TRUE(fastClearDrawnSince(before, drawn));
-    EXPECT_EQ(drawn.vertices, (std::vector<float>{c.x1, c.y1, 1, 1, 0, c.y1, 1, 1, 0, 0, 1, 1}));
-    const DecodedSurfaceState target = decodeSurfaceState(drawn.renderTarget);
-    EXPECT_NE(target.auxMode, 0u);
-    const float colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-    for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(target.clear[i], floatBits(colour[i])) << "component " << i;
-    const size_t read = batchCount();
-    expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
-    EXPECT_EQ(auxOperationsSince(read).resolves, 1u) << "the CPU read is preceded by the resolve";
-    dropTextureFramebuffer();
-  }
+  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits();
 }
 
 // Every way of reading the fast-cleared texture past its render target
 // gives the clear colour: each runs the resolve first.
 TEST_P(TextureFastClearDriverTest, EveryReadOfAFastClearedTextureSeesTheClearColour) {
-  enum class Read { Pixels, Sample, CopyTexSubImage, GetTexImage, GenerateMipmap };
-  struct Case {
-    const char *what;
-    Read read;
-  };
-  const Case cases[] = {
-      {"glReadPixels", Read::Pixels},
-      {"sampling", Read::Sample},
-      {"glCopyTexSubImage2D", Read::CopyTexSubImage},
-      {"glGetTexImage", Read::GetTexImage},
-      {"glGenerateMipmap, level 1 read", Read::GenerateMipmap},
-  };
-  for (const Case &c : cases) {
-    if (c.read == Read::GetTexImage && gles())
-      continue;
-    SCOPED_TRACE(c.what);
-    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack, c.read == Read::GenerateMipmap ? 2 : 1);
-    EXPECT_EQ(clearToMagenta().fastClears, 1u);
-    std::vector<uint8_t> got;
-    switch (c.read) {
-    case Read::Pixels:
-      got = readPixels();
-      break;
-    case Read::Sample:
-      got = sampleIntoWindow();
-      break;
-    case Read::CopyTexSubImage:
-      got = copyIntoSecondTexture();
-      break;
-    case Read::GetTexImage:
-      got = getTexImage();
-      break;
-    case Read::GenerateMipmap:
-      got = generateLevelOne();
-      break;
-    }
-    expectCornerOver(got, 0, kMagenta, kMagenta);
-    dropTextureFramebuffer();
-  }
+  checkEveryReadOfAFastClearedTextureSeesTheClearColour();
 }
 
 // A write of one corner after the fast clear keeps its texels and the
 // cleared rest: the write resolves the clear first, so the later read's
 // resolve does not put the clear colour back over it.
 TEST_P(TextureFastClearDriverTest, AWriteOfPartOfAFastClearedTextureKeepsTheClearedRest) {
-  enum class Write { TexSubImage, CopyImageSubData, ClearTexSubImage, Draw };
-  struct Case {
-    const char *what;
-    Write write;
-  };
-  const Case cases[] = {
-      {"glTexSubImage2D", Write::TexSubImage},
-      {"glCopyImageSubData", Write::CopyImageSubData},
-      {"glClearTexSubImage", Write::ClearTexSubImage},
-      {"a draw", Write::Draw},
-  };
-  for (const Case &c : cases) {
-    if (c.write == Write::ClearTexSubImage && gles())
-      continue;
-    SCOPED_TRACE(c.what);
-    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
-    EXPECT_EQ(clearToMagenta().fastClears, 1u);
-    switch (c.write) {
-    case Write::TexSubImage:
-      upload(0, 0, kCorner, kCorner, kGreen);
-      break;
-    case Write::CopyImageSubData: {
-      GLuint green = 0;
-      gl("glGenTextures", GLsizei(1), &green);
-      gl("glBindTexture", GLenum(GL_TEXTURE_2D), green);
-      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(kCorner), GLsizei(kCorner));
-      upload(0, 0, kCorner, kCorner, kGreen);
-      gl("glCopyImageSubData", green, GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), Texture,
-         GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
-         GLsizei(1));
-      gl("glDeleteTextures", GLsizei(1), &green);
-      break;
-    }
-    case Write::ClearTexSubImage:
-      gl("glClearTexSubImage", Texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
-         GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(kGreen.data()));
-      break;
-    case Write::Draw:
-      rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
-      break;
-    }
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
-    dropTextureFramebuffer();
-  }
+  checkAWriteOfPartOfAFastClearedTextureKeepsTheClearedRest();
 }
 
 // A clear that leaves a channel, or a pixel at the edge, untouched is no
@@ -331,48 +391,7 @@ TEST_P(TextureFastClearDriverTest, AWriteOfPartOfAFastClearedTextureKeepsTheClea
 // it covers. Over a fast clear still pending, the pending one is resolved
 // first, so the texels it leaves alone keep the earlier clear's colour.
 TEST_P(TextureFastClearDriverTest, APartialClearTakesTheOrdinaryWay) {
-  struct Case {
-    const char *what;
-    bool greenMasked;
-    GLsizei scissorWidth;
-    bool afterFastClear;
-  };
-  const Case cases[] = {
-      {"green masked", true, Size, false},
-      {"one pixel short of the right edge", false, Size - 1, false},
-      {"one pixel short, over a fast clear to black", false, Size - 1, true},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    makeTextureFramebuffer(GL_RGBA8, Size, Size, kGreen);
-    Rgba before = kGreen;
-    if (c.afterFastClear) {
-      gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
-      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-      gl("glFlush");
-      before = kBlack;
-    }
-    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!c.greenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
-    gl("glEnable", GLenum(GL_SCISSOR_TEST));
-    gl("glScissor", GLint(0), GLint(0), c.scissorWidth, GLsizei(Size));
-    const AuxOperations seen = clearToMagenta();
-    gl("glDisable", GLenum(GL_SCISSOR_TEST));
-    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
-    EXPECT_EQ(seen.fastClears, 0u);
-    EXPECT_GE(seen.others, 1u) << "a clear kernel ran";
-    // Magenta over green keeps the green of a masked green channel; the
-    // column the scissor leaves out keeps what it held.
-    const std::vector<uint8_t> got = readPixels();
-    int wrong = 0;
-    for (int y = 0; y < Size; ++y)
-      for (int x = 0; x < Size; ++x) {
-        const Rgba want = x >= c.scissorWidth ? before : c.greenMasked ? Rgba{255, 255, 255, 255} : kMagenta;
-        for (int ch = 0; ch < 4; ++ch)
-          wrong += got[size_t((y * Size + x) * 4 + ch)] != want[ch] ? 1 : 0;
-      }
-    EXPECT_EQ(wrong, 0);
-    dropTextureFramebuffer();
-  }
+  checkAPartialClearTakesTheOrdinaryWay();
 }
 
 // A layered attachment of a 2048-layer array texture is fast-cleared layer
@@ -431,6 +450,57 @@ TEST_P(TextureFastClearDriverTest, ADrawThroughAnotherSurfaceOfTheTextureKeepsTh
 }
 
 QA_ON_EVERY_API(TextureFastClearDriverTest);
+
+// Colour textures tracked, as by default: the same clears, reads and
+// writes give the same batches and pixels through the texture's tracking.
+class TrackedTextureFastClearDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+};
+
+TEST_P(TrackedTextureFastClearDriverTest, AWholeTextureClearIsOneFastClearOverItsAuxUnits) {
+  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits();
+}
+
+TEST_P(TrackedTextureFastClearDriverTest, EveryReadOfAFastClearedTextureSeesTheClearColour) {
+  checkEveryReadOfAFastClearedTextureSeesTheClearColour();
+}
+
+TEST_P(TrackedTextureFastClearDriverTest, AWriteOfPartOfAFastClearedTextureKeepsTheClearedRest) {
+  checkAWriteOfPartOfAFastClearedTextureKeepsTheClearedRest();
+}
+
+TEST_P(TrackedTextureFastClearDriverTest, APartialClearTakesTheOrdinaryWay) { checkAPartialClearTakesTheOrdinaryWay(); }
+
+// A layered attachment stands for every layer: each layer's machine gets
+// the clear and makes its own fast clear, so a draw into layer 0 later
+// keeps its corner over the clear and layer 1 reads as the clear colour.
+TEST_P(TrackedTextureFastClearDriverTest, ALayeredClearFastClearsEveryLayer) {
+  if (gles())
+    GTEST_SKIP() << "layered attachments need glFramebufferTexture";
+  Width = Height = Size;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size),
+     GLsizei(2));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  const AuxOperations seen = clearToMagenta();
+  EXPECT_EQ(seen.fastClears, 2u) << "one fast clear per layer";
+  EXPECT_EQ(seen.others, 0u);
+  gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), GLint(0));
+  rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
+  gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), GLint(1));
+  expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+  dropTextureFramebuffer();
+}
+
+QA_ON_EVERY_API(TrackedTextureFastClearDriverTest);
 
 // Where fast clears hold only the colours 0 and 1, an integer clear is fast
 // only when all four components are 0: glClearBufferiv with 1 takes the
