@@ -500,6 +500,40 @@ TEST_P(TrackedTextureFastClearDriverTest, ALayeredClearFastClearsEveryLayer) {
   dropTextureFramebuffer();
 }
 
+// A texture sampled while another of its levels is the render target:
+// level 0 is fast-cleared, then a draw into level 1 samples level 0 alone.
+// Sampling a texture attached for rendering resolves what its machines
+// hold first, so level 1 reads magenta.
+TEST_P(TrackedTextureFastClearDriverTest, ALevelSampledWhileAnotherLevelIsDrawnSeesItsClear) {
+  makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack, 2);
+  EXPECT_EQ(clearToMagenta().fastClears, 1u);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), Texture,
+     GLint(1));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LEVEL), GLint(0));
+  use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
+      "void main() { gl_Position = position; uv = coordinate; }\n",
+      "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n");
+  std::vector<float> v;
+  const float corners[4][4] = {{0, 0, 0, 0}, {Size, 0, 1, 0}, {0, Size, 0, 1}, {Size, Size, 1, 1}};
+  for (const auto &c : corners) {
+    for (float f : clip(c[0], c[1]))
+      v.push_back(f);
+    v.push_back(c[2]);
+    v.push_back(c[3]);
+  }
+  vertices(v, 4, 2);
+  gl("glViewport", GLint(0), GLint(0), GLsizei(Size / 2), GLsizei(Size / 2));
+  const size_t before = batchCount();
+  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glFlush");
+  EXPECT_GE(auxOperationsSince(before).resolves, 1u) << "the sampled level is resolved before the draw";
+  gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  Width = Height = Size / 2;
+  expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+  dropTextureFramebuffer();
+}
+
 QA_ON_EVERY_API(TrackedTextureFastClearDriverTest);
 
 // Where fast clears hold only the colours 0 and 1, an integer clear is fast
