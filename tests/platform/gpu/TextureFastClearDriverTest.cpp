@@ -19,6 +19,7 @@
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -195,15 +196,27 @@ protected:
     return out;
   }
 
-  void checkAWholeTextureClearIsOneFastClearOverItsAuxUnits() {
+  /// \p upperLevels: also a level above 0, whose clear covers that level's
+  /// own size in aux units.
+  void checkAWholeTextureClearIsOneFastClearOverItsAuxUnits(bool upperLevels) {
     struct Case {
       GLsizei width, height;
+      GLint level;
       float x1, y1;
     };
-    const Case cases[] = {{64, 64, 2, 2}, {300, 70, 6, 4}};
+    // Level 1 of 256 x 2 is 128 x 1: one row still takes a whole aux unit.
+    const Case cases[] = {{64, 64, 0, 2, 2}, {300, 70, 0, 6, 4}, {256, 2, 1, 2, 2}};
     for (const Case &c : cases) {
-      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-      makeTextureFramebuffer(GL_RGBA8, c.width, c.height, kBlack);
+      if (c.level && !upperLevels)
+        continue;
+      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " level " << c.level);
+      makeTextureFramebuffer(GL_RGBA8, c.width, c.height, kBlack, c.level + 1);
+      if (c.level) {
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+           Texture, c.level);
+        Width = std::max(c.width >> c.level, 1);
+        Height = std::max(c.height >> c.level, 1);
+      }
       const size_t before = batchCount();
       const AuxOperations seen = clearToMagenta();
       EXPECT_EQ(seen.fastClears, 1u);
@@ -370,7 +383,7 @@ protected:
 // no other pixel-stage pass runs, and glReadPixels reads the clear colour
 // after a resolve.
 TEST_P(TextureFastClearDriverTest, AWholeTextureClearIsOneFastClearOverItsAuxUnits) {
-  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits();
+  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits(false);
 }
 
 // Every way of reading the fast-cleared texture past its render target
@@ -459,7 +472,7 @@ protected:
 };
 
 TEST_P(TrackedTextureFastClearDriverTest, AWholeTextureClearIsOneFastClearOverItsAuxUnits) {
-  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits();
+  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits(true);
 }
 
 TEST_P(TrackedTextureFastClearDriverTest, EveryReadOfAFastClearedTextureSeesTheClearColour) {
