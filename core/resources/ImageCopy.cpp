@@ -228,10 +228,10 @@ bool copyTextureLayers(GlContext* ctx, const CopyImageOperand& source, const Cop
     // not overwrite what is copied in.
     settleTrackedColourImage(ctx, *src, uint32_t(from.level), uint32_t(from.z + i));
     settleTrackedColourImage(ctx, *dst, uint32_t(to.level), uint32_t(to.z + i));
-    const bool layerCopied = copyImageTextureLayer(ctx, src, srcFace, uint32_t(from.level), from.x, from.y, srcLayer, dst,
-                                    levelSurfaces(dst, dstFace, uint32_t(to.level)), dstFace, uint32_t(to.level),
-                                    to.x, to.y, dstLayer, int32_t(from.width), int32_t(from.height),
-                                    source.touchesBorder);
+    const bool layerCopied =
+        copyImageTextureLayer(ctx, src, srcFace, uint32_t(from.level), from.x, from.y, srcLayer, dst,
+                              levelSurfaces(dst, dstFace, uint32_t(to.level)), dstFace, uint32_t(to.level), to.x, to.y,
+                              dstLayer, int32_t(from.width), int32_t(from.height), source.touchesBorder);
     if (layerCopied) noteTrackedColourImageWritten(ctx, *dst, uint32_t(to.level), uint32_t(to.z + i));
     copied &= layerCopied;
   }
