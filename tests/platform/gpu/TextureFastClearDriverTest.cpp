@@ -66,6 +66,99 @@ protected:
     gl("glFlush");
   }
 
+  /// A layered attachment of arrays whose layers are smaller than, as
+  /// large as and larger than a 4 KiB tile: after one glClear every layer
+  /// reads back as the clear colour. With \p fast, layers of whole tile
+  /// rows (32 rows of tall tiles) are fast-cleared one by one; smaller
+  /// ones share tiles and are cleared plainly.
+  void checkALayeredClearReachesEveryLayerOfAnyLayerSize(bool fast) {
+    if (gles())
+      GTEST_SKIP() << "layered attachments need glFramebufferTexture";
+    struct Case {
+      GLsizei side, layers;
+    };
+    for (const Case c : {Case{8, 16}, Case{8, 5}, Case{16, 9}, Case{32, 4}, Case{64, 3}}) {
+      SCOPED_TRACE(testing::Message() << c.layers << " layers of " << c.side << " x " << c.side);
+      Width = Height = c.side;
+      gl("glGenTextures", GLsizei(1), &Texture);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+      gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), c.side, c.side, c.layers);
+      gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+      gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      gl("glFlush");
+      const bool wholeTileRows = c.side % 32 == 0;
+      EXPECT_EQ(clearToMagenta().fastClears, fast && wholeTileRows ? uint32_t(c.layers) : 0u);
+      for (GLint layer = 0; layer < c.layers; ++layer) {
+        SCOPED_TRACE(testing::Message() << "layer " << layer);
+        gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+           layer);
+        expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+      }
+      dropTextureFramebuffer();
+    }
+  }
+
+  /// A layered clear of a 2048-layer array of \p side x \p side layers:
+  /// fast clears written again in each of several batches, and the first,
+  /// middle and last layers read back as the clear colour.
+  void checkALayeredClearOfManyLayersSpansSeveralBatches(GLsizei side) {
+    if (gles())
+      GTEST_SKIP() << "layered attachments need glFramebufferTexture";
+    constexpr GLsizei kLayers = 2048;
+    Width = Height = side;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), side, side, kLayers);
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glFlush");
+    const size_t before = batchCount();
+    const AuxOperations seen = clearToMagenta();
+    EXPECT_GE(seen.fastClears, 2u) << "the pass is written again in each batch";
+    EXPECT_EQ(seen.others, 0u);
+    EXPECT_GE(batchCount() - before, 2u);
+    for (GLint layer : {0, kLayers / 2, kLayers - 1}) {
+      SCOPED_TRACE(testing::Message() << "layer " << layer);
+      gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+         layer);
+      expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+    }
+    dropTextureFramebuffer();
+  }
+
+  /// One layer of three 8 x 8 layers filled green is cleared to magenta;
+  /// the two others, in the same tile, read back green.
+  void checkAClearOfOneSmallLayerKeepsItsTileNeighbours() {
+    constexpr GLsizei kSide = 8, kLayers = 3;
+    Width = Height = kSide;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, kLayers);
+    std::vector<uint8_t> green;
+    for (GLsizei i = 0; i < kSide * kSide * kLayers; ++i)
+      green.insert(green.end(), kGreen.begin(), kGreen.end());
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, kLayers,
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(green.data()));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), GLint(1));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glFlush");
+    clearToMagenta();
+    const Rgba want[kLayers] = {kGreen, kMagenta, kGreen};
+    for (GLint layer : {0, 2, 1}) {
+      SCOPED_TRACE(testing::Message() << "layer " << layer);
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), layer);
+      expectCornerOver(readPixels(), 0, want[layer], want[layer]);
+    }
+    dropTextureFramebuffer();
+  }
+
   /// Deletes the texture and framebuffer of makeTextureFramebuffer.
   void dropTextureFramebuffer() {
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
@@ -411,30 +504,11 @@ TEST_P(TextureFastClearDriverTest, APartialClearTakesTheOrdinaryWay) {
 // by layer, far more than one batch holds: the clear spans several
 // batches, and every layer reads back as the clear colour.
 TEST_P(TextureFastClearDriverTest, ALayeredClearOfManyLayersSpansSeveralBatches) {
-  if (gles())
-    GTEST_SKIP() << "layered attachments need glFramebufferTexture";
-  constexpr GLsizei kLayers = 2048, kSide = 8;
-  Width = Height = kSide;
-  gl("glGenTextures", GLsizei(1), &Texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
-  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, kLayers);
-  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
-  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  gl("glFlush");
-  const size_t before = batchCount();
-  const AuxOperations seen = clearToMagenta();
-  EXPECT_GE(seen.fastClears, 2u) << "the pass is written again in each batch";
-  EXPECT_EQ(seen.others, 0u);
-  EXPECT_GE(batchCount() - before, 2u);
-  for (GLint layer : {0, kLayers / 2, kLayers - 1}) {
-    SCOPED_TRACE(testing::Message() << "layer " << layer);
-    gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
-       layer);
-    expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
-  }
-  dropTextureFramebuffer();
+  checkALayeredClearOfManyLayersSpansSeveralBatches(8);
+}
+
+TEST_P(TextureFastClearDriverTest, AClearOfOneSmallLayerKeepsItsTileNeighbours) {
+  checkAClearOfOneSmallLayerKeepsItsTileNeighbours();
 }
 
 // A draw into one layer of an array texture while a layered fast clear of
@@ -547,7 +621,42 @@ TEST_P(TrackedTextureFastClearDriverTest, ALevelSampledWhileAnotherLevelIsDrawnS
   dropTextureFramebuffer();
 }
 
+// Clearing one small layer of an array leaves the layers that share its
+// tiles as they were: layer 1 of 8 x 8 layers is cleared, layers 0 and 2
+// (filled green, in the same 4 KiB tile) read back green.
+TEST_P(TrackedTextureFastClearDriverTest, AClearOfOneSmallLayerKeepsItsTileNeighbours) {
+  checkAClearOfOneSmallLayerKeepsItsTileNeighbours();
+}
+
+// The same through the machines of 2048 layers of one tile each (layers
+// that share tiles are cleared plainly): every layer's fast clear, over
+// several batches.
+TEST_P(TrackedTextureFastClearDriverTest, ALayeredClearOfManyLayersSpansSeveralBatches) {
+  checkALayeredClearOfManyLayersSpansSeveralBatches(32);
+}
+
+// Layered clears of arrays of small and large layers, fast and not.
+TEST_P(TrackedTextureFastClearDriverTest, ALayeredClearReachesEveryLayerOfAnyLayerSize) {
+  checkALayeredClearReachesEveryLayerOfAnyLayerSize(true);
+}
+
+
 QA_ON_EVERY_API(TrackedTextureFastClearDriverTest);
+
+// Colour textures tracked with their fast clears off: the clears take the
+// ordinary way and still reach every layer.
+class TrackedTextureOrdinaryClearDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_disableNonMsaaColorFastClear", "1"}};
+  }
+};
+
+TEST_P(TrackedTextureOrdinaryClearDriverTest, ALayeredClearReachesEveryLayerOfAnyLayerSize) {
+  checkALayeredClearReachesEveryLayerOfAnyLayerSize(false);
+}
+
+QA_ON_EVERY_API(TrackedTextureOrdinaryClearDriverTest);
 
 // Where fast clears hold only the colours 0 and 1, an integer clear is fast
 // only when all four components are 0: glClearBufferiv with 1 takes the
