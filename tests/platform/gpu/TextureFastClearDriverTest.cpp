@@ -289,9 +289,9 @@ protected:
     return out;
   }
 
-  /// \p upperLevels: also a level above 0, whose clear covers that level's
-  /// own size in aux units.
-  void checkAWholeTextureClearIsOneFastClearOverItsAuxUnits(bool upperLevels) {
+  /// Whole-level clears, one of a level above 0, whose clear covers that
+  /// level's own size in aux units.
+  void checkAWholeTextureClearIsOneFastClearOverItsAuxUnits() {
     struct Case {
       GLsizei width, height;
       GLint level;
@@ -300,11 +300,17 @@ protected:
     // Level 1 of 256 x 2 is 128 x 1: one row still takes a whole aux unit.
     const Case cases[] = {{64, 64, 0, 2, 2}, {300, 70, 0, 6, 4}, {256, 2, 1, 2, 2}};
     for (const Case &c : cases) {
-      if (c.level && !upperLevels)
-        continue;
       SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " level " << c.level);
-      makeTextureFramebuffer(GL_RGBA8, c.width, c.height, kBlack, c.level + 1);
+      // Above level 0, the level after the cleared one is filled green: the
+      // clear's aux units stop at its own level, so that level stays green.
+      makeTextureFramebuffer(GL_RGBA8, c.width, c.height, kBlack, c.level ? c.level + 2 : 1);
+      const GLsizei nextWidth = std::max(c.width >> (c.level + 1), 1), nextHeight = std::max(c.height >> (c.level + 1), 1);
       if (c.level) {
+        std::vector<uint8_t> green;
+        for (GLsizei i = 0; i < nextWidth * nextHeight; ++i)
+          green.insert(green.end(), kGreen.begin(), kGreen.end());
+        gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(c.level + 1), GLint(0), GLint(0), nextWidth, nextHeight,
+           GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(green.data()));
         gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
            Texture, c.level);
         Width = std::max(c.width >> c.level, 1);
@@ -326,6 +332,14 @@ protected:
       const size_t read = batchCount();
       expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
       EXPECT_EQ(auxOperationsSince(read).resolves, 1u) << "the CPU read is preceded by the resolve";
+      if (c.level) {
+        SCOPED_TRACE("the next level");
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+           Texture, c.level + 1);
+        Width = nextWidth;
+        Height = nextHeight;
+        expectCornerOver(readPixels(), 0, kGreen, kGreen);
+      }
       dropTextureFramebuffer();
     }
   }
@@ -476,7 +490,7 @@ protected:
 // no other pixel-stage pass runs, and glReadPixels reads the clear colour
 // after a resolve.
 TEST_P(TextureFastClearDriverTest, AWholeTextureClearIsOneFastClearOverItsAuxUnits) {
-  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits(false);
+  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits();
 }
 
 // Every way of reading the fast-cleared texture past its render target
@@ -546,7 +560,7 @@ protected:
 };
 
 TEST_P(TrackedTextureFastClearDriverTest, AWholeTextureClearIsOneFastClearOverItsAuxUnits) {
-  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits(true);
+  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits();
 }
 
 TEST_P(TrackedTextureFastClearDriverTest, EveryReadOfAFastClearedTextureSeesTheClearColour) {
