@@ -657,6 +657,50 @@ TEST_P(TrackedTextureFastClearDriverTest, ALayeredClearReachesEveryLayerOfAnyLay
 
 QA_ON_EVERY_API(TrackedTextureFastClearDriverTest);
 
+// Colour textures tracked, with the copy blit off: glCopyTexSubImage2D
+// reads and writes the texels through CPU maps of both textures.
+class TrackedTextureCpuCopyDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+// A CPU copy out of a fast-cleared texture into a green one gives the
+// clear colour in the copied corner; a CPU copy of a green corner into a
+// fast-cleared texture keeps the corner over the clear colour: each map
+// has the fast clear resolved first, and a later resolve does not write
+// over what the map wrote.
+TEST_P(TrackedTextureCpuCopyDriverTest, CpuMapsOfAFastClearedTextureSeeTheClearColour) {
+  for (const bool fromCleared : {true, false}) {
+    SCOPED_TRACE(fromCleared ? "from the cleared texture" : "into the cleared texture");
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kGreen);
+    const GLuint green = Texture, greenFramebuffer = Framebuffer;
+    Texture = Framebuffer = 0;
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+    EXPECT_EQ(clearToMagenta().fastClears, 1u);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fromCleared ? Framebuffer : greenFramebuffer);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), fromCleared ? green : Texture);
+    const size_t copied = batchCount();
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0),
+       GLsizei(kCorner), GLsizei(kCorner));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(auxOperationsSince(copied).others, 0u) << "no copy pass: the copy is made on the CPU";
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fromCleared ? greenFramebuffer : Framebuffer);
+    if (fromCleared)
+      expectCornerOver(readPixels(), kCorner, kMagenta, kGreen);
+    else
+      expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &greenFramebuffer);
+    gl("glDeleteTextures", GLsizei(1), &green);
+    dropTextureFramebuffer();
+  }
+}
+
+QA_ON_EVERY_API(TrackedTextureCpuCopyDriverTest);
+
 // Colour textures tracked with their fast clears off: the clears take the
 // ordinary way and still reach every layer.
 class TrackedTextureOrdinaryClearDriverTest : public TextureFastClearDriverTest {
