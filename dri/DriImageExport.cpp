@@ -11,6 +11,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
@@ -180,6 +181,7 @@ DriImage* exportTexture(DriContextHandle* handle, int target, uint32_t name, int
   if (!resource || !resource->kernelBuffer ||
       !sharedHandleOf(*device, *resource->kernelBuffer, shared))
     return nullptr;
+  handTexturePlanesOutside(ctx, *texture);
 
   error = ImageErrorAlloc;
   DriImage* image = allocateImage(loaderPrivate);

@@ -219,9 +219,11 @@ SurfResFirstState chooseInitialState(int32_t path, int32_t resourceKind, int32_t
     return {2, !texture || hizSampled ? kSurfResFollowRealize : kSurfResFollowNothing};
   }
   if (path >= 0 && path <= kSurfResPathMultisampleColor) {
-    // Textures on the fast-clear paths start without their aux realised.
+    // Textures on the fast-clear and lossless paths start without their
+    // aux realised: a texture gets it when it first becomes a render
+    // target, the only writer that fast-clears or compresses.
     if (path == 0) return {12, kSurfResFollowDisable};
-    return {12, texture && path <= 2 ? kSurfResFollowNothing : kSurfResFollowRealize};
+    return {12, texture && path <= kSurfResPathLosslessColor ? kSurfResFollowNothing : kSurfResFollowRealize};
   }
   return {0, kSurfResFollowDisable};
 }

@@ -102,17 +102,13 @@ void sendDeferredClear(GlContext* ctx, RenderSurface& surface, uint32_t drawBuff
   std::memcpy(clear.color, value, sizeof clear.color);
   clear.valueType = uint8_t(kind);
   clear.srgbWrite = (ctx->raster.enables & CapFramebufferSrgb) ? 1 : 0;
+  // A texture image is cleared through the machines of the level's
+  // subresources it stands for: all its layers when it is layered.
   SurfaceSubresource sub{};
-  if (link) {
-    sub.level = link->level;
-    sub.face = link->face;
-    sub.layer = link->layer;
-    sub.depth = 1;
-    sub.firstLayer = link->layer > 0 ? uint32_t(link->layer) : 0;
-  }
+  const SurfaceSubresource* part = link ? trackedColourPartOf(surface, sub) : nullptr;
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
   tracking->notifyClear(&access, SurfResRect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}, clear, drawBuffer, nullptr,
-                        link ? &sub : nullptr);
+                        part);
 }
 
 /// Whether a fast clear can hold the colour \p bits of \p kind on a
@@ -149,6 +145,21 @@ bool fastClearColorAllowed(const GpuContextState& gpu, uint32_t samples, const u
 /// waiting in the same texture memory is resolved first, so that no
 /// surface over the same texels writes them plainly under a pending one.
 /// False sends the surface on to the other ways.
+/// Whether a fast clear of \p surface leaves alone every layer it does not
+/// clear. Layers (or cube faces) whose array pitch is no whole number of
+/// tile rows share 4 KiB tiles, and one tile's aux entry stands for all
+/// of them: a fast clear there must cover every layer of the array, as a
+/// layered attachment of the whole array does, or its resolve would write
+/// the clear colour over the neighbours.
+bool fastClearSparesTileNeighbours(const HvqResourceInfo& info, const RenderSurfaceFields& surface) {
+  constexpr uint32_t kTallTileRows = 32;
+  const uint32_t faces = info.main.arraySize * (info.main.type == ResourceCube ? 6u : 1u);
+  if (faces <= 1 || getArrayPitch(info) % kTallTileRows == 0)
+    return true;
+  const SurfaceSubresource* sub = surface.subresource;
+  return sub && sub->layered && sub->firstLayer == 0 && sub->layerCountMinusOne + 1 >= faces;
+}
+
 bool takesFastClear(GlContext* ctx, const GpuContextState& gpu, RenderSurface& attached, RenderSurfaceFields& surface,
                     const ColorClearEntry& entry, const uint32_t (&bits)[4], uint32_t kind) {
   ColorAuxRecord* record = surface.colorAux;
@@ -158,7 +169,7 @@ bool takesFastClear(GlContext* ctx, const GpuContextState& gpu, RenderSurface& a
   // Memory handed to another process is read there without a resolve.
   if (!record || !info || main->kernelBuffer->primeFd >= 0 || getTilingMode(*info) != kFastClearTilingClass ||
       entry.channelMask != kClearAllChannels ||
-      !fastClearColorAllowed(gpu, getNumSamples(*info), bits, kind))
+      !fastClearColorAllowed(gpu, getNumSamples(*info), bits, kind) || !fastClearSparesTileNeighbours(*info, surface))
     return false;
   const RectOpRequest& r = entry.rect;
   if (r.x0 != 0 || r.y0 != 0 || r.x1 != attached.width || r.y1 != attached.height)

@@ -15,6 +15,8 @@
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/types/GlslType.h"
 #include "core/resources/ImageUnit.h"
+#include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/TextureObject.h"
 #include "core/resources/TextureFastClears.h"
 #include "hw/BufferSurfaceStates.h"
 #include "hw/GpuContextState.h"
@@ -65,13 +67,37 @@ bool heldUnit(const RuntimeImageUniform& image, uint32_t& unit) {
   return slot.handleState[0] == 0;
 }
 
+/// The unit reads and writes the texels past any aux: every image it
+/// reaches (the level's layers, or cube faces, when layered) is made to
+/// hold what it reads as first (a fast clear of a render surface, or a
+/// tracked colour texture's recorded clear or aux, resolved), and after a
+/// writable unit its tracking knows the memory was written.
+void settleImagesOfUnit(GlContext* ctx, ImageUnit& unit) {
+  TextureObject* texture = unit.texture;
+  if (!texture || unit.level < 0) {
+    resolveTextureFastClears(ctx, texture);
+    return;
+  }
+  const uint32_t level = uint32_t(unit.level);
+  uint32_t first = unit.layer > 0 ? uint32_t(unit.layer) : 0u, count = 1;
+  if (unit.layered) {
+    const TextureImage* image = textureImage(texture, 0, level);
+    first = 0;
+    count = texture->targetIndex == TextureTargetCubeMap ? texture->faceCount
+                                                         : image && image->depth > 1 ? uint32_t(image->depth) : 1u;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    settleTrackedColourImage(ctx, *texture, level, first + i);
+    if (unit.access != GL_READ_ONLY)
+      noteTrackedColourImageWritten(ctx, *texture, level, first + i);
+  }
+}
+
 /// The unit's surface state for \p image, built for the format it
 /// declares and its access. A new declaration makes the unit build again:
 /// the format decides whether the unit's surface may be used at all.
 const ImageUnitBinding& prepareUnit(GlContext* ctx, ImageUnit& unit, const RuntimeImageUniform& image) {
-  // The image reads and writes the texels: a fast clear still held by
-  // the aux of one of the texture's render surfaces is resolved first.
-  resolveTextureFastClears(ctx, unit.texture);
+  settleImagesOfUnit(ctx, unit);
   if (unit.declaredFormatCode != image.imageFormat) {
     unit.setDeclaredFormat(image.imageFormat);
     unit.dirty = 1;

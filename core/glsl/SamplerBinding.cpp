@@ -19,6 +19,7 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureCompleteness.h"
 #include "core/resources/TextureFastClears.h"
 #include "core/resources/TextureObject.h"
@@ -317,8 +318,10 @@ void prepareAttachedTextureForSampling(GlContext* ctx, const Framebuffer& frameb
   for (const RenderSurface* surface : framebuffer.state.slots) {
     if (!surface || !surface->textureLink || surface->textureLink->texture != &texture)
       continue;
-    SurfaceAccessContext access{};
-    access.srgbWrite = (ctx->raster.enables & CapFramebufferSrgb) ? 1 : 0;
+    // The switch tells every machine of a read-write first: one holding a
+    // fast clear or compressed texels resolves them, through the
+    // context's batch, before the draw samples the memory.
+    const SurfaceAccessContext access = surfaceAccessContext(ctx);
     tracking->switchAccessMode(access, kSampledWhileAttached, nullptr);
     return;
   }

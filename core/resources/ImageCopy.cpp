@@ -11,6 +11,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/ImageCopyOperations.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureFastClears.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
@@ -222,10 +223,18 @@ bool copyTextureLayers(GlContext* ctx, const CopyImageOperand& source, const Cop
     const uint32_t srcLayer = srcCube ? 0 : uint32_t(from.z + i);
     const uint32_t dstFace = dstCube ? uint32_t(to.z + i) : 0;
     const uint32_t dstLayer = dstCube ? 0 : uint32_t(to.z + i);
-    copied &= copyImageTextureLayer(ctx, src, srcFace, uint32_t(from.level), from.x, from.y, srcLayer, dst,
-                                    levelSurfaces(dst, dstFace, uint32_t(to.level)), dstFace, uint32_t(to.level),
-                                    to.x, to.y, dstLayer, int32_t(from.width), int32_t(from.height),
-                                    source.touchesBorder);
+    // The copy reads and writes the texels past the images' trackings:
+    // the source's memory must hold what it reads as, the destination's
+    // what is kept beside the copied region, and a later resolve must
+    // not overwrite what is copied in.
+    settleTrackedColourImage(ctx, *src, uint32_t(from.level), uint32_t(from.z + i));
+    settleTrackedColourImage(ctx, *dst, uint32_t(to.level), uint32_t(to.z + i));
+    const bool layerCopied =
+        copyImageTextureLayer(ctx, src, srcFace, uint32_t(from.level), from.x, from.y, srcLayer, dst,
+                              levelSurfaces(dst, dstFace, uint32_t(to.level)), dstFace, uint32_t(to.level), to.x, to.y,
+                              dstLayer, int32_t(from.width), int32_t(from.height), source.touchesBorder);
+    if (layerCopied) noteTrackedColourImageWritten(ctx, *dst, uint32_t(to.level), uint32_t(to.z + i));
+    copied &= layerCopied;
   }
   return copied;
 }
@@ -270,17 +279,20 @@ bool copyImage(GlContext* ctx, const CopyImageOperand& source, const CopyImageRe
     TextureObject* dst = destination.texture;
     const bool cube = dst->targetIndex == TextureTargetCubeMap;
     const uint32_t face = cube ? uint32_t(to.z) : 0, layer = cube ? 0 : uint32_t(to.z);
+    settleTrackedColourImage(ctx, *dst, uint32_t(to.level), uint32_t(to.z));
     perDepthStencilPlane(dst, false, [&](bool stencil, bool) {
       RenderSurface* surface = stencil ? source.renderbuffer->stencilSurface : source.renderbuffer->mainSurface;
       copyImageRenderbufferToTexture(ctx, surface, from.x, from.y, dst, levelSurfaces(dst, face, uint32_t(to.level)),
                                      face, uint32_t(to.level), to.x, to.y, layer, width, height);
     });
+    noteTrackedColourImageWritten(ctx, *dst, uint32_t(to.level), uint32_t(to.z));
     return true;
   }
   TextureObject* src = source.texture;
   const bool cube = src->targetIndex == TextureTargetCubeMap;
   const uint32_t face = cube ? uint32_t(from.z) : 0, layer = cube ? 0 : uint32_t(from.z);
   const int32_t formatId = src->format ? src->format->formatId : kNoPixelFormatId;
+  settleTrackedColourImage(ctx, *src, uint32_t(from.level), uint32_t(from.z));
   perDepthStencilPlane(src, source.touchesBorder, [&](bool stencil, bool border) {
     RenderSurface* surface =
         stencil ? destination.renderbuffer->stencilSurface : destination.renderbuffer->mainSurface;

@@ -84,7 +84,11 @@ bool followPlane(RenderSurface* surface, GlContext* ctx, uint32_t plane) {
   tracking->addRef();
   surface->auxSurfRes = tracking;
   surface->eventMask = &machine->eventMask;
-  if (storage->planeChangedOutside[plane] == 1) {
+  // A colour texture's aux, decided at its creation, is made when the
+  // texture first becomes a render target: the change of contents its
+  // machines are told of realises it.
+  const bool auxWanted = tracking->lifecycle.state == kAuxWanted && tracking->lifecycle.auxKind == kAuxKindColor;
+  if (storage->planeChangedOutside[plane] == 1 || auxWanted) {
     const SurfaceAccessContext access = surfaceAccessContext(ctx);
     tracking->notifyExternalChange(&access);
   }

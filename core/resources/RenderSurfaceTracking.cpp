@@ -216,6 +216,14 @@ const SurfaceSubresource* trackedColourPartOf(const RenderSurface& surface, Surf
   out.layer = link->layer;
   out.depth = 1;
   out.firstLayer = link->layer > 0 ? uint32_t(link->layer) : 0;
+  // A layered attachment stands for every layer (or face) of its level.
+  const uint32_t level = link->level > 0 ? uint32_t(link->level) : 0;
+  const uint32_t layers = link->layered && level < kSurfResMaxLevels ? surface.auxSurfRes->levelRuns[level].count : 0;
+  if (layers > 1) {
+    out.layered = 1;
+    out.firstLayer = 0;
+    out.layerCountMinusOne = layers - 1;
+  }
   return &out;
 }
 
@@ -263,6 +271,15 @@ void forgetTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t l
   if (!tracking || !colourImageMachineWants(*tracking, part, kSurfResRead)) return;
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
   tracking->notifyRead(&access, &part, 1);
+}
+
+void handTexturePlanesOutside(GlContext* ctx, TextureObject& texture) {
+  if (!texture.storage) return;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  TextureSurfaceFields fields{};
+  fields.owner = &texture;
+  for (SurfRes* plane : texture.storage->planes)
+    if (plane) plane->notifyExternalAccessWhole(&access, &fields, true);
 }
 
 void noteTrackedColourImageWritten(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {

@@ -54,6 +54,12 @@ void noteTrackedColourImageWritten(GlContext* ctx, TextureObject& texture, uint3
 /// contents comes back over the write.
 void forgetTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
 
+/// Before \p texture's memory is handed to a user outside the driver's
+/// tracking (an exported image): every plane tracking of its storage is
+/// told of the untracked access, which resolves what its aux holds into
+/// the memory and gives the aux up. Nothing for an untracked storage.
+void handTexturePlanesOutside(GlContext* ctx, TextureObject& texture);
+
 /// A tracking that has an access mode is switched to the one the context
 /// wants (1 with GL_FRAMEBUFFER_SRGB enabled, 2 without) when it differs.
 void switchToContextAccessMode(GlContext* ctx, SurfRes& tracking);

@@ -435,6 +435,24 @@ bool describeOperandPair(GlContext* ctx, RenderSurface* src, uint32_t srcKind, R
          describeOperand(*gpu, access, dst, dstKind, true, to);
 }
 
+/// Both operands of a copy, their trackings told of it first. What a
+/// tracking does with the notice (draw a recorded clear, fast-clear or
+/// resolve the image) changes the aux state and clear colour a tracked
+/// operand's state carries, so tracked operands are described again
+/// after it; a state built before would copy the texels as they were.
+bool describePreparedOperandPair(GlContext* ctx, RenderSurface* src, uint32_t srcKind, RenderSurface* dst,
+                                 uint32_t dstKind, SurfaceAccessContext& access, RegionOperand& from,
+                                 RegionOperand& to) {
+  if (!describeOperandPair(ctx, src, srcKind, dst, dstKind, access, from, to))
+    return false;
+  if (!from.tracking && !to.tracking)
+    return true;
+  prepareTrackedOperands(ctx, access, *src, from, *dst, to);
+  from = RegionOperand{};
+  to = RegionOperand{};
+  return describeOperandPair(ctx, src, srcKind, dst, dstKind, access, from, to);
+}
+
 } // namespace
 
 uint32_t renderSurfaceInternalFormat(const RenderSurface* surface) {
@@ -456,7 +474,7 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
                        const BlitRegionEdges& edges, BlitRegionOp op, GLenum filter, const BlitRect* scissor) {
   SurfaceAccessContext access{};
   RegionOperand from, to;
-  if (!describeOperandPair(ctx, src, srcKind, dst, dstKind, access, from, to))
+  if (!describePreparedOperandPair(ctx, src, srcKind, dst, dstKind, access, from, to))
     return false;
   BlitTransform vertices{};
   if (!clipBlitRegion(edges, from.width, from.height, vertices))
@@ -479,7 +497,6 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
     for (BlitVertex& v : vertices.vertices)
       v.srcW = 0.0f;
   viewOperandsForOp(op, shaderId, from, to);
-  prepareTrackedOperands(ctx, access, *src, from, *dst, to);
   const bool written = executeInternalBlitSimple(
       ctx, nullptr, from.buffer, from.auxBuffer, &from.state, to.buffer, to.auxBuffer, &to.state, to.depthCommand,
       to.clearCommand, vertices, false, false, false, false, filter, scissor, shaderId, nullptr, 0,
@@ -615,14 +632,13 @@ bool describeSampledSurfaceImage(GlContext* ctx, RenderSurface* surface, Surface
 bool copyStencilSurfaceRaw(GlContext* ctx, RenderSurface* src, RenderSurface* dst) {
   SurfaceAccessContext access{};
   RegionOperand from, to;
-  if (!describeOperandPair(ctx, src, kSurfaceImageMain, dst, kSurfaceImageMain, access, from, to))
+  if (!describePreparedOperandPair(ctx, src, kSurfaceImageMain, dst, kSurfaceImageMain, access, from, to))
     return false;
   StencilRawCopyPlan plan{};
   if (!planStencilRawCopy(rawImageOf(from), rawImageOf(to), plan))
     return false;
   viewAsRawStencil(from.state, plan.srcWidth, plan.srcHeight);
   viewAsRawStencil(to.state, plan.dstWidth, plan.dstHeight);
-  prepareTrackedOperands(ctx, access, *src, from, *dst, to);
   const bool written = executeInternalBlitSimple(
       ctx, nullptr, from.buffer, from.auxBuffer, &from.state, to.buffer, to.auxBuffer, &to.state, nullptr, nullptr,
       stencilRawCopyVertices(plan), false, false, false, false, GL_NEAREST, nullptr, plan.shaderId, nullptr, 0,

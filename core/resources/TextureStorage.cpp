@@ -17,6 +17,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/RenderSurfaceStates.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
@@ -795,6 +796,16 @@ SurfRes* trackPlane(GlContext* ctx, const TextureObject& texture, const TextureI
   return tracking;
 }
 
+/// A single-sampled colour plane takes the colour aux decision over its
+/// memory: a texture is accessed through its own format, and through any
+/// format its views give it.
+void decideColourPlaneAux(GlContext* ctx, SurfRes& tracking) {
+  if (tracking.samples > 1) return;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  const ColorAuxQuery color = colorAuxQueryOf(tracking, &access, true, false);
+  tracking.initStates(&access, false, &color);
+}
+
 } // namespace
 
 int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
@@ -811,6 +822,7 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
     SurfRes* tracking = tracksAsColour(format)
                             ? trackPlane(ctx, *texture, base, fields, base.internalFormat, resource)
                             : nullptr;
+    if (tracking) decideColourPlaneAux(ctx, *tracking);
     releaseSurfRes(storage.planes[0]);
     storage.planes[0] = tracking;
     // A separate stencil and a depth copy belong to the memory they were

@@ -71,17 +71,22 @@ GpuResource* allocateColorAuxLikeMain(SurfRes& surfRes) {
   return allocateLikeMain(surfRes, kColorAuxSurfaceUsage);
 }
 
-bool zeroFillOnCpu(GpuResource* allocation) {
+bool zeroFillMapped(GpuResource* allocation, uint32_t mapFlags) {
   KernelBuffer* buffer = allocation ? allocation->kernelBuffer : nullptr;
   if (!buffer || !buffer->resourceInfo)
     return false;
   void* at = nullptr;
-  if (mapBuffer(*buffer->device, allocation->kernelBuffer, MapDefault, &at, nullptr, nullptr) != 0 || !at)
+  if (mapBuffer(*buffer->device, allocation->kernelBuffer, mapFlags, &at, nullptr, nullptr) != 0 || !at)
     return false;
   std::memset(at, 0, size_t(getTotalSize(*buffer->resourceInfo)));
   unmapBuffer(*allocation->kernelBuffer->device, *allocation->kernelBuffer);
   return true;
 }
+
+bool zeroFillOnCpu(GpuResource* allocation) { return zeroFillMapped(allocation, MapDefault); }
+
+/// No batch has named a surface just made: nothing to wait for.
+bool zeroFillNewOnCpu(GpuResource* allocation) { return zeroFillMapped(allocation, MapUnsynchronized); }
 
 void freeTrackingAllocation(GpuResource* allocation) {
   if (allocation)
@@ -93,7 +98,7 @@ GpuResource* allocateCopyLikeMain(SurfRes& surfRes, uint32_t usage) { return all
 /// The device's surfaces; the GPU fill waits for the rectangle fills.
 constexpr AuxSurfaceAllocator kDeviceAuxSurfaces = {
     allocateColorAuxLikeMain, allocateHizLikeMain,    zeroFillOnCpu, nullptr, freeTrackingAllocation,
-    allocateCopyLikeMain,     freeTrackingAllocation, allocateStencilLikeTexturePlane,
+    allocateCopyLikeMain,     freeTrackingAllocation, allocateStencilLikeTexturePlane, zeroFillNewOnCpu,
 };
 
 } // namespace
@@ -264,13 +269,18 @@ void AuxLifecycle::zeroFill(GpuResource* allocation) {
 }
 
 bool AuxLifecycle::allocateColorAux(bool initialize) {
-  if (!aux.allocation) {
-    GpuResource* made = allocator->allocateColorAux ? allocator->allocateColorAux(owner) : nullptr;
-    if (!made) return false;
-    aux.allocation = made;
+  const bool made = !aux.allocation;
+  if (made) {
+    GpuResource* allocation = allocator->allocateColorAux ? allocator->allocateColorAux(owner) : nullptr;
+    if (!allocation) return false;
+    aux.allocation = allocation;
     aux.kind = kAuxAllocationColor;
   }
-  if (initialize && (owner.path == kSurfResPathLosslessColor || owner.path == kSurfResPathMultisampleColor))
+  if (!initialize || (owner.path != kSurfResPathLosslessColor && owner.path != kSurfResPathMultisampleColor))
+    return true;
+  // An aux kept from before may still be read by queued work: only a new
+  // one is filled without waiting.
+  if (!(made && allocator->clearNewContents && allocator->clearNewContents(aux.allocation)))
     zeroFill(aux.allocation);
   return true;
 }

@@ -42,6 +42,10 @@ struct AuxSurfaceAllocator {
   /// The stencil render surface of a stencil texture: shaped like the
   /// texture plane (the binding's alternate resource), or null.
   GpuResource* (*allocateStencilSurface)(SurfRes& surfRes);
+  /// Zero-fills \p allocation, just made and so used by no GPU work yet,
+  /// on the CPU without waiting for the GPU; false when it cannot be
+  /// mapped. Null: new allocations are filled as any other.
+  bool (*clearNewContents)(GpuResource* allocation);
 };
 
 /// The allocator trackings start with.

@@ -11,6 +11,9 @@
 #include "hw/aux/AuxActions.h"
 #include "hw/aux/AuxRules.h"
 #include "hw/aux/PathConventions.h"
+#include "hw/KernelPort.h"
+#include "hw/SurfaceStates.h"
+#include "memory/ResourceInfoAccessors.h"
 
 namespace qa {
 namespace colorpaths {
@@ -67,11 +70,26 @@ ColorClear colorClearOf(SurfResStateMachine& m, const SurfResEventArgs& args, bo
 
 bool isClearEvent(const SurfResEventArgs& args) { return args.rect && args.value; }
 
+/// Whether the layers (or cube faces) of the machine's allocation share
+/// 4 KiB tiles: an array pitch that is no whole number of tile rows. One
+/// aux entry stands for a whole tile, so a fast clear of one layer there
+/// would be resolved into its neighbours' texels, or a resolve of a
+/// neighbour would leave it unwritten: such layers are cleared plainly.
+bool layersShareAuxTiles(const SurfResStateMachine& m) {
+  const GpuResource* main = m.owner->binding.allocation();
+  const HvqResourceInfo* info = main ? resourceInfoOf(main) : nullptr;
+  if (!info || (info->main.arraySize <= 1 && info->main.type != ResourceCube))
+    return false;
+  const uint32_t tileMode = getResourceTileMode(*info);
+  const uint32_t tileRows = tileMode == 3 ? 32 : tileMode == 2 ? 8 : 0;
+  return tileRows != 0 && getArrayPitch(*info) % tileRows != 0;
+}
+
 /// The fast-clear test of \p value against the lifecycle's pending clear.
 bool fastClearAllowed(SurfResStateMachine& m, const SurfaceAccessContext& ctx, bool enabled, const ClearValue& value,
                       uint32_t mask, bool replaceAllowed, bool* valueDiffers) {
   const AuxLifecycle& life = lifecycleOf(m);
-  const FastClearQuery query{enabled,
+  const FastClearQuery query{enabled && !layersShareAuxTiles(m),
                              &value,
                              mask,
                              replaceAllowed,

@@ -8,6 +8,7 @@
 #include "memory/ResourceInfo.h"
 #include "memory/ResourceInfoAccessors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qa {
@@ -93,8 +94,12 @@ void prepareColorAuxRect(RenderSurfaceFields& surface, ClearRect* out, bool reso
     return;
   uint32_t width = 0, height = 0;
   if (storage) {
-    width = storage->preparedStates[0].widthMinusOne() + 1;
-    height = storage->preparedStates[0].get(SurfaceField::HeightMinusOne) + 1;
+    // The storage's states give level 0's size: the units cover the
+    // attached level alone, so that those of the levels beside it stay.
+    const SurfaceSubresource* sub = surface.subresource;
+    const uint32_t level = sub && sub->level > 0 ? uint32_t(sub->level) : 0u;
+    width = std::max<uint32_t>((storage->preparedStates[0].widthMinusOne() + 1) >> level, 1u);
+    height = std::max<uint32_t>((storage->preparedStates[0].get(SurfaceField::HeightMinusOne) + 1) >> level, 1u);
   } else if (const SurfRes* tracking = surface.surfRes) {
     const bool turned = tracking->rotation == 1 || tracking->rotation == 3;
     width = turned ? tracking->binding.levelSize[0].height : tracking->binding.levelSize[0].width;

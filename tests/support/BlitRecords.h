@@ -49,6 +49,9 @@ struct DecodedBlit {
   /// stage's binding-table edit (hardware binding tables).
   std::map<uint32_t, std::vector<uint32_t>> surfaces;
   std::vector<float> vertices;  // 18 floats
+  /// The pass is a colour aux operation (its pixel stage has the fast-clear
+  /// bit or a resolve type), not a blit of texels.
+  bool auxOperation = false;
 };
 
 namespace detail {
@@ -71,6 +74,7 @@ inline uint64_t blitRelocatedAddress(const sim::SubmittedBatch& batch, const Dec
 inline std::vector<DecodedBlit> decodeBlits(const sim::SubmittedBatch& batch) {
   constexpr uint32_t kRectangleList = 0x0F;
   constexpr uint32_t kStatisticsEnable = 1;
+  constexpr uint32_t kFastClearBit = 1u << 8, kResolveShift = 6;
   std::vector<DecodedBlit> blits;
   uint64_t dynamicHeap = 0, surfaceHeap = 0;
   DecodedBlit current;
@@ -115,6 +119,8 @@ inline std::vector<DecodedBlit> decodeBlits(const sim::SubmittedBatch& batch) {
       current.pixelBlend = c.Dwords;
     else if (name == "DEPTH_STENCIL")
       current.depthStencil = c.Dwords;
+    else if (name == "PIXEL_SHADER" && c.Dwords.size() > 6)
+      current.auxOperation = (c.dword(6) & kFastClearBit) != 0 || (c.dword(6) >> kResolveShift & 3u) != 0;
     else if (name == "PUSH_CONSTANTS_PS") {
       current.constantCommand = c.Dwords;
       const uint32_t buffer0Units = c.dword(1) & 0xFFFF, buffer3Units = c.dword(2) >> 16;

@@ -99,13 +99,15 @@ protected:
     return texture;
   }
 
-  /// The blits of the batches submitted since batch \p first.
+  /// The blits of the batches submitted since batch \p first; the resolve
+  /// of a texture's fast clear or compression before a write is no blit.
   std::vector<DecodedBlit> blitsSince(size_t first) {
     std::vector<DecodedBlit> blits;
     const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
     for (size_t b = first; b < batches.size(); ++b)
       for (const DecodedBlit& blit : decodeBlits(batches[b]))
-        blits.push_back(blit);
+        if (!blit.auxOperation)
+          blits.push_back(blit);
     return blits;
   }
 };

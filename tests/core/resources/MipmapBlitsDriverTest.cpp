@@ -53,7 +53,8 @@ protected:
   }
 
   /// The levels each internal blit of the batches sent since \p first reads
-  /// and writes: the source view's first level and the target's level.
+  /// and writes: the source view's first level and the target's level. The
+  /// resolve of a level's compression before it is read is no blit.
   static std::vector<std::pair<uint32_t, uint32_t>> mipBlitLevelsSince(size_t first) {
     gl("glFlush");
     const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
@@ -62,8 +63,11 @@ protected:
       const sim::SubmittedBatch& batch = batches[b];
       const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, 16);
       std::pair<uint32_t, uint32_t> levels{~0u, ~0u};
+      bool auxOperation = false;
       for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
         const std::string name = c.name();
+        if (name == "PIXEL_SHADER")
+          auxOperation = (c.dword(6) & (1u << 8)) != 0 || (c.dword(6) >> 6 & 3u) != 0;
         if (name == "BINDING_TABLE_EDIT_PS" && surfaceBase)
           for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
             const uint32_t entry = c.dword(i) >> 16 & 0xFF;
@@ -77,7 +81,8 @@ protected:
               levels.second = state[5] & 15;
           }
         if (name == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == 0x0F) {
-          blits.push_back(levels);
+          if (!auxOperation)
+            blits.push_back(levels);
           levels = {~0u, ~0u};
         }
       }

@@ -5,6 +5,7 @@
 // written level is drawn texel for pixel into the window by a fetching or
 // sampling program and read back there, so that every texel of the level
 // is seen whatever its tiling.
+#include "tests/platform/gpu/AuxOperationsSeen.h"
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <algorithm>
@@ -1461,7 +1462,12 @@ TEST_P(CopyTexImageOffTest, AFramebufferCopyTakesTheCpuPath) {
   gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(2), GLint(5), GLint(3), GLint(2), GLsizei(10),
      GLsizei(7));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(rectangleDrawsSince(first), 0u);
+  // The fill's fast clear is resolved before the CPU reads the texels;
+  // nothing else is drawn.
+  const size_t drawn = rectangleDrawsSince(first);
+  const AuxOperations aux = auxOperationsSince(first);
+  EXPECT_EQ(aux.others, 0u);
+  EXPECT_EQ(drawn, size_t(aux.fastClears + aux.resolves));
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
   gl("glDeleteTextures", GLsizei(2), textures);

@@ -484,6 +484,9 @@ TEST_F(TextureImageMappingOnKernel, TheLastEndedMappingUnlocksTheImage) {
 // every level and owns the memory. Depth-only storages, and colour ones
 // whose path is switched off, keep the storage-wide resource; a
 // single-sampled depth-stencil storage is split into its two planes.
+// A single-sampled colour storage of a format with aux capability, in
+// tall tiles, takes the colour aux decision: lossless compression (path
+// 3), its aux wanted but not made until the texture is a render target.
 // Deleting the texture gives back every kernel object either made.
 TEST_F(TextureResourceOnKernel, AColourStorageIsTrackedOnPlaneZero) {
   struct Case {
@@ -495,10 +498,10 @@ TEST_F(TextureResourceOnKernel, AColourStorageIsTrackedOnPlaneZero) {
     int32_t path;
   };
   const Case cases[] = {
-      {"RGBA8", GL_RGBA8, 0, 1, true, false, 0},
+      {"RGBA8", GL_RGBA8, 0, 1, true, false, kSurfResPathLosslessColor},
       {"RGBA8, colour path off", GL_RGBA8, 0, 0, false, false, -1},
       {"4-sample RGBA8", GL_RGBA8, 4, 1, true, false, kSurfResPathMultisampleColor},
-      {"R32F", GL_R32F, 0, 1, true, false, 0},
+      {"R32F", GL_R32F, 0, 1, true, false, kSurfResPathLosslessColor},
       {"depth only", GL_DEPTH_COMPONENT24, 0, 1, false, false, -1},
       {"depth and stencil", GL_DEPTH24_STENCIL8, 0, 1, false, true, -1},
   };
@@ -527,6 +530,10 @@ TEST_F(TextureResourceOnKernel, AColourStorageIsTrackedOnPlaneZero) {
       ASSERT_NE(storage.planes[0], nullptr);
       EXPECT_EQ(storage.resource, nullptr) << "the tracking holds the memory";
       EXPECT_EQ(storage.planes[0]->path, c.path);
+      if (c.path == kSurfResPathLosslessColor) {
+        EXPECT_EQ(storage.planes[0]->lifecycle.state, kAuxWanted);
+        EXPECT_EQ(storage.planes[0]->aux.allocation, nullptr) << "no aux before a render target";
+      }
       EXPECT_EQ(storage.planes[0]->levelCount, c.samples ? 1u : 3u);
       ASSERT_NE(storage.wholeResource(), nullptr);
       EXPECT_EQ(storage.wholeResource(), storage.planes[0]->binding.allocation());

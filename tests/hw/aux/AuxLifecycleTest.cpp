@@ -43,7 +43,7 @@ GpuResource* fakeCopy(SurfRes&, uint32_t usage) {
 void fakeCopyRelease(GpuResource*) { allocatorCalls.push_back("release copy"); }
 
 constexpr AuxSurfaceAllocator kRecordingAllocator = {fakeColorAux, fakeHiz,  fakeClear,      fakeGpuFill,
-                                                     fakeFree,     fakeCopy, fakeCopyRelease, nullptr};
+                                                     fakeFree,     fakeCopy, fakeCopyRelease, nullptr, nullptr};
 
 class AuxLifecycleFixture : public ::testing::Test {
 protected:
@@ -437,7 +437,7 @@ TEST(SurfResFirstStates, ByPathKindAndAuxMode) {
       {0, 2, 0, false, 12, kSurfResFollowDisable},  {0, 3, 0, false, 12, kSurfResFollowDisable},
       {1, 0, 1, false, 12, kSurfResFollowRealize},  {1, 3, 1, false, 12, kSurfResFollowNothing},
       {2, 2, 2, false, 12, kSurfResFollowRealize},  {2, 3, 2, false, 12, kSurfResFollowNothing},
-      {3, 1, 8, false, 12, kSurfResFollowRealize},  {3, 3, 8, false, 12, kSurfResFollowRealize},
+      {3, 1, 8, false, 12, kSurfResFollowRealize},  {3, 3, 8, false, 12, kSurfResFollowNothing},
       {4, 2, 3, false, 12, kSurfResFollowRealize},  {4, 3, 3, false, 12, kSurfResFollowRealize},
       {5, 2, 0, false, 12, kSurfResFollowDisable},  {5, 2, 10, false, 2, kSurfResFollowRealize},
       {6, 3, 10, true, 2, kSurfResFollowRealize},   {6, 3, 10, false, 2, kSurfResFollowNothing},

@@ -114,7 +114,8 @@ GpuResource* makeCopy(SurfRes&, uint32_t) {
   return copyAllocationFails ? nullptr : reinterpret_cast<GpuResource*>(copyStandIn);
 }
 void keepCopy(GpuResource*) {}
-constexpr AuxSurfaceAllocator kCopyAllocator = {nullptr, nullptr, nullptr, nullptr, nullptr, makeCopy, keepCopy, nullptr};
+constexpr AuxSurfaceAllocator kCopyAllocator = {nullptr,  nullptr,  nullptr, nullptr, nullptr,
+                                                 makeCopy, keepCopy, nullptr, nullptr};
 
 constexpr PixelFormatFields kRgba8 = {GL_RGBA, GL_UNSIGNED_NORMALIZED, 8, 8, 8, 8, 32, 0, 0, 0, 0, 0};
 

@@ -114,7 +114,7 @@ GpuResource* stencilSurfaceFor(SurfRes&) {
   return refuseStencilSurface ? nullptr : &stencilSurface;
 }
 constexpr AuxSurfaceAllocator kRowAllocator = {nullptr, nullptr, nullptr,   nullptr,          nullptr,
-                                               copyAt,  keepCopyAt, stencilSurfaceFor};
+                                               copyAt,  keepCopyAt, stencilSurfaceFor, nullptr};
 
 constexpr PixelFormatFields kDepth24 = {GL_DEPTH_COMPONENT, GL_UNSIGNED_NORMALIZED, 0, 0, 0, 0, 24, 24, 0, 0, 0, 0};
 

@@ -536,7 +536,8 @@ SurfResHandlerTable senderHandlers() {
 }
 
 GpuResource* senderAux(SurfRes&) { return reinterpret_cast<GpuResource*>(&clearsSeen); }
-constexpr AuxSurfaceAllocator kSenderAllocator = {senderAux, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr AuxSurfaceAllocator kSenderAllocator = {senderAux, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr,   nullptr, nullptr, nullptr};
 
 class SurfResSenders : public SurfResMachines {
 protected:

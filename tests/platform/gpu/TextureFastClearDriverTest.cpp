@@ -9,13 +9,17 @@
 // than 0 where fast clears hold only 0 and 1) take the ordinary way. A
 // layered clear of many layers spans several batches.
 //
-// The textures are kept off the compression tracking, so that each is a
-// surface with a storage of its own. Expected pixels are GL's 8-bit
-// conversion of the colours: 1.0 gives 255, 0.0 gives 0.
+// The clears run both ways a colour texture can be: kept off the
+// compression tracking, each attachment a surface with a storage and a
+// fast-clear record of its own; and tracked, as by default, where the
+// machines of the texture's subresources make and resolve the fast
+// clears. Expected pixels are GL's 8-bit conversion of the colours: 1.0
+// gives 255, 0.0 gives 0.
 #include "tests/platform/gpu/AuxOperationsSeen.h"
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -60,6 +64,99 @@ protected:
        Texture, GLint(0));
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
     gl("glFlush");
+  }
+
+  /// A layered attachment of arrays whose layers are smaller than, as
+  /// large as and larger than a 4 KiB tile: after one glClear every layer
+  /// reads back as the clear colour. With \p fast, layers of whole tile
+  /// rows (32 rows of tall tiles) are fast-cleared one by one; smaller
+  /// ones share tiles and are cleared plainly.
+  void checkALayeredClearReachesEveryLayerOfAnyLayerSize(bool fast) {
+    if (gles())
+      GTEST_SKIP() << "layered attachments need glFramebufferTexture";
+    struct Case {
+      GLsizei side, layers;
+    };
+    for (const Case c : {Case{8, 16}, Case{8, 5}, Case{16, 9}, Case{32, 4}, Case{64, 3}}) {
+      SCOPED_TRACE(testing::Message() << c.layers << " layers of " << c.side << " x " << c.side);
+      Width = Height = c.side;
+      gl("glGenTextures", GLsizei(1), &Texture);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+      gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), c.side, c.side, c.layers);
+      gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+      gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      gl("glFlush");
+      const bool wholeTileRows = c.side % 32 == 0;
+      EXPECT_EQ(clearToMagenta().fastClears, fast && wholeTileRows ? uint32_t(c.layers) : 0u);
+      for (GLint layer = 0; layer < c.layers; ++layer) {
+        SCOPED_TRACE(testing::Message() << "layer " << layer);
+        gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+           layer);
+        expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+      }
+      dropTextureFramebuffer();
+    }
+  }
+
+  /// A layered clear of a 2048-layer array of \p side x \p side layers:
+  /// fast clears written again in each of several batches, and the first,
+  /// middle and last layers read back as the clear colour.
+  void checkALayeredClearOfManyLayersSpansSeveralBatches(GLsizei side) {
+    if (gles())
+      GTEST_SKIP() << "layered attachments need glFramebufferTexture";
+    constexpr GLsizei kLayers = 2048;
+    Width = Height = side;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), side, side, kLayers);
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glFlush");
+    const size_t before = batchCount();
+    const AuxOperations seen = clearToMagenta();
+    EXPECT_GE(seen.fastClears, 2u) << "the pass is written again in each batch";
+    EXPECT_EQ(seen.others, 0u);
+    EXPECT_GE(batchCount() - before, 2u);
+    for (GLint layer : {0, kLayers / 2, kLayers - 1}) {
+      SCOPED_TRACE(testing::Message() << "layer " << layer);
+      gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+         layer);
+      expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+    }
+    dropTextureFramebuffer();
+  }
+
+  /// One layer of three 8 x 8 layers filled green is cleared to magenta;
+  /// the two others, in the same tile, read back green.
+  void checkAClearOfOneSmallLayerKeepsItsTileNeighbours() {
+    constexpr GLsizei kSide = 8, kLayers = 3;
+    Width = Height = kSide;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, kLayers);
+    std::vector<uint8_t> green;
+    for (GLsizei i = 0; i < kSide * kSide * kLayers; ++i)
+      green.insert(green.end(), kGreen.begin(), kGreen.end());
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, kLayers,
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(green.data()));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), GLint(1));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glFlush");
+    clearToMagenta();
+    const Rgba want[kLayers] = {kGreen, kMagenta, kGreen};
+    for (GLint layer : {0, 2, 1}) {
+      SCOPED_TRACE(testing::Message() << "layer " << layer);
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), layer);
+      expectCornerOver(readPixels(), 0, want[layer], want[layer]);
+    }
+    dropTextureFramebuffer();
   }
 
   /// Deletes the texture and framebuffer of makeTextureFramebuffer.
@@ -192,6 +289,196 @@ protected:
     return out;
   }
 
+  /// Whole-level clears, one of a level above 0, whose clear covers that
+  /// level's own size in aux units.
+  void checkAWholeTextureClearIsOneFastClearOverItsAuxUnits() {
+    struct Case {
+      GLsizei width, height;
+      GLint level;
+      float x1, y1;
+    };
+    // Level 1 of 256 x 2 is 128 x 1: one row still takes a whole aux unit.
+    const Case cases[] = {{64, 64, 0, 2, 2}, {300, 70, 0, 6, 4}, {256, 2, 1, 2, 2}};
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " level " << c.level);
+      // Above level 0, the level after the cleared one is filled green: the
+      // clear's aux units stop at its own level, so that level stays green.
+      makeTextureFramebuffer(GL_RGBA8, c.width, c.height, kBlack, c.level ? c.level + 2 : 1);
+      const GLsizei nextWidth = std::max(c.width >> (c.level + 1), 1), nextHeight = std::max(c.height >> (c.level + 1), 1);
+      if (c.level) {
+        std::vector<uint8_t> green;
+        for (GLsizei i = 0; i < nextWidth * nextHeight; ++i)
+          green.insert(green.end(), kGreen.begin(), kGreen.end());
+        gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(c.level + 1), GLint(0), GLint(0), nextWidth, nextHeight,
+           GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(green.data()));
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+           Texture, c.level);
+        Width = std::max(c.width >> c.level, 1);
+        Height = std::max(c.height >> c.level, 1);
+      }
+      const size_t before = batchCount();
+      const AuxOperations seen = clearToMagenta();
+      EXPECT_EQ(seen.fastClears, 1u);
+      EXPECT_EQ(seen.others, 0u) << "no ordinary clear";
+      EXPECT_EQ(seen.resolves, 0u);
+      FastClearDrawn drawn;
+      ASSERT_TRUE(fastClearDrawnSince(before, drawn));
+      EXPECT_EQ(drawn.vertices, (std::vector<float>{c.x1, c.y1, 1, 1, 0, c.y1, 1, 1, 0, 0, 1, 1}));
+      const DecodedSurfaceState target = decodeSurfaceState(drawn.renderTarget);
+      EXPECT_NE(target.auxMode, 0u);
+      const float colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(target.clear[i], floatBits(colour[i])) << "component " << i;
+      const size_t read = batchCount();
+      expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+      EXPECT_EQ(auxOperationsSince(read).resolves, 1u) << "the CPU read is preceded by the resolve";
+      if (c.level) {
+        SCOPED_TRACE("the next level");
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+           Texture, c.level + 1);
+        Width = nextWidth;
+        Height = nextHeight;
+        expectCornerOver(readPixels(), 0, kGreen, kGreen);
+      }
+      dropTextureFramebuffer();
+    }
+  }
+
+  void checkEveryReadOfAFastClearedTextureSeesTheClearColour() {
+    enum class Read { Pixels, Sample, CopyTexSubImage, GetTexImage, GenerateMipmap };
+    struct Case {
+      const char *what;
+      Read read;
+    };
+    const Case cases[] = {
+        {"glReadPixels", Read::Pixels},
+        {"sampling", Read::Sample},
+        {"glCopyTexSubImage2D", Read::CopyTexSubImage},
+        {"glGetTexImage", Read::GetTexImage},
+        {"glGenerateMipmap, level 1 read", Read::GenerateMipmap},
+    };
+    for (const Case &c : cases) {
+      if (c.read == Read::GetTexImage && gles())
+        continue;
+      SCOPED_TRACE(c.what);
+      makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack, c.read == Read::GenerateMipmap ? 2 : 1);
+      EXPECT_EQ(clearToMagenta().fastClears, 1u);
+      std::vector<uint8_t> got;
+      switch (c.read) {
+      case Read::Pixels:
+        got = readPixels();
+        break;
+      case Read::Sample:
+        got = sampleIntoWindow();
+        break;
+      case Read::CopyTexSubImage:
+        got = copyIntoSecondTexture();
+        break;
+      case Read::GetTexImage:
+        got = getTexImage();
+        break;
+      case Read::GenerateMipmap:
+        got = generateLevelOne();
+        break;
+      }
+      expectCornerOver(got, 0, kMagenta, kMagenta);
+      dropTextureFramebuffer();
+    }
+  }
+
+  void checkAWriteOfPartOfAFastClearedTextureKeepsTheClearedRest() {
+    enum class Write { TexSubImage, CopyImageSubData, ClearTexSubImage, Draw };
+    struct Case {
+      const char *what;
+      Write write;
+    };
+    const Case cases[] = {
+        {"glTexSubImage2D", Write::TexSubImage},
+        {"glCopyImageSubData", Write::CopyImageSubData},
+        {"glClearTexSubImage", Write::ClearTexSubImage},
+        {"a draw", Write::Draw},
+    };
+    for (const Case &c : cases) {
+      if (c.write == Write::ClearTexSubImage && gles())
+        continue;
+      SCOPED_TRACE(c.what);
+      makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+      EXPECT_EQ(clearToMagenta().fastClears, 1u);
+      switch (c.write) {
+      case Write::TexSubImage:
+        upload(0, 0, kCorner, kCorner, kGreen);
+        break;
+      case Write::CopyImageSubData: {
+        GLuint green = 0;
+        gl("glGenTextures", GLsizei(1), &green);
+        gl("glBindTexture", GLenum(GL_TEXTURE_2D), green);
+        gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(kCorner), GLsizei(kCorner));
+        upload(0, 0, kCorner, kCorner, kGreen);
+        gl("glCopyImageSubData", green, GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), Texture,
+           GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
+           GLsizei(1));
+        gl("glDeleteTextures", GLsizei(1), &green);
+        break;
+      }
+      case Write::ClearTexSubImage:
+        gl("glClearTexSubImage", Texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
+           GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(kGreen.data()));
+        break;
+      case Write::Draw:
+        rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+        break;
+      }
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
+      dropTextureFramebuffer();
+    }
+  }
+
+  void checkAPartialClearTakesTheOrdinaryWay() {
+    struct Case {
+      const char *what;
+      bool greenMasked;
+      GLsizei scissorWidth;
+      bool afterFastClear;
+    };
+    const Case cases[] = {
+        {"green masked", true, Size, false},
+        {"one pixel short of the right edge", false, Size - 1, false},
+        {"one pixel short, over a fast clear to black", false, Size - 1, true},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      makeTextureFramebuffer(GL_RGBA8, Size, Size, kGreen);
+      Rgba before = kGreen;
+      if (c.afterFastClear) {
+        gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+        gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+        gl("glFlush");
+        before = kBlack;
+      }
+      gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!c.greenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", GLint(0), GLint(0), c.scissorWidth, GLsizei(Size));
+      const AuxOperations seen = clearToMagenta();
+      gl("glDisable", GLenum(GL_SCISSOR_TEST));
+      gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+      EXPECT_EQ(seen.fastClears, 0u);
+      EXPECT_GE(seen.others, 1u) << "a clear kernel ran";
+      // Magenta over green keeps the green of a masked green channel; the
+      // column the scissor leaves out keeps what it held.
+      const std::vector<uint8_t> got = readPixels();
+      int wrong = 0;
+      for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x) {
+          const Rgba want = x >= c.scissorWidth ? before : c.greenMasked ? Rgba{255, 255, 255, 255} : kMagenta;
+          for (int ch = 0; ch < 4; ++ch)
+            wrong += got[size_t((y * Size + x) * 4 + ch)] != want[ch] ? 1 : 0;
+        }
+      EXPECT_EQ(wrong, 0);
+      dropTextureFramebuffer();
+    }
+  }
+
   GLuint Texture = 0, Framebuffer = 0;
   GLsizei Width = 0, Height = 0;
 };
@@ -203,127 +490,20 @@ protected:
 // no other pixel-stage pass runs, and glReadPixels reads the clear colour
 // after a resolve.
 TEST_P(TextureFastClearDriverTest, AWholeTextureClearIsOneFastClearOverItsAuxUnits) {
-  struct Case {
-    GLsizei width, height;
-    float x1, y1;
-  };
-  const Case cases[] = {{64, 64, 2, 2}, {300, 70, 6, 4}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    makeTextureFramebuffer(GL_RGBA8, c.width, c.height, kBlack);
-    const size_t before = batchCount();
-    const AuxOperations seen = clearToMagenta();
-    EXPECT_EQ(seen.fastClears, 1u);
-    EXPECT_EQ(seen.others, 0u) << "no ordinary clear";
-    EXPECT_EQ(seen.resolves, 0u);
-    FastClearDrawn drawn;
-    ASSERT_TRUE(fastClearDrawnSince(before, drawn));
-    EXPECT_EQ(drawn.vertices, (std::vector<float>{c.x1, c.y1, 1, 1, 0, c.y1, 1, 1, 0, 0, 1, 1}));
-    const DecodedSurfaceState target = decodeSurfaceState(drawn.renderTarget);
-    EXPECT_NE(target.auxMode, 0u);
-    const float colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-    for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(target.clear[i], floatBits(colour[i])) << "component " << i;
-    const size_t read = batchCount();
-    expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
-    EXPECT_EQ(auxOperationsSince(read).resolves, 1u) << "the CPU read is preceded by the resolve";
-    dropTextureFramebuffer();
-  }
+  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits();
 }
 
 // Every way of reading the fast-cleared texture past its render target
 // gives the clear colour: each runs the resolve first.
 TEST_P(TextureFastClearDriverTest, EveryReadOfAFastClearedTextureSeesTheClearColour) {
-  enum class Read { Pixels, Sample, CopyTexSubImage, GetTexImage, GenerateMipmap };
-  struct Case {
-    const char *what;
-    Read read;
-  };
-  const Case cases[] = {
-      {"glReadPixels", Read::Pixels},
-      {"sampling", Read::Sample},
-      {"glCopyTexSubImage2D", Read::CopyTexSubImage},
-      {"glGetTexImage", Read::GetTexImage},
-      {"glGenerateMipmap, level 1 read", Read::GenerateMipmap},
-  };
-  for (const Case &c : cases) {
-    if (c.read == Read::GetTexImage && gles())
-      continue;
-    SCOPED_TRACE(c.what);
-    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack, c.read == Read::GenerateMipmap ? 2 : 1);
-    EXPECT_EQ(clearToMagenta().fastClears, 1u);
-    std::vector<uint8_t> got;
-    switch (c.read) {
-    case Read::Pixels:
-      got = readPixels();
-      break;
-    case Read::Sample:
-      got = sampleIntoWindow();
-      break;
-    case Read::CopyTexSubImage:
-      got = copyIntoSecondTexture();
-      break;
-    case Read::GetTexImage:
-      got = getTexImage();
-      break;
-    case Read::GenerateMipmap:
-      got = generateLevelOne();
-      break;
-    }
-    expectCornerOver(got, 0, kMagenta, kMagenta);
-    dropTextureFramebuffer();
-  }
+  checkEveryReadOfAFastClearedTextureSeesTheClearColour();
 }
 
 // A write of one corner after the fast clear keeps its texels and the
 // cleared rest: the write resolves the clear first, so the later read's
 // resolve does not put the clear colour back over it.
 TEST_P(TextureFastClearDriverTest, AWriteOfPartOfAFastClearedTextureKeepsTheClearedRest) {
-  enum class Write { TexSubImage, CopyImageSubData, ClearTexSubImage, Draw };
-  struct Case {
-    const char *what;
-    Write write;
-  };
-  const Case cases[] = {
-      {"glTexSubImage2D", Write::TexSubImage},
-      {"glCopyImageSubData", Write::CopyImageSubData},
-      {"glClearTexSubImage", Write::ClearTexSubImage},
-      {"a draw", Write::Draw},
-  };
-  for (const Case &c : cases) {
-    if (c.write == Write::ClearTexSubImage && gles())
-      continue;
-    SCOPED_TRACE(c.what);
-    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
-    EXPECT_EQ(clearToMagenta().fastClears, 1u);
-    switch (c.write) {
-    case Write::TexSubImage:
-      upload(0, 0, kCorner, kCorner, kGreen);
-      break;
-    case Write::CopyImageSubData: {
-      GLuint green = 0;
-      gl("glGenTextures", GLsizei(1), &green);
-      gl("glBindTexture", GLenum(GL_TEXTURE_2D), green);
-      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(kCorner), GLsizei(kCorner));
-      upload(0, 0, kCorner, kCorner, kGreen);
-      gl("glCopyImageSubData", green, GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), Texture,
-         GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
-         GLsizei(1));
-      gl("glDeleteTextures", GLsizei(1), &green);
-      break;
-    }
-    case Write::ClearTexSubImage:
-      gl("glClearTexSubImage", Texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
-         GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(kGreen.data()));
-      break;
-    case Write::Draw:
-      rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
-      break;
-    }
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
-    dropTextureFramebuffer();
-  }
+  checkAWriteOfPartOfAFastClearedTextureKeepsTheClearedRest();
 }
 
 // A clear that leaves a channel, or a pixel at the edge, untouched is no
@@ -331,78 +511,18 @@ TEST_P(TextureFastClearDriverTest, AWriteOfPartOfAFastClearedTextureKeepsTheClea
 // it covers. Over a fast clear still pending, the pending one is resolved
 // first, so the texels it leaves alone keep the earlier clear's colour.
 TEST_P(TextureFastClearDriverTest, APartialClearTakesTheOrdinaryWay) {
-  struct Case {
-    const char *what;
-    bool greenMasked;
-    GLsizei scissorWidth;
-    bool afterFastClear;
-  };
-  const Case cases[] = {
-      {"green masked", true, Size, false},
-      {"one pixel short of the right edge", false, Size - 1, false},
-      {"one pixel short, over a fast clear to black", false, Size - 1, true},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    makeTextureFramebuffer(GL_RGBA8, Size, Size, kGreen);
-    Rgba before = kGreen;
-    if (c.afterFastClear) {
-      gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
-      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-      gl("glFlush");
-      before = kBlack;
-    }
-    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!c.greenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
-    gl("glEnable", GLenum(GL_SCISSOR_TEST));
-    gl("glScissor", GLint(0), GLint(0), c.scissorWidth, GLsizei(Size));
-    const AuxOperations seen = clearToMagenta();
-    gl("glDisable", GLenum(GL_SCISSOR_TEST));
-    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
-    EXPECT_EQ(seen.fastClears, 0u);
-    EXPECT_GE(seen.others, 1u) << "a clear kernel ran";
-    // Magenta over green keeps the green of a masked green channel; the
-    // column the scissor leaves out keeps what it held.
-    const std::vector<uint8_t> got = readPixels();
-    int wrong = 0;
-    for (int y = 0; y < Size; ++y)
-      for (int x = 0; x < Size; ++x) {
-        const Rgba want = x >= c.scissorWidth ? before : c.greenMasked ? Rgba{255, 255, 255, 255} : kMagenta;
-        for (int ch = 0; ch < 4; ++ch)
-          wrong += got[size_t((y * Size + x) * 4 + ch)] != want[ch] ? 1 : 0;
-      }
-    EXPECT_EQ(wrong, 0);
-    dropTextureFramebuffer();
-  }
+  checkAPartialClearTakesTheOrdinaryWay();
 }
 
 // A layered attachment of a 2048-layer array texture is fast-cleared layer
 // by layer, far more than one batch holds: the clear spans several
 // batches, and every layer reads back as the clear colour.
 TEST_P(TextureFastClearDriverTest, ALayeredClearOfManyLayersSpansSeveralBatches) {
-  if (gles())
-    GTEST_SKIP() << "layered attachments need glFramebufferTexture";
-  constexpr GLsizei kLayers = 2048, kSide = 8;
-  Width = Height = kSide;
-  gl("glGenTextures", GLsizei(1), &Texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
-  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, kLayers);
-  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
-  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  gl("glFlush");
-  const size_t before = batchCount();
-  const AuxOperations seen = clearToMagenta();
-  EXPECT_GE(seen.fastClears, 2u) << "the pass is written again in each batch";
-  EXPECT_EQ(seen.others, 0u);
-  EXPECT_GE(batchCount() - before, 2u);
-  for (GLint layer : {0, kLayers / 2, kLayers - 1}) {
-    SCOPED_TRACE(testing::Message() << "layer " << layer);
-    gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
-       layer);
-    expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
-  }
-  dropTextureFramebuffer();
+  checkALayeredClearOfManyLayersSpansSeveralBatches(8);
+}
+
+TEST_P(TextureFastClearDriverTest, AClearOfOneSmallLayerKeepsItsTileNeighbours) {
+  checkAClearOfOneSmallLayerKeepsItsTileNeighbours();
 }
 
 // A draw into one layer of an array texture while a layered fast clear of
@@ -431,6 +551,170 @@ TEST_P(TextureFastClearDriverTest, ADrawThroughAnotherSurfaceOfTheTextureKeepsTh
 }
 
 QA_ON_EVERY_API(TextureFastClearDriverTest);
+
+// Colour textures tracked, as by default: the same clears, reads and
+// writes give the same batches and pixels through the texture's tracking.
+class TrackedTextureFastClearDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+};
+
+TEST_P(TrackedTextureFastClearDriverTest, AWholeTextureClearIsOneFastClearOverItsAuxUnits) {
+  checkAWholeTextureClearIsOneFastClearOverItsAuxUnits();
+}
+
+TEST_P(TrackedTextureFastClearDriverTest, EveryReadOfAFastClearedTextureSeesTheClearColour) {
+  checkEveryReadOfAFastClearedTextureSeesTheClearColour();
+}
+
+TEST_P(TrackedTextureFastClearDriverTest, AWriteOfPartOfAFastClearedTextureKeepsTheClearedRest) {
+  checkAWriteOfPartOfAFastClearedTextureKeepsTheClearedRest();
+}
+
+TEST_P(TrackedTextureFastClearDriverTest, APartialClearTakesTheOrdinaryWay) { checkAPartialClearTakesTheOrdinaryWay(); }
+
+// A layered attachment stands for every layer: each layer's machine gets
+// the clear and makes its own fast clear, so a draw into layer 0 later
+// keeps its corner over the clear and layer 1 reads as the clear colour.
+TEST_P(TrackedTextureFastClearDriverTest, ALayeredClearFastClearsEveryLayer) {
+  if (gles())
+    GTEST_SKIP() << "layered attachments need glFramebufferTexture";
+  Width = Height = Size;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size),
+     GLsizei(2));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  const AuxOperations seen = clearToMagenta();
+  EXPECT_EQ(seen.fastClears, 2u) << "one fast clear per layer";
+  EXPECT_EQ(seen.others, 0u);
+  gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), GLint(0));
+  rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
+  gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), GLint(1));
+  expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+  dropTextureFramebuffer();
+}
+
+// A texture sampled while another of its levels is the render target:
+// level 0 is fast-cleared, then a draw into level 1 samples level 0 alone.
+// Sampling a texture attached for rendering resolves what its machines
+// hold first, so level 1 reads magenta.
+TEST_P(TrackedTextureFastClearDriverTest, ALevelSampledWhileAnotherLevelIsDrawnSeesItsClear) {
+  makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack, 2);
+  EXPECT_EQ(clearToMagenta().fastClears, 1u);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), Texture,
+     GLint(1));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LEVEL), GLint(0));
+  use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
+      "void main() { gl_Position = position; uv = coordinate; }\n",
+      "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n");
+  std::vector<float> v;
+  const float corners[4][4] = {{0, 0, 0, 0}, {Size, 0, 1, 0}, {0, Size, 0, 1}, {Size, Size, 1, 1}};
+  for (const auto &c : corners) {
+    for (float f : clip(c[0], c[1]))
+      v.push_back(f);
+    v.push_back(c[2]);
+    v.push_back(c[3]);
+  }
+  vertices(v, 4, 2);
+  gl("glViewport", GLint(0), GLint(0), GLsizei(Size / 2), GLsizei(Size / 2));
+  const size_t before = batchCount();
+  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glFlush");
+  EXPECT_GE(auxOperationsSince(before).resolves, 1u) << "the sampled level is resolved before the draw";
+  gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  Width = Height = Size / 2;
+  expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+  dropTextureFramebuffer();
+}
+
+// Clearing one small layer of an array leaves the layers that share its
+// tiles as they were: layer 1 of 8 x 8 layers is cleared, layers 0 and 2
+// (filled green, in the same 4 KiB tile) read back green.
+TEST_P(TrackedTextureFastClearDriverTest, AClearOfOneSmallLayerKeepsItsTileNeighbours) {
+  checkAClearOfOneSmallLayerKeepsItsTileNeighbours();
+}
+
+// The same through the machines of 2048 layers of one tile each (layers
+// that share tiles are cleared plainly): every layer's fast clear, over
+// several batches.
+TEST_P(TrackedTextureFastClearDriverTest, ALayeredClearOfManyLayersSpansSeveralBatches) {
+  checkALayeredClearOfManyLayersSpansSeveralBatches(32);
+}
+
+// Layered clears of arrays of small and large layers, fast and not.
+TEST_P(TrackedTextureFastClearDriverTest, ALayeredClearReachesEveryLayerOfAnyLayerSize) {
+  checkALayeredClearReachesEveryLayerOfAnyLayerSize(true);
+}
+
+
+QA_ON_EVERY_API(TrackedTextureFastClearDriverTest);
+
+// Colour textures tracked, with the copy blit off: glCopyTexSubImage2D
+// reads and writes the texels through CPU maps of both textures.
+class TrackedTextureCpuCopyDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+// A CPU copy out of a fast-cleared texture into a green one gives the
+// clear colour in the copied corner; a CPU copy of a green corner into a
+// fast-cleared texture keeps the corner over the clear colour: each map
+// has the fast clear resolved first, and a later resolve does not write
+// over what the map wrote.
+TEST_P(TrackedTextureCpuCopyDriverTest, CpuMapsOfAFastClearedTextureSeeTheClearColour) {
+  for (const bool fromCleared : {true, false}) {
+    SCOPED_TRACE(fromCleared ? "from the cleared texture" : "into the cleared texture");
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kGreen);
+    const GLuint green = Texture, greenFramebuffer = Framebuffer;
+    Texture = Framebuffer = 0;
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+    EXPECT_EQ(clearToMagenta().fastClears, 1u);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fromCleared ? Framebuffer : greenFramebuffer);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), fromCleared ? green : Texture);
+    const size_t copied = batchCount();
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0),
+       GLsizei(kCorner), GLsizei(kCorner));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(auxOperationsSince(copied).others, 0u) << "no copy pass: the copy is made on the CPU";
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fromCleared ? greenFramebuffer : Framebuffer);
+    if (fromCleared)
+      expectCornerOver(readPixels(), kCorner, kMagenta, kGreen);
+    else
+      expectCornerOver(readPixels(), kCorner, kGreen, kMagenta);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &greenFramebuffer);
+    gl("glDeleteTextures", GLsizei(1), &green);
+    dropTextureFramebuffer();
+  }
+}
+
+QA_ON_EVERY_API(TrackedTextureCpuCopyDriverTest);
+
+// Colour textures tracked with their fast clears off: the clears take the
+// ordinary way and still reach every layer.
+class TrackedTextureOrdinaryClearDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_disableNonMsaaColorFastClear", "1"}};
+  }
+};
+
+TEST_P(TrackedTextureOrdinaryClearDriverTest, ALayeredClearReachesEveryLayerOfAnyLayerSize) {
+  checkALayeredClearReachesEveryLayerOfAnyLayerSize(false);
+}
+
+QA_ON_EVERY_API(TrackedTextureOrdinaryClearDriverTest);
 
 // Where fast clears hold only the colours 0 and 1, an integer clear is fast
 // only when all four components are 0: glClearBufferiv with 1 takes the

@@ -7,8 +7,9 @@
 // array bound alone or the whole array bound layered, and texels an
 // earlier dispatch's imageStore wrote; through the texture path of a
 // read-only image and the typed read of a coherent one. A colour texture
-// cleared through its fast-clear aux (textures untracked) reads the clear
-// colour through an image unit. imageSize gives the bound level's size.
+// cleared through its fast-clear aux reads the clear colour through an
+// image unit, with textures tracked (as by default) or not. imageSize
+// gives the bound level's size.
 #include "tests/platform/gpu/AuxOperationsSeen.h"
 #include "tests/support/ShaderCompileContext.h"
 
@@ -385,47 +386,64 @@ protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
     return {{"OGL_surfResPathTextureResourceColorNonMsaa", "0"}, {"OGL_surfResPathTextureResourceColorMsaa", "0"}};
   }
+
+  /// Uploaded texels, then a fast clear of the whole texture: the unit
+  /// reads the clear colour everywhere, not the texels beneath it.
+  void checkAFastClearedTextureReadsTheClearColour() {
+    const GLsizei width = 64, height = 64;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), width, height);
+    const Image image = imageOf(kRgba8, 0, width, height);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), width, height, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(image.bytes.data()));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), Texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glViewport", GLint(0), GLint(0), width, height);
+    gl("glFlush");
+    const size_t cleared = sim::simulatedKernel().submittedBatches().size();
+    gl("glClearColor", 1.0f, 0.0f, 1.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glFlush");
+    const AuxOperations clear = auxOperationsSince(cleared);
+    EXPECT_EQ(clear.fastClears, 1u) << "the clear is a fast clear";
+    EXPECT_EQ(clear.resolves, 0u);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindImageTexture", GLuint(0), Texture, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_READ_ONLY),
+       GLenum(GL_RGBA8));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> expected;
+    for (GLsizei i = 0; i < width * height; ++i)
+      expected.insert(expected.end(), {bitsOf(1.0f), bitsOf(0.0f), bitsOf(1.0f), bitsOf(1.0f)});
+    expectTexels(kRgba8, dispatch(loadShader(kRgba8, "image2D", nullptr, width), width, height), expected, width);
+    // Untracked, binding the unit resolves the clear; tracked, the texture's
+    // machine already resolves it when it stops being a render target.
+    EXPECT_EQ(auxOperationsSince(cleared).resolves, 1u) << "the clear is resolved once before the unit reads";
+  }
 };
 
-/// Uploaded texels, then a fast clear of the whole texture: the unit reads
-/// the clear colour everywhere, not the texels beneath it.
-TEST_P(FastClearedImageLoad, AFastClearedTextureReadsTheClearColour) {
-  const GLsizei width = 64, height = 64;
-  gl("glGenTextures", GLsizei(1), &Texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), width, height);
-  const Image image = imageOf(kRgba8, 0, width, height);
-  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), width, height, GLenum(GL_RGBA),
-     GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(image.bytes.data()));
-  GLuint framebuffer = 0;
-  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), Texture,
-     GLint(0));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  gl("glViewport", GLint(0), GLint(0), width, height);
-  gl("glFlush");
-  const size_t cleared = sim::simulatedKernel().submittedBatches().size();
-  gl("glClearColor", 1.0f, 0.0f, 1.0f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glFlush");
-  const AuxOperations clear = auxOperationsSince(cleared);
-  EXPECT_EQ(clear.fastClears, 1u) << "the clear is a fast clear";
-  EXPECT_EQ(clear.resolves, 0u);
-  const size_t bound = sim::simulatedKernel().submittedBatches().size();
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindImageTexture", GLuint(0), Texture, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_READ_ONLY),
-     GLenum(GL_RGBA8));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  std::vector<uint32_t> expected;
-  for (GLsizei i = 0; i < width * height; ++i)
-    expected.insert(expected.end(), {bitsOf(1.0f), bitsOf(0.0f), bitsOf(1.0f), bitsOf(1.0f)});
-  expectTexels(kRgba8, dispatch(loadShader(kRgba8, "image2D", nullptr, width), width, height), expected, width);
-  EXPECT_EQ(auxOperationsSince(bound).resolves, 1u) << "the unit's binding resolves the clear once";
-}
+TEST_P(FastClearedImageLoad, AFastClearedTextureReadsTheClearColour) { checkAFastClearedTextureReadsTheClearColour(); }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, FastClearedImageLoad,
+                         testing::Values(ContextRequest::gles(3, 1), ContextRequest::core(4, 4)), contextName);
+
+/// Colour textures tracked, as by default: the fast clear is made by the
+/// texture's machine, and binding the image unit resolves it.
+class TrackedFastClearedImageLoad : public FastClearedImageLoad {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+};
+
+TEST_P(TrackedFastClearedImageLoad, AFastClearedTextureReadsTheClearColour) {
+  checkAFastClearedTextureReadsTheClearColour();
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, TrackedFastClearedImageLoad,
                          testing::Values(ContextRequest::gles(3, 1), ContextRequest::core(4, 4)), contextName);
 
 } // namespace
