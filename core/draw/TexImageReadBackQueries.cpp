@@ -16,6 +16,7 @@
 #include "core/context/ContextFlush.h"
 #include "core/context/ContextLimits.h"
 #include "core/context/CurrentContext.h"
+#include "core/context/DriverMutexes.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/NeighbourServices.h"
@@ -167,7 +168,10 @@ void getTexImageCommon(GlContext* ctx, TextureObject* texture, GLenum target, ui
   }
   const uint32_t face = faceOfTarget(target);
   // The lock keeps the image from being redefined by another context of
-  // the share group while it is checked and copied.
+  // the share group while it is checked and copied. A read through the GPU
+  // may build its blit shader, which takes the shader mutex: it is taken
+  // before the names, in the order draws and a context's destruction keep.
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->textureTable);
   // Immediate-mode primitives still queued may render into this texture:
   // they are drawn first, so that their surfaces are listed when the
