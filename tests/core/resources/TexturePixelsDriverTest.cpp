@@ -1440,7 +1440,7 @@ QA_ON_EVERY_API(TexturePixelsTest);
 // writes no pixel. The texture remembers the failure and fails the next
 // draw too, until it is defined again; draws that sample nothing are not
 // affected, and once redefined the texture is placed and sampled.
-TEST_P(TexturePixelsTest, ADrawSamplingATextureWhoseStorageIsRefusedRunsTheDefaultPrograms) {
+TEST_P(TexturePixelsTest, ADrawSamplingATextureWhoseStorageIsRefusedFailsAndWritesNothing) {
   // An odd size, so that no other kernel object of the draw has it.
   constexpr GLsizei kWidth = 200, kHeight = 120;
   const std::vector<uint8_t> texels = [] {
