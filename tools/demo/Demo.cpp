@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -858,6 +859,11 @@ bool showScreen(const DriLoader& loader, const DriCoreExtension& core) {
 }  // namespace
 
 int main() {
+  // The driver prints the path each pixel transfer takes (a setting it
+  // honours for a configured user); values given in the environment are
+  // kept.
+  setenv("OGL_userName", QA_SETTINGS_ACCESS_VALUE, 0);
+  setenv("OGL_gpuPixelOpsDebug", "1", 0);
   DriLoader loader;
   std::string path = DriLoader::defaultDriverPath();
   if (!loader.load(path)) {

@@ -3,7 +3,8 @@
 // depth; colour clears only record their request); then a lit triangle in
 // front and a lit, checker-textured quad behind it,
 // drawn in that order with GL_LESS so the depth test has to keep the
-// triangle. The checker texture is uploaded with glTexImage2D.
+// triangle. The checker texture is uploaded with glTexImage2D and a region of
+// it replaced with glTexSubImage2D.
 #include "tools/demo/SceneDemo.h"
 
 #include "platform/glapi/Glapi.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace qa::demo {
@@ -76,17 +78,36 @@ void drawStrip(const std::vector<float> &V, GLenum Mode) {
   glapiCall<void>("glDrawArrays", Mode, GLint(0), GLsizei(V.size() / kFloats));
 }
 
-/// Defines the bound texture as an 8 x 8 checker of two greys.
-void uploadChecker() {
+/// The checker's texels over a Width x Height region at (X, Y): squares
+/// of 8 x 8 texels in two greys.
+std::vector<uint8_t> checkerTexels(uint32_t X, uint32_t Y, uint32_t Width, uint32_t Height) {
   std::vector<uint8_t> Texels;
-  for (uint32_t J = 0; J < 8; ++J)
-    for (uint32_t I = 0; I < 8; ++I) {
-      const uint8_t G = (I + J) % 2 ? 115 : 255;
+  for (uint32_t J = Y; J < Y + Height; ++J)
+    for (uint32_t I = X; I < X + Width; ++I) {
+      const uint8_t G = (I / 8 + J / 8) % 2 ? 115 : 255;
       for (uint8_t C : {G, G, G, uint8_t(255)})
         Texels.push_back(C);
     }
-  glapiCall<void>("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(8), GLsizei(8), GLint(0),
-                  GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  return Texels;
+}
+
+/// Defines the bound texture as a 64 x 64 checker of 8 x 8 squares, then
+/// replaces a 16 x 16 region with the same texels, so the scene shows the
+/// checker whatever path each transfer takes. Sampled with GL_NEAREST at
+/// the window position, texel floor(64 u) lies on square floor(8 u), as
+/// an 8 x 8 checker would. Each transfer is announced; the driver prints
+/// the path it takes after it when "OGL_gpuPixelOpsDebug" is set.
+void uploadChecker() {
+  std::printf("  scene: glTexImage2D of a 64 x 64 GL_RGBA8 texture from GL_RGBA / GL_UNSIGNED_BYTE:\n");
+  std::fflush(stdout);
+  const std::vector<uint8_t> Level = checkerTexels(0, 0, 64, 64);
+  glapiCall<void>("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(64), GLsizei(64), GLint(0),
+                  GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Level.data()));
+  std::printf("  scene: glTexSubImage2D of its 16 x 16 region at (24, 24):\n");
+  std::fflush(stdout);
+  const std::vector<uint8_t> Region = checkerTexels(24, 24, 16, 16);
+  glapiCall<void>("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(24), GLint(24), GLsizei(16), GLsizei(16),
+                  GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Region.data()));
 }
 
 } // namespace

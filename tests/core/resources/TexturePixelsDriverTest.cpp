@@ -1434,6 +1434,94 @@ TEST_P(TexturePixelsTest, AColourTextureRedefinedAsDepthAfterACopySamplesAsDepth
 
 QA_ON_EVERY_API(TexturePixelsTest);
 
+// A draw sampling a glTexImage2D texture whose storage the kernel refuses
+// (every attempt, those after a submit among them) falls back on the
+// default programs and fails with GL_INVALID_OPERATION: a failed draw
+// writes no pixel. The texture remembers the failure and fails the next
+// draw too, until it is defined again; draws that sample nothing are not
+// affected, and once redefined the texture is placed and sampled.
+TEST_P(TexturePixelsTest, ADrawSamplingATextureWhoseStorageIsRefusedFailsAndWritesNothing) {
+  // An odd size, so that no other kernel object of the draw has it.
+  constexpr GLsizei kWidth = 200, kHeight = 120;
+  const std::vector<uint8_t> texels = [] {
+    std::vector<uint8_t> t;
+    for (GLsizei i = 0; i < kWidth * kHeight; ++i)
+      for (uint8_t c : {uint8_t(51), uint8_t(153), uint8_t(204), uint8_t(255)})
+        t.push_back(c);
+    return t;
+  }();
+  auto define = [&](GLuint name) {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), kWidth, kHeight, GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  };
+  constexpr const char* kSampleFirstTexel =
+      "uniform sampler2D image;\nout vec4 result;\n"
+      "void main() { result = texelFetch(image, ivec2(0, 0), 0); }\n";
+  auto sampleOverLeftHalf = [&] {
+    use(kPositionOnly, kSampleFirstTexel);
+    clipVertices({{0, 0}, {Size / 2, 0}, {0, Size}, {Size / 2, Size}});
+    draw(GL_TRIANGLE_STRIP, 4);
+  };
+  // The storage's size: the object the first draw sampling a probe
+  // texture makes.
+  GLuint names[2] = {};
+  gl("glGenTextures", GLsizei(2), names);
+  define(names[0]);
+  const std::vector<uint64_t> before = kernel().liveObjectSizes();
+  sampleOverLeftHalf();
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint64_t> made;
+  for (uint64_t size : kernel().liveObjectSizes())
+    if (std::find(before.begin(), before.end(), size) == before.end())
+      made.push_back(size);
+  ASSERT_EQ(made.size(), 1u) << "the draw places the level's storage";
+  // The probe lives on, so the storage of the next texture is a new
+  // kernel object, not the probe's reused.
+
+  fill(1.0f, 1.0f, 1.0f, 1.0f);
+  define(names[1]);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::array<uint8_t, 4> white = {255, 255, 255, 255}, sampled = {51, 153, 204, 255}, grey = {128, 128, 128, 255};
+  struct Step {
+    const char* what;
+    unsigned refusals; // of the storage's allocation before the step
+    bool redefine;     // the texture is defined again first
+    bool samples;      // the draw samples the texture (else it fills the right half)
+    GLenum error;
+    std::array<uint8_t, 4> left, right;
+  } steps[] = {
+      {"refused at every attempt", 16, false, true, GL_INVALID_OPERATION, white, white},
+      {"the remembered failure", 0, false, true, GL_INVALID_OPERATION, white, white},
+      {"a draw sampling nothing", 0, false, false, GL_NO_ERROR, white, grey},
+      {"defined again", 0, true, true, GL_NO_ERROR, sampled, grey},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.redefine)
+      define(names[1]);
+    if (step.refusals)
+      kernel().failAllocationsOfSize(made[0], 0, step.refusals);
+    if (step.samples)
+      sampleOverLeftHalf();
+    else
+      rectangle(Size / 2, 0, Size, Size, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f);
+    EXPECT_EQ(glError(), step.error);
+    kernel().clearFaults();
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    for (const auto& [x, want] : {std::pair{8u, step.left}, std::pair{56u, step.right}})
+      for (uint32_t channel = 0; channel < 4; ++channel)
+        EXPECT_NEAR(image.window(x, 32).f(channel) * 255.0f, float(want[channel]), 1.0f)
+            << "pixel " << x << " channel " << channel;
+  }
+  gl("glDeleteTextures", GLsizei(2), names);
+}
+
+
 // Under "OGL_enableCopyTexImageOpt" 0 a framebuffer copy draws nothing on
 // the GPU.
 class CopyTexImageOffTest : public TexturePixelsTest {

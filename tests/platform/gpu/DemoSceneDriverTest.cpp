@@ -1,4 +1,5 @@
-// The demo's picture, drawn through the loaded driver: its PNG decodes with
+// The demo's picture, drawn through the loaded driver: its texture
+// uploads print their paths; its PNG decodes with
 // zlib's inflate to the presented buffer's bytes, and the pixels show the
 // scene: the background lit from above, the near triangle kept in front of
 // the textured quad by the depth test, the quad's checker.
@@ -10,12 +11,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace qa::test {
 namespace {
 
-class DemoSceneDriverTest : public LoadedWindowContext {};
+class DemoSceneDriverTest : public LoadedWindowContext {
+protected:
+  // As the demo runs: the driver prints each pixel transfer's path.
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}};
+  }
+};
 
 TEST_F(DemoSceneDriverTest, ThePngHoldsThePresentedBufferAndShowsTheScene) {
   constexpr int Width = 120, Height = 80;
@@ -26,7 +36,21 @@ TEST_F(DemoSceneDriverTest, ThePngHoldsThePresentedBufferAndShowsTheScene) {
   ASSERT_TRUE(bind(C, W));
   RgbaImage Presented;
   std::string Error;
-  ASSERT_TRUE(demo::drawScene(*W.Window, Width, Height, Presented, Error)) << Error;
+  ::testing::internal::CaptureStdout();
+  const bool Drawn = demo::drawScene(*W.Window, Width, Height, Presented, Error);
+  const std::string Printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(Drawn) << Error;
+  // Each texture transfer is announced and followed by the path the
+  // driver took for it.
+  for (const char *Upload : {"scene: glTexImage2D of a 64 x 64 GL_RGBA8", "scene: glTexSubImage2D of its 16 x 16"}) {
+    const size_t At = Printed.find(Upload);
+    ASSERT_NE(At, std::string::npos) << Upload << " is not announced in:\n" << Printed;
+    const size_t Next = Printed.find('\n', At);
+    ASSERT_NE(Next, std::string::npos);
+    const size_t End = Printed.find('\n', Next + 1);
+    const std::string Path = Printed.substr(Next + 1, End == std::string::npos ? std::string::npos : End - Next - 1);
+    EXPECT_NE(Path.find("=WhichPxFuncToCall(TexImg"), std::string::npos) << Upload << " is followed by " << Path;
+  }
 
   char Dir[] = "/tmp/qa_demo_scene_XXXXXX";
   ASSERT_NE(mkdtemp(Dir), nullptr);
