@@ -13,7 +13,7 @@
 #include "hw/GpuResource.h"
 #include "hw/HardwareFormatTable.h"
 
-#include <GL/glcorearb.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <iterator>

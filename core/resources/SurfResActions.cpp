@@ -5,6 +5,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/MipmapBlits.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceRegionBlit.h"
