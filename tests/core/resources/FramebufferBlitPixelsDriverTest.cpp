@@ -225,10 +225,11 @@ TEST_P(FramebufferBlitPixelsTest, StencilBlittedOutOfAMultisampledFramebufferKee
 
 // A stencil blit of the whole image under a scissor, from a single-sampled
 // framebuffer whose stencil is 0x5A into a 4-sample one cleared to 0x21,
-// goes through single-sample companions and writes the scissor box alone:
-// blitted out into a single-sampled framebuffer, every pixel inside the box
-// (x 8..40, y 4..28) reads 0x5A and every pixel outside 0x21 (red where a
-// stencil test finds 0x5A, green where it finds 0x21). ES refuses a blit
+// goes through single-sample companions and writes the scissor box alone,
+// in every sample: stencil tests drawn in the multisampled framebuffer
+// (red where a sample holds 0x5A, green where it holds 0x21) resolve to
+// pure red inside the box (x 8..40, y 4..28) and pure green outside; a
+// pixel whose samples differed would resolve to a mix. ES refuses a blit
 // into a multisampled framebuffer: every pixel keeps 0x21.
 TEST_P(FramebufferBlitPixelsTest, AScissoredStencilBlitIntoAMultisampledFramebufferWritesTheBoxAlone) {
   constexpr GLint kBox[4] = {8, 4, 32, 24};
@@ -244,11 +245,9 @@ TEST_P(FramebufferBlitPixelsTest, AScissoredStencilBlitIntoAMultisampledFramebuf
   blitStencil(source, multisampled);
   gl("glDisable", GLenum(GL_SCISSOR_TEST));
   ASSERT_EQ(glError(), gles() ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR));
-  const GLuint single = stencilFramebuffer(0);
-  gl("glClearStencil", GLint(0));
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
-  blitStencil(multisampled, single);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), multisampled);
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   gl("glEnable", GLenum(GL_STENCIL_TEST));
   gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
   gl("glStencilFunc", GLenum(GL_EQUAL), GLint(0x5A), GLuint(0xFF));
@@ -258,7 +257,7 @@ TEST_P(FramebufferBlitPixelsTest, AScissoredStencilBlitIntoAMultisampledFramebuf
   gl("glDisable", GLenum(GL_STENCIL_TEST));
   const GLint whole[4] = {0, 0, Size, Size};
   SurfaceImage image;
-  ASSERT_NO_FATAL_FAILURE(blitIntoWindow(single, whole, whole, GL_NEAREST, image));
+  ASSERT_NO_FATAL_FAILURE(blitIntoWindow(multisampled, whole, whole, GL_NEAREST, image));
   for (int y = 0; y < kBlitPixelsSize; ++y)
     for (int x = 0; x < kBlitPixelsSize; ++x) {
       const bool inside =
