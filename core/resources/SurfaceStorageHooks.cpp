@@ -275,16 +275,12 @@ int blitStorageSurfacesTiled(GlContext* ctx, RenderSurface* surface) {
   SurfaceImageView primary, companion;
   if (!describeStencilPair(ctx, surface, primary, companion)) return kStencilCopyFailed;
   describeStencilView(companion.state, sizesOf(companion), false, false, nullptr);
-  // The multisampled image seen as one single-sampled image over all its
-  // samples, which the remap shader fills pixel by pixel.
-  uint32_t quarterWidth = 0;
-  describeStencilView(primary.state, sizesOf(primary), true, true, &quarterWidth);
-  const uint32_t width = primary.state.widthMinusOne() + 1;
-  const uint32_t height = primary.state.get(SurfaceField::HeightMinusOne) + 1;
-  primary.width = width;
-  primary.height = height;
-  return drawStencilCopy(ctx, companion, primary, stencilCopyVertices(width, height, false, float(quarterWidth), 0),
-                         tiledStencilCopyShader(primary.samples), *surface);
+  // Every sample of a pixel takes the companion's value there: the draw
+  // covers the multisampled image whole, so each pixel's samples are all
+  // written, in the layout the image's own state gives them.
+  primary.state.set(SurfaceField::SurfaceFormat, kStencilCopyFormat);
+  return drawStencilCopy(ctx, companion, primary, stencilCopyVertices(primary.width, primary.height, false, 0, 0),
+                         storageStencilCopyShader(true, false), *surface);
 }
 
 int resolveStencilToCompanion(GlContext* ctx, RenderSurface* surface, bool fromSeparateStencil) {
@@ -293,7 +289,11 @@ int resolveStencilToCompanion(GlContext* ctx, RenderSurface* surface, bool fromS
   if (!hasCompanion(surface)) return 0;
   SurfaceImageView primary, companion;
   if (!describeStencilPair(ctx, surface, primary, companion)) return kStencilCopyFailed;
+  // Sample 0 is read where the image's own state lays its samples, as the
+  // draws that wrote them did, not where the packed depth layout would.
+  const uint32_t sampleLayout = primary.state.get(SurfaceField::DepthStencilLayout);
   describeStencilView(primary.state, sizesOf(primary), false, false, nullptr);
+  primary.state.set(SurfaceField::DepthStencilLayout, sampleLayout);
   companion.state.set(SurfaceField::SurfaceFormat, kStencilCopyFormat);
   viewSingleSampled(companion.state);
   return drawStencilCopy(ctx, primary, companion, stencilCopyVertices(companion.width, companion.height, false, 0, 0),

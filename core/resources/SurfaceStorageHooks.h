@@ -93,8 +93,8 @@ int copyPackedStencilLayer(GlContext* ctx, RenderSurface* surface, bool toSepara
 /// companion (nothing to copy), 1 when the draw failed or could not be
 /// described (no context). blitStorageSurfaces copies a
 /// single-sampled image into the companion (direction 0) or back (1);
-/// blitStorageSurfacesTiled lays the companion out in the samples of a
-/// multisampled image; resolveStencilToCompanion takes sample 0 of a
+/// blitStorageSurfacesTiled writes the companion into every sample of a
+/// multisampled image, each pixel's samples taking its value; resolveStencilToCompanion takes sample 0 of a
 /// multisampled image into the companion (\p fromSeparateStencil says the
 /// surface is a texture image; its stencil is the image itself).
 int blitStorageSurfaces(GlContext* ctx, RenderSurface* surface, uint32_t direction);

@@ -14,13 +14,6 @@ struct SampleSpan {
 
 constexpr SampleSpan kSampleSpans[] = {{2, 2, 1}, {4, 2, 2}, {8, 4, 2}};
 
-struct CountedShader {
-  uint32_t samples;
-  uint32_t shaderId;
-};
-
-constexpr CountedShader kTiledShaders[] = {{2, 66}, {4, 67}, {8, 68}, {16, 69}};
-
 /// The sample-count codes of the SurfaceState.
 uint32_t sampleCountCode(uint32_t samples) {
   switch (samples) {
@@ -87,13 +80,6 @@ uint32_t storageStencilCopyShader(bool toPrimary, bool sourceIsOneDimensional) {
   if (toPrimary)
     return sourceIsOneDimensional ? 64 : 65;
   return sourceIsOneDimensional ? 70 : 71;
-}
-
-uint32_t tiledStencilCopyShader(uint32_t samples) {
-  for (const CountedShader& row : kTiledShaders)
-    if (row.samples == samples)
-      return row.shaderId;
-  return kNoStencilCopyShader;
 }
 
 uint32_t companionStencilResolveShader(uint32_t samples) { return samples == 4 ? 72 : 73; }

@@ -18,9 +18,6 @@ namespace qa {
 /// The hardware format stencil is copied as: 8-bit unsigned integers.
 constexpr uint32_t kStencilCopyFormat = 323;
 
-/// An id no shader has: the draw that asks for it fails.
-constexpr uint32_t kNoStencilCopyShader = 0xFFFFFFFFu;
-
 /// A stencil image's sample count and sizes.
 struct StencilImageSizes {
   uint32_t samples;
@@ -50,10 +47,6 @@ BlitTransform stencilCopyVertices(uint32_t width, uint32_t height, bool sourceIs
 /// The shader of a copy between an image and its companion: into the
 /// image, the channel-0 broadcast; into the companion, channel 0 to red.
 uint32_t storageStencilCopyShader(bool toPrimary, bool sourceIsOneDimensional);
-/// The shader that lays the companion out in the samples of a
-/// multisampled image of \p samples; kNoStencilCopyShader for a count
-/// other than 2, 4, 8, 16.
-uint32_t tiledStencilCopyShader(uint32_t samples);
 /// The shader that takes sample 0 of a multisampled image of \p samples
 /// into its companion.
 uint32_t companionStencilResolveShader(uint32_t samples);

@@ -149,15 +149,16 @@ uint32_t stateWidth(const std::vector<uint32_t>& state) { return (state[2] & 0x3
 uint32_t stateHeight(const std::vector<uint32_t>& state) { return (state[2] >> 16 & 0x3FFF) + 1; }
 
 /// A stencil copy draw's two surface states: both read stencil as 8-bit
-/// colour, the source with \p sampleCode, the single-sampled target
-/// \p width x \p height.
-void expectStencilCopyStates(const SeenBlit& blit, uint32_t sampleCode, uint32_t width, uint32_t height) {
+/// colour, the source with \p sampleCode, the target \p width x \p height
+/// with \p targetSampleCode.
+void expectStencilCopyStates(const SeenBlit& blit, uint32_t sampleCode, uint32_t width, uint32_t height,
+                             uint32_t targetSampleCode = 0) {
   ASSERT_EQ(blit.source.size(), 16u);
   ASSERT_EQ(blit.target.size(), 16u);
   for (const std::vector<uint32_t>* state : {&blit.source, &blit.target})
     EXPECT_EQ(state->at(0) >> 18 & 0x3FF, 323u) << "stencil as 8-bit colour";
   EXPECT_EQ(blit.source[4] >> 3 & 7u, sampleCode);
-  EXPECT_EQ(blit.target[4] >> 3 & 7u, 0u);
+  EXPECT_EQ(blit.target[4] >> 3 & 7u, targetSampleCode);
   EXPECT_EQ(stateWidth(blit.target), width);
   EXPECT_EQ(stateHeight(blit.target), height);
 }
@@ -327,9 +328,8 @@ TEST_P(FramebufferBlitDriverTest, AStencilBlitIntoAMultisampledFramebufferCopies
 // made at the first such blit and kept): the source's stencil image into
 // its companion, sample 0 of the 4-sample destination into its companion,
 // the rectangle (4, 2)-(12, 10) between the two companions under the
-// scissor, and the destination's companion laid back into its samples
-// through the 64 x 32 single-sampled view of them (srcZ a quarter of the
-// width, 8). The copies write red only; the rectangle writes every
+// scissor, and the destination's companion broadcast back into every
+// sample of its 32 x 16 multisampled image. The copies write red only; the rectangle writes every
 // channel. A second blit reuses both companions.
 TEST_P(FramebufferBlitDriverTest, AScissoredStencilBlitIntoAMultisampledFramebufferGoesThroughCompanions) {
   const GLuint read = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
@@ -354,19 +354,19 @@ TEST_P(FramebufferBlitDriverTest, AScissoredStencilBlitIntoAMultisampledFramebuf
   constexpr uint32_t kRedOnly = 0xB;  // alpha, green and blue writes off
   struct Draw {
     const char* what;
-    uint32_t sourceSampleCode, targetWidth, targetHeight, writeDisables;
+    uint32_t sourceSampleCode, targetWidth, targetHeight, targetSampleCode, writeDisables;
     bool scissored;
     float vertices[18];
   };
   const Draw expected[] = {
-      {"source image into its companion", 0, 32, 16, kRedOnly, false,
+      {"source image into its companion", 0, 32, 16, 0, kRedOnly, false,
        {32, 16, 32, 16, 0, 0, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"sample 0 of the destination into its companion", 2, 32, 16, kRedOnly, false,
+      {"sample 0 of the destination into its companion", 2, 32, 16, 0, kRedOnly, false,
        {32, 16, 32, 16, 0, 0, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"the rectangle between the companions", 0, 32, 16, 0, true,
+      {"the rectangle between the companions", 0, 32, 16, 0, 0, true,
        {12, 10, 12.0f / 32, 10.0f / 16, 0, 1, 4, 10, 4.0f / 32, 10.0f / 16, 0, 1, 4, 2, 4.0f / 32, 2.0f / 16, 0, 1}},
-      {"the destination's companion into its samples", 0, 64, 32, kRedOnly, false,
-       {64, 32, 64, 32, 8, 0, 0, 32, 0, 32, 8, 0, 0, 0, 0, 0, 8, 0}},
+      {"the destination's companion into its samples", 0, 32, 16, 2, kRedOnly, false,
+       {32, 16, 32, 16, 0, 0, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   uint64_t firstAddresses[4][2] = {};
   for (int round = 0; round < 2; ++round) {
@@ -383,7 +383,7 @@ TEST_P(FramebufferBlitDriverTest, AScissoredStencilBlitIntoAMultisampledFramebuf
       SCOPED_TRACE(expected[i].what);
       const SeenBlit& blit = blits[i];
       ASSERT_NO_FATAL_FAILURE(expectStencilCopyStates(blit, expected[i].sourceSampleCode, expected[i].targetWidth,
-                                                      expected[i].targetHeight));
+                                                      expected[i].targetHeight, expected[i].targetSampleCode));
       ASSERT_EQ(decoded[i].blend.size(), 3u);
       EXPECT_EQ(decoded[i].blend[1] & 0xFu, expected[i].writeDisables);
       EXPECT_EQ(decoded[i].scissor.empty(), !expected[i].scissored);
@@ -703,8 +703,8 @@ TEST_P(WindowStencilBlitDriverTest, TheWindowsDepthAndStencilBlitWhenTheirBitCou
 // sample 0 of the 4-sample destination into the companion, the rectangle
 // (4, 2)-(12, 10) from the window's single-sampled stencil buffer, which
 // has no companion and is read directly, its rows counted from the top
-// (source y 32 - y), and the companion laid back into the samples through
-// their 128 x 64 single-sampled view (srcZ a quarter of the width, 16).
+// (source y 32 - y), and the companion broadcast back into every sample
+// of the 64 x 32 multisampled image.
 TEST_P(WindowStencilBlitDriverTest, AStencilBlitFromTheWindowIntoAMultisampledFramebufferKeepsItsRectangle) {
   const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 4},
                                      {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 4}},
@@ -723,17 +723,17 @@ TEST_P(WindowStencilBlitDriverTest, AStencilBlitFromTheWindowIntoAMultisampledFr
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   struct Draw {
     const char* what;
-    uint32_t sourceSampleCode, targetWidth, targetHeight;
+    uint32_t sourceSampleCode, targetWidth, targetHeight, targetSampleCode;
     float vertices[18];
   };
   const Draw expected[] = {
-      {"sample 0 of the destination into its companion", 2, 64, 32,
+      {"sample 0 of the destination into its companion", 2, 64, 32, 0,
        {64, 32, 64, 32, 0, 0, 0, 32, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"the rectangle from the window into the companion", 0, 64, 32,
+      {"the rectangle from the window into the companion", 0, 64, 32, 0,
        {12, 10, 12.0f / 64, 22.0f / 32, 0, 1, 4, 10, 4.0f / 64, 22.0f / 32, 0, 1, 4, 2, 4.0f / 64, 30.0f / 32, 0,
         1}},
-      {"the companion into the samples", 0, 128, 64,
-       {128, 64, 128, 64, 16, 0, 0, 64, 0, 64, 16, 0, 0, 0, 0, 0, 16, 0}},
+      {"the companion into the samples", 0, 64, 32, 2,
+       {64, 32, 64, 32, 0, 0, 0, 32, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   const std::vector<SeenBlit> blits = blitsSince(first);
   ASSERT_EQ(blits.size(), 3u);
@@ -741,7 +741,7 @@ TEST_P(WindowStencilBlitDriverTest, AStencilBlitFromTheWindowIntoAMultisampledFr
     SCOPED_TRACE(expected[i].what);
     const SeenBlit& blit = blits[i];
     ASSERT_NO_FATAL_FAILURE(expectStencilCopyStates(blit, expected[i].sourceSampleCode, expected[i].targetWidth,
-                                                    expected[i].targetHeight));
+                                                    expected[i].targetHeight, expected[i].targetSampleCode));
     ASSERT_EQ(blit.vertices.size(), 18u);
     for (int v = 0; v < 18; ++v)
       EXPECT_FLOAT_EQ(blit.vertices[v], expected[i].vertices[v]) << "float " << v;

@@ -132,9 +132,8 @@ bool recordOnKernelBlit(GlContext*, const BlitEngineCall& call) {
 // The copies between an 8 x 8 stencil renderbuffer and its single-sample
 // companion, each one red-only draw of 8-bit stencil (format 323): a
 // single-sampled image into the companion (channel 0 to red, 71) and back
-// (broadcast, 65); the companion laid into the samples of a 4-sample image
-// (67) over its 16 x 16 single-sampled view, srcZ a quarter of the width
-// (2); sample 0 of a 4-sample image into the companion (72). Without a
+// (broadcast, 65); the companion broadcast into every sample of a 4-sample
+// image (65, the image seen multisampled, 8 x 8); sample 0 of a 4-sample image into the companion (72). Without a
 // companion, or with the disable mask's stencil bit, nothing is drawn and
 // the copy succeeds; a draw the engine refuses gives 1. The companion,
 // which no allocation path makes yet, is given here as the single-sampled
@@ -170,8 +169,8 @@ TEST_F(FramebufferBlitOnKernel, AStencilImageAndItsCompanionAreCopiedByOneRedOnl
       {"a refused draw", 0, true, 0, false, intoImage, 1, true, 65, true, 8, 8, 0, 0, {8, 8, 8, 8, 0, 0}},
       {"no companion", 0, false, 0, true, intoImage, 0, false, 0, false, 0, 0, 0, 0, {}},
       {"switched off", 0, true, 1, true, intoCompanion, 0, false, 0, false, 0, 0, 0, 0, {}},
-      {"companion into the samples", 4, true, 0, true, intoSamples, 0, true, 67, true, 16, 16, 0, 0,
-       {16, 16, 16, 16, 2, 0}},
+      {"companion into the samples", 4, true, 0, true, intoSamples, 0, true, 65, true, 8, 8, 2, 0,
+       {8, 8, 8, 8, 0, 0}},
       {"sample 0 into the companion", 4, true, 0, true, sampleZero, 0, true, 72, false, 8, 8, 0, 2, {8, 8, 8, 8, 0, 0}},
       {"resolve switched off", 4, true, 1, true, sampleZero, 0, false, 0, false, 0, 0, 0, 0, {}},
   };

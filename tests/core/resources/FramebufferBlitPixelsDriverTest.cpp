@@ -223,6 +223,51 @@ TEST_P(FramebufferBlitPixelsTest, StencilBlittedOutOfAMultisampledFramebufferKee
       ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0), x < 24 ? 1.0f : 0.0f, 0.5 / 255) << x << ", " << y;
 }
 
+// A stencil blit of the whole image under a scissor, from a single-sampled
+// framebuffer whose stencil is 0x5A into a 4-sample one cleared to 0x21,
+// goes through single-sample companions and writes the scissor box alone,
+// in every sample: stencil tests drawn in the multisampled framebuffer
+// (red where a sample holds 0x5A, green where it holds 0x21) resolve to
+// pure red inside the box (x 8..40, y 4..28) and pure green outside; a
+// pixel whose samples differed would resolve to a mix. ES refuses a blit
+// into a multisampled framebuffer: every pixel keeps 0x21.
+TEST_P(FramebufferBlitPixelsTest, AScissoredStencilBlitIntoAMultisampledFramebufferWritesTheBoxAlone) {
+  constexpr GLint kBox[4] = {8, 4, 32, 24};
+  fill(0, 0, 0, 1);
+  const GLuint source = stencilFramebuffer(0);
+  gl("glClearStencil", GLint(0x5A));
+  gl("glClear", GLbitfield(GL_STENCIL_BUFFER_BIT));
+  const GLuint multisampled = stencilFramebuffer(4);
+  gl("glClearStencil", GLint(0x21));
+  gl("glClear", GLbitfield(GL_STENCIL_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", kBox[0], kBox[1], kBox[2], kBox[3]);
+  blitStencil(source, multisampled);
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  ASSERT_EQ(glError(), gles() ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), multisampled);
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_STENCIL_TEST));
+  gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+  gl("glStencilFunc", GLenum(GL_EQUAL), GLint(0x5A), GLuint(0xFF));
+  rectangle(0, 0, 64, 64, 0, 1, 0, 0, 1);
+  gl("glStencilFunc", GLenum(GL_EQUAL), GLint(0x21), GLuint(0xFF));
+  rectangle(0, 0, 64, 64, 0, 0, 1, 0, 1);
+  gl("glDisable", GLenum(GL_STENCIL_TEST));
+  const GLint whole[4] = {0, 0, Size, Size};
+  SurfaceImage image;
+  ASSERT_NO_FATAL_FAILURE(blitIntoWindow(multisampled, whole, whole, GL_NEAREST, image));
+  for (int y = 0; y < kBlitPixelsSize; ++y)
+    for (int x = 0; x < kBlitPixelsSize; ++x) {
+      const bool inside =
+          !gles() && x >= kBox[0] && x < kBox[0] + kBox[2] && y >= kBox[1] && y < kBox[1] + kBox[3];
+      const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+      ASSERT_NEAR(t.f(0), inside ? 1.0f : 0.0f, 0.5 / 255) << x << ", " << y;
+      ASSERT_NEAR(t.f(1), inside ? 0.0f : 1.0f, 0.5 / 255) << x << ", " << y;
+    }
+}
+
 // One slice of a 3D texture as the read buffer: four slices filled with
 // colours of their own, slice 2 blitted scaled with GL_LINEAR into the
 // whole window gives its colour alone (GL_LINEAR mixes the slices unless

@@ -4,7 +4,6 @@
 // pixel, 4 samples 2 x 2, 8 samples 4 x 2.
 #include "hw/blit/StencilCopyStates.h"
 #include "hw/blit/PackedStencilCopy.h"
-#include "hw/blit/BlitShaderIds.h"
 
 #include <gtest/gtest.h>
 
@@ -71,22 +70,19 @@ TEST(StencilCopyStatesTest, TheRectangleCoversTheDestinationInTexels) {
 }
 
 // Copies into the image broadcast channel 0, into the companion move it to
-// red; the layout remap exists for 2, 4, 8 and 16 samples only; sample 0
-// of a 4-sample image has its own resolve.
+// red; sample 0 of a 4-sample image has its own resolve.
 TEST(StencilCopyStatesTest, EachCopyPicksItsShader) {
   EXPECT_EQ(storageStencilCopyShader(true, false), 65u);
   EXPECT_EQ(storageStencilCopyShader(true, true), 64u);
   EXPECT_EQ(storageStencilCopyShader(false, false), 71u);
   EXPECT_EQ(storageStencilCopyShader(false, true), 70u);
   const struct {
-    uint32_t samples, tiled, resolve;
-  } counts[] = {{2, 66, 73}, {4, 67, 72}, {8, 68, 73}, {16, 69, 73}, {6, kNoStencilCopyShader, 73}};
+    uint32_t samples, resolve;
+  } counts[] = {{2, 73}, {4, 72}, {8, 73}, {16, 73}, {6, 73}};
   for (const auto& c : counts) {
     SCOPED_TRACE(c.samples);
-    EXPECT_EQ(tiledStencilCopyShader(c.samples), c.tiled);
     EXPECT_EQ(companionStencilResolveShader(c.samples), c.resolve);
   }
-  EXPECT_FALSE(blitShaderHasTemplate(kNoStencilCopyShader)) << "the draw of a count without a remap fails";
 }
 
 // The copies between a packed depth-stencil image and its separate stencil,
