@@ -643,8 +643,9 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
   };
   const GLuint program = use(kPositionOnly, kFetchMultisampleTexel);
   gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
-  for (GLint sample = 0; sample < kSamples; ++sample) {
-    SCOPED_TRACE(testing::Message() << "texture sample " << sample);
+  // Draws sample \p sample of the bound texture into the window's
+  // kSide x kSide corner; each pixel's red, in bytes, is want(x, y).
+  auto expectSampleReads = [&](GLint sample, const std::function<int(int, int)>& want) {
     gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
     clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
     draw(GL_TRIANGLE_STRIP, 4);
@@ -653,8 +654,11 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
     ASSERT_TRUE(readBack(image));
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x)
-        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(textureSample(x, y, sample)), 0.5f)
-            << x << ", " << y;
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(want(x, y)), 0.5f) << x << ", " << y;
+  };
+  for (GLint sample = 0; sample < kSamples; ++sample) {
+    SCOPED_TRACE(testing::Message() << "texture sample " << sample);
+    ASSERT_NO_FATAL_FAILURE(expectSampleReads(sample, [&](int x, int y) { return textureSample(x, y, sample); }));
   }
 
   // The texture's [0, 6) x [2, 7) into a second texture at (2, 1), by the
@@ -673,18 +677,10 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
   EXPECT_EQ(rectangleDrawsSince(beforeCopy), 1u);
   for (GLint sample = 0; sample < kSamples; ++sample) {
     SCOPED_TRACE(testing::Message() << "texture copy sample " << sample);
-    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
-    clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
-    draw(GL_TRIANGLE_STRIP, 4);
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    SurfaceImage image;
-    ASSERT_TRUE(readBack(image));
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        const bool copied = x >= 2 && y >= 1 && y < 6;
-        const float expected = float(copied ? textureSample(x - 2, y - 1 + 2, sample) : kTextureBefore);
-        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, expected, 0.5f) << x << ", " << y;
-      }
+    ASSERT_NO_FATAL_FAILURE(expectSampleReads(sample, [&](int x, int y) {
+      const bool copied = x >= 2 && y >= 1 && y < 6;
+      return copied ? textureSample(x - 2, y - 1 + 2, sample) : kTextureBefore;
+    }));
   }
   gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
   gl("glDeleteTextures", GLsizei(1), &copy);
