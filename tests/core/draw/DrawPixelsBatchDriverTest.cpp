@@ -62,6 +62,19 @@ protected:
     bindRenderbufferFramebuffer(GL_RGBA8, 16, 16, fbo, colour);
   }
 
+  /// The framebuffer of makeRgba8Framebuffer cleared black with a red
+  /// 4 x 4 square at its lower left corner.
+  static void makeRedCorneredFramebuffer(GLuint& fbo, GLuint& colour) {
+    makeRgba8Framebuffer(fbo, colour);
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_SCISSOR_TEST));
+    gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  }
+
   /// Flushes and splits the commands since batch \p start at each
   /// primitive.
   static std::vector<DrawPipeline> pipelinesSince(size_t start) {
@@ -378,14 +391,7 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
 // red corner lands at the raster position and the black around it stays.
 TEST_F(DrawPixelsBatchDriver, ACopyWithinOneRenderbufferIsBlitThenDrawn) {
   GLuint fbo = 0, colour = 0;
-  makeRgba8Framebuffer(fbo, colour);
-  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glEnable", GLenum(GL_SCISSOR_TEST));
-  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
-  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  makeRedCorneredFramebuffer(fbo, colour);
   gl("glWindowPos2i", GLint(8), GLint(8));
   gl("glFlush");
   const size_t start = kernel().submittedBatches().size();
@@ -1207,14 +1213,7 @@ TEST_F(DrawPixelsBatchDriver, AnImageTheBatchWroteIsFlushedBeforeTheRectangleSam
     return lastFlush > lastInvalidation;
   };
   GLuint fbo = 0, colour = 0;
-  makeRgba8Framebuffer(fbo, colour);
-  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glEnable", GLenum(GL_SCISSOR_TEST));
-  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
-  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  makeRedCorneredFramebuffer(fbo, colour);
   const uint8_t texel[4] = {0, 255, 0, 255};
   struct Case {
     const char* name;
