@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +49,28 @@ protected:
       for (uint32_t b = 0; b < 5; ++b)
         bits[8 * j + b] = uint8_t(16 * j + b + 1);
     return bits;
+  }
+
+  /// Compiles \p vertex and \p fragment, links them into a new
+  /// \p program and makes it current with the raster position at (1, 1).
+  static ::testing::AssertionResult useLinkedProgram(const char* vertex, const char* fragment, GLuint& program) {
+    program = gl<GLuint>("glCreateProgram");
+    for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
+                              std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
+      gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
+      gl("glCompileShader", shader);
+      gl("glAttachShader", program, shader);
+      gl("glDeleteShader", shader);
+    }
+    gl("glLinkProgram", program);
+    GLint linked = 0;
+    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+    if (linked != GL_TRUE)
+      return ::testing::AssertionFailure() << "the program does not link";
+    gl("glUseProgram", program);
+    gl("glWindowPos2i", GLint(1), GLint(1));
+    return ::testing::AssertionSuccess();
   }
 };
 
@@ -401,21 +424,8 @@ TEST_F(BitmapBatchDriver, UnderAGlslProgramTheSwizzleFeedsEachInputItsRasterAttr
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fragmentBody);
     const std::string fragmentSource = std::string("#version 120\nvoid main() { ") + c.fragmentBody + " }\n";
-    const GLuint program = gl<GLuint>("glCreateProgram");
-    for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
-                              std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource.c_str()}}) {
-      const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
-      gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
-      gl("glCompileShader", shader);
-      gl("glAttachShader", program, shader);
-      gl("glDeleteShader", shader);
-    }
-    gl("glLinkProgram", program);
-    GLint linked = 0;
-    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
-    ASSERT_EQ(linked, GL_TRUE);
-    gl("glUseProgram", program);
-    gl("glWindowPos2i", GLint(1), GLint(1));
+    GLuint program = 0;
+    ASSERT_TRUE(useLinkedProgram(vertexSource, fragmentSource.c_str(), program));
     size_t start = kernel().submittedBatches().size();
     gl("glBitmap", GLsizei(40), GLsizei(10), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -463,23 +473,8 @@ protected:
     if (HasFatalFailure())
       return;
     ASSERT_TRUE(backEnd.ready()) << dlerror();
-    const char* sources[2] = {"#version 120\nvoid main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color; }\n",
-                              "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n"};
-    program = gl<GLuint>("glCreateProgram");
-    const GLenum stages[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    for (uint32_t i = 0; i < 2; ++i) {
-      const GLuint shader = gl<GLuint>("glCreateShader", stages[i]);
-      gl("glShaderSource", shader, GLsizei(1), &sources[i], static_cast<const GLint*>(nullptr));
-      gl("glCompileShader", shader);
-      gl("glAttachShader", program, shader);
-      gl("glDeleteShader", shader);
-    }
-    gl("glLinkProgram", program);
-    GLint linked = 0;
-    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
-    ASSERT_EQ(linked, GL_TRUE);
-    gl("glUseProgram", program);
-    gl("glWindowPos2i", GLint(1), GLint(1));
+    ASSERT_TRUE(useLinkedProgram("#version 120\nvoid main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color; }\n",
+                                 "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n", program));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
 

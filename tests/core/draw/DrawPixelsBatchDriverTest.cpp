@@ -45,15 +45,34 @@ class DrawPixelsBatchDriver : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::compat(); }
 
-  /// A framebuffer of one 16 x 16 RGBA8 renderbuffer, left bound.
-  static void makeRgba8Framebuffer(GLuint& fbo, GLuint& colour) {
+  /// A framebuffer object of one \p width x \p height renderbuffer of
+  /// \p format as its colour, left bound to \p target.
+  static void bindRenderbufferFramebuffer(GLenum format, GLsizei width, GLsizei height, GLuint& fbo, GLuint& colour,
+                                          GLenum target = GL_FRAMEBUFFER) {
     gl("glGenFramebuffers", GLsizei(1), &fbo);
     gl("glGenRenderbuffers", GLsizei(1), &colour);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, width, height);
+    gl("glBindFramebuffer", target, fbo);
+    gl("glFramebufferRenderbuffer", target, GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER), colour);
+  }
+
+  /// A framebuffer of one 16 x 16 RGBA8 renderbuffer, left bound.
+  static void makeRgba8Framebuffer(GLuint& fbo, GLuint& colour) {
+    bindRenderbufferFramebuffer(GL_RGBA8, 16, 16, fbo, colour);
+  }
+
+  /// The framebuffer of makeRgba8Framebuffer cleared black with a red
+  /// 4 x 4 square at its lower left corner.
+  static void makeRedCorneredFramebuffer(GLuint& fbo, GLuint& colour) {
+    makeRgba8Framebuffer(fbo, colour);
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_SCISSOR_TEST));
+    gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
   }
 
   /// Flushes and splits the commands since batch \p start at each
@@ -86,26 +105,14 @@ protected:
   /// A framebuffer object of one 8 x 8 GL_RGBA32F renderbuffer, bound and
   /// cleared to (0.125, 0.125, 0.125, 0.125).
   static void bindFloatFramebuffer(GLuint& fbo, GLuint& colour) {
-    gl("glGenFramebuffers", GLsizei(1), &fbo);
-    gl("glGenRenderbuffers", GLsizei(1), &colour);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA32F), GLsizei(8), GLsizei(8));
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       colour);
+    bindRenderbufferFramebuffer(GL_RGBA32F, 8, 8, fbo, colour);
     gl("glClearColor", 0.125f, 0.125f, 0.125f, 0.125f);
     gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   }
 
   /// A framebuffer object of 64 x 100 with an RGBA8 renderbuffer, bound.
   static void bindTallFramebuffer(GLuint& fbo, GLuint& colour) {
-    gl("glGenFramebuffers", GLsizei(1), &fbo);
-    gl("glGenRenderbuffers", GLsizei(1), &colour);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(64), GLsizei(100));
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       colour);
+    bindRenderbufferFramebuffer(GL_RGBA8, 64, 100, fbo, colour);
   }
 
   /// The two-pixel image drawn at (3, 5) copied to (3, 9), its image
@@ -384,14 +391,7 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
 // red corner lands at the raster position and the black around it stays.
 TEST_F(DrawPixelsBatchDriver, ACopyWithinOneRenderbufferIsBlitThenDrawn) {
   GLuint fbo = 0, colour = 0;
-  makeRgba8Framebuffer(fbo, colour);
-  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glEnable", GLenum(GL_SCISSOR_TEST));
-  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
-  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  makeRedCorneredFramebuffer(fbo, colour);
   gl("glWindowPos2i", GLint(8), GLint(8));
   gl("glFlush");
   const size_t start = kernel().submittedBatches().size();
@@ -467,13 +467,7 @@ TEST_F(DrawPixelsBatchDriver, TheCopyTemporaryIsOneBlitOfTheReadRectangle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GLuint fbo = 0, colour = 0;
-    gl("glGenFramebuffers", GLsizei(1), &fbo);
-    gl("glGenRenderbuffers", GLsizei(1), &colour);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.format, GLsizei(16), GLsizei(16));
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       colour);
+    bindRenderbufferFramebuffer(c.format, 16, 16, fbo, colour);
     gl("glClearColor", 0.2f, 0.4f, 0.6f, 1.0f);
     gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
     gl("glWindowPos2i", GLint(8), GLint(8));
@@ -1035,13 +1029,7 @@ TEST_F(DrawPixelsBatchDriver, ACopyFromTheWindowSamplesItsSurfaceFromTheTop) {
   gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   gl("glDisable", GLenum(GL_SCISSOR_TEST));
   GLuint fbo = 0, colour = 0;
-  gl("glGenFramebuffers", GLsizei(1), &fbo);
-  gl("glGenRenderbuffers", GLsizei(1), &colour);
-  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
-  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), fbo);
-  gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-     colour);
+  bindRenderbufferFramebuffer(GL_RGBA8, 32, 32, fbo, colour, GL_DRAW_FRAMEBUFFER);
   gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
   gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   gl("glWindowPos2i", GLint(4), GLint(4));
@@ -1225,14 +1213,7 @@ TEST_F(DrawPixelsBatchDriver, AnImageTheBatchWroteIsFlushedBeforeTheRectangleSam
     return lastFlush > lastInvalidation;
   };
   GLuint fbo = 0, colour = 0;
-  makeRgba8Framebuffer(fbo, colour);
-  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glEnable", GLenum(GL_SCISSOR_TEST));
-  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
-  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  makeRedCorneredFramebuffer(fbo, colour);
   const uint8_t texel[4] = {0, 255, 0, 255};
   struct Case {
     const char* name;

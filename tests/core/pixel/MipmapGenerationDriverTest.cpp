@@ -526,23 +526,23 @@ TEST_F(MipmapGenerationDriverTest, HalfFloatLevelsTruncateTheirAverages) {
   EXPECT_EQ(read, expected);
 }
 
+/// The blits of the batches sent since \p first, after a flush.
+std::vector<DecodedBlit> mipmapBlitsSince(size_t first) {
+  platform::glapiCall<void>("glFlush");
+  std::vector<DecodedBlit> out;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = first; b < batches.size(); ++b)
+    for (const DecodedBlit& blit : decodeBlits(batches[b]))
+      out.push_back(blit);
+  return out;
+}
+
 /// Colour textures left untracked: their storage is one allocation the
 /// texture's own SurfaceState describes (depth-only storages are so always).
 class UntrackedMipmapDriverTest : public MipmapGenerationDriverTest {
 protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
     return {{"OGL_surfResPathTextureResourceColorNonMsaa", "0"}};
-  }
-
-  /// The blits of the batches sent since \p first, after a flush.
-  static std::vector<DecodedBlit> untrackedMipBlitsSince(size_t first) {
-    gl("glFlush");
-    std::vector<DecodedBlit> out;
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t b = first; b < batches.size(); ++b)
-      for (const DecodedBlit& blit : decodeBlits(batches[b]))
-        out.push_back(blit);
-    return out;
   }
 
   static constexpr uint32_t kSourceEntry = 16, kTargetEntry = 48;
@@ -608,7 +608,7 @@ TEST_F(UntrackedMipmapDriverTest, EachLayerRunsThroughItsLevelsInViewsOfTheWhole
     gl("glGenerateMipmap", c.target);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
-    const std::vector<DecodedBlit> blits = untrackedMipBlitsSince(start);
+    const std::vector<DecodedBlit> blits = mipmapBlitsSince(start);
     ASSERT_EQ(blits.size(), size_t(kLevels - 1) * size_t(c.layers)) << "one blit per level and layer or face";
     for (size_t b = 0; b < blits.size(); ++b) {
       const uint32_t layer = uint32_t(b / (kLevels - 1)), level = uint32_t(b % (kLevels - 1)) + 1;
@@ -682,7 +682,7 @@ TEST_F(UntrackedMipmapDriverTest, VolumeSlicesAreDrawnThroughOneViewOfTheWholeAl
     uint32_t level, slice, slices;
   };
   const Draw draws[] = {{1, 0, 2}, {1, 1, 2}, {2, 0, 1}, {3, 0, 1}};
-  const std::vector<DecodedBlit> blits = untrackedMipBlitsSince(start);
+  const std::vector<DecodedBlit> blits = mipmapBlitsSince(start);
   ASSERT_EQ(blits.size(), std::size(draws)) << "one blit per slice of every generated level";
   for (size_t b = 0; b < blits.size(); ++b) {
     const Draw& d = draws[b];
@@ -764,7 +764,7 @@ TEST_F(UntrackedMipmapDriverTest, DepthLevelsAreDrawnInTheColourFormatOfTheirTex
     const size_t start = kernel().submittedBatches().size();
     gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const std::vector<DecodedBlit> blits = untrackedMipBlitsSince(start);
+    const std::vector<DecodedBlit> blits = mipmapBlitsSince(start);
     ASSERT_EQ(blits.size(), size_t(kLevels - 1));
     for (size_t b = 0; b < blits.size(); ++b) {
       SCOPED_TRACE("level " + std::to_string(b + 1));
@@ -925,17 +925,6 @@ class CompressedMipmapDriverTest : public LoadedContext {
 protected:
   static void defineCompressedMipTexture(const CompressedMipCase& c, CompressedMipShape shape,
                                          const std::vector<CompressedMipBase>& bases);
-
-  /// The blits of the batches sent since \p first, after a flush.
-  static std::vector<DecodedBlit> compressedMipBlitsSince(size_t first) {
-    gl("glFlush");
-    std::vector<DecodedBlit> out;
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t b = first; b < batches.size(); ++b)
-      for (const DecodedBlit& blit : decodeBlits(batches[b]))
-        out.push_back(blit);
-    return out;
-  }
 };
 
 /// Defines the bound texture in \p shape from the bases.
@@ -1269,7 +1258,7 @@ TEST_F(CompressedMipmapDriverTest, StoredChainsAreDrawnIntoAFloatScratchChainAnd
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
     const uint32_t perRun = uint32_t(kCompressedMipLevels - 1 - c.baseLevel);
-    const std::vector<DecodedBlit> blits = compressedMipBlitsSince(start);
+    const std::vector<DecodedBlit> blits = mipmapBlitsSince(start);
     ASSERT_EQ(blits.size(), size_t(perRun) * size_t(c.faces * c.layers)) << "one blit per level, face and layer";
     for (size_t b = 0; b < blits.size(); ++b) {
       SCOPED_TRACE("blit " + std::to_string(b));
@@ -1335,7 +1324,7 @@ TEST_F(CompressedMipmapDriverTest, AScratchChainThatCannotBeAllocatedLeavesOutOf
   gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
   kernel().clearFaults();
   EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
-  EXPECT_EQ(compressedMipBlitsSince(start).size(), 0u);
+  EXPECT_EQ(mipmapBlitsSince(start).size(), 0u);
   MipTestImage expected = compressedMipBase(dxt1).texels;
   for (GLint level = 1; level < kCompressedMipLevels; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
@@ -1392,7 +1381,7 @@ TEST_F(CompressedMipmapDriverTest, VolumeChainsAreDrawnSliceBySliceIntoAVolumeSc
   gl("glGenerateMipmap", GLenum(GL_TEXTURE_3D));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
-  const std::vector<DecodedBlit> blits = compressedMipBlitsSince(start);
+  const std::vector<DecodedBlit> blits = mipmapBlitsSince(start);
   ASSERT_EQ(blits.size(), 4u + 2u + 1u) << "one blit per slice of every generated level";
   const float levelOneDepths[] = {0.125f, 0.375f, 0.625f, 0.875f};
   for (size_t b = 0; b < blits.size(); ++b) {

@@ -594,6 +594,30 @@ protected:
     work();
     ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
   }
+  /// Runs \p rounds here while another thread destroys the second context,
+  /// then finishes. The second context first makes a texture of its own in
+  /// the shared names, so that its destruction gives names back.
+  template <typename Rounds>
+  void whileTheSecondIsDestroyed(Rounds rounds) {
+    inSecond([] {
+      GLuint own = 0;
+      gl("glGenTextures", GLsizei(1), &own);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), own);
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+    });
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::atomic<bool> go{false};
+    std::thread destroyer([&] {
+      while (!go.load()) std::this_thread::yield();
+      core_->destroyContext(Second);
+    });
+    go = true;
+    rounds();
+    destroyer.join();
+    Second = nullptr;
+    gl("glFinish");
+  }
   DriContextHandle* Second = nullptr;
   DriDrawableHandle* SecondDrawable = nullptr;
 };
@@ -802,32 +826,15 @@ TEST_F(SharingContextsTest, BlitBuildingItsShaderAgainstDestructionOfASharingCon
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
   }
-  // The second context holds a texture of its own in the shared names, so
-  // that its destruction gives names back.
-  inSecond([] {
-    GLuint own = 0;
-    gl("glGenTextures", GLsizei(1), &own);
-    gl("glBindTexture", GLenum(GL_TEXTURE_2D), own);
-    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
-       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
-  });
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  std::atomic<bool> go{false};
-  std::thread destroyer([&] {
-    while (!go.load()) std::this_thread::yield();
-    core_->destroyContext(Second);
-  });
-  go = true;
   constexpr int kRounds = 20;
-  for (int round = 0; round < kRounds; ++round) {
-    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), round % 2 ? ofRenderbuffer : ofTexture);
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), round % 2 ? ofTexture : ofRenderbuffer);
-    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(8), GLint(8), GLint(0), GLint(0), GLint(8), GLint(8),
-       GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
-  }
-  destroyer.join();
-  Second = nullptr;
-  gl("glFinish");
+  ASSERT_NO_FATAL_FAILURE(whileTheSecondIsDestroyed([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), round % 2 ? ofRenderbuffer : ofTexture);
+      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), round % 2 ? ofTexture : ofRenderbuffer);
+      gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(8), GLint(8), GLint(0), GLint(0), GLint(8), GLint(8),
+         GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+    }
+  }));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
 }
@@ -1031,28 +1038,13 @@ TEST_P(InternalBlitsAgainstDestructionTest, BuildingTheBlitsShaderDoesNotInvertT
     gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   }
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), objects.target);
-  inSecond([] {
-    GLuint own = 0;
-    gl("glGenTextures", GLsizei(1), &own);
-    gl("glBindTexture", GLenum(GL_TEXTURE_2D), own);
-    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
-       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
-  });
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  std::atomic<bool> go{false};
-  std::thread destroyer([&] {
-    while (!go.load()) std::this_thread::yield();
-    core_->destroyContext(Second);
-  });
-  go = true;
   GLenum error = GL_NO_ERROR;
-  for (int round = 0; round < 20 && error == GL_NO_ERROR; ++round) {
-    GetParam().call(objects);
-    error = glError();
-  }
-  destroyer.join();
-  Second = nullptr;
-  gl("glFinish");
+  ASSERT_NO_FATAL_FAILURE(whileTheSecondIsDestroyed([&] {
+    for (int round = 0; round < 20 && error == GL_NO_ERROR; ++round) {
+      GetParam().call(objects);
+      error = glError();
+    }
+  }));
   EXPECT_EQ(error, GLenum(GL_NO_ERROR));
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
 }

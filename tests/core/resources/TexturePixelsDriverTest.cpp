@@ -50,6 +50,18 @@ constexpr const char* kSignedFetchArray =
 
 class TexturePixelsTest : public PixelScene {
 protected:
+  /// Blits (resolves) the \p side x \p side lower left corner of
+  /// \p framebuffer's colour into the window and reads the window.
+  ::testing::AssertionResult blitIntoWindowAndRead(GLuint framebuffer, GLsizei side, SurfaceImage& image) {
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), side, side, GLint(0), GLint(0), side, side,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    if (const GLenum error = glError(); error != GL_NO_ERROR)
+      return ::testing::AssertionFailure() << "the blit into the window left error " << error;
+    return readBack(image);
+  }
+
   /// Draws texel (x, y) of layer \p layer (a face for a cube map) of level
   /// \p level of the bound \p target texture into window pixel (x, y) over
   /// \p side x \p side pixels and reads the window.
@@ -557,12 +569,7 @@ TEST_P(TexturePixelsTest, ImageCopiesWithRenderbuffersMoveTheirRegion) {
      GLenum(GL_RENDERBUFFER), GLint(0), GLint(1), GLint(3), GLint(0), GLsizei(8), GLsizei(4), GLsizei(1));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(rectangleDrawsSince(first), 1u);
-  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[1]);
-  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
-  gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  ASSERT_TRUE(readBack(image));
+  ASSERT_TRUE(blitIntoWindowAndRead(framebuffers[1], kSide, image));
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       const bool copied = x >= 1 && x < 9 && y >= 3 && y < 7;
@@ -643,8 +650,9 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
   };
   const GLuint program = use(kPositionOnly, kFetchMultisampleTexel);
   gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
-  for (GLint sample = 0; sample < kSamples; ++sample) {
-    SCOPED_TRACE(testing::Message() << "texture sample " << sample);
+  // Draws sample \p sample of the bound texture into the window's
+  // kSide x kSide corner; each pixel's red, in bytes, is want(x, y).
+  auto expectSampleReads = [&](GLint sample, const std::function<int(int, int)>& want) {
     gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
     clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
     draw(GL_TRIANGLE_STRIP, 4);
@@ -653,8 +661,11 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
     ASSERT_TRUE(readBack(image));
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x)
-        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(textureSample(x, y, sample)), 0.5f)
-            << x << ", " << y;
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, float(want(x, y)), 0.5f) << x << ", " << y;
+  };
+  for (GLint sample = 0; sample < kSamples; ++sample) {
+    SCOPED_TRACE(testing::Message() << "texture sample " << sample);
+    ASSERT_NO_FATAL_FAILURE(expectSampleReads(sample, [&](int x, int y) { return textureSample(x, y, sample); }));
   }
 
   // The texture's [0, 6) x [2, 7) into a second texture at (2, 1), by the
@@ -673,18 +684,10 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
   EXPECT_EQ(rectangleDrawsSince(beforeCopy), 1u);
   for (GLint sample = 0; sample < kSamples; ++sample) {
     SCOPED_TRACE(testing::Message() << "texture copy sample " << sample);
-    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
-    clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
-    draw(GL_TRIANGLE_STRIP, 4);
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    SurfaceImage image;
-    ASSERT_TRUE(readBack(image));
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        const bool copied = x >= 2 && y >= 1 && y < 6;
-        const float expected = float(copied ? textureSample(x - 2, y - 1 + 2, sample) : kTextureBefore);
-        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0) * 255.0f, expected, 0.5f) << x << ", " << y;
-      }
+    ASSERT_NO_FATAL_FAILURE(expectSampleReads(sample, [&](int x, int y) {
+      const bool copied = x >= 2 && y >= 1 && y < 6;
+      return copied ? textureSample(x - 2, y - 1 + 2, sample) : kTextureBefore;
+    }));
   }
   gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
   gl("glDeleteTextures", GLsizei(1), &copy);
@@ -713,13 +716,8 @@ TEST_P(TexturePixelsTest, MultisampleImageCopiesWithRenderbuffersMoveEverySample
   };
   for (const ResolvedCopy& r : resolved) {
     SCOPED_TRACE(r.what);
-    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[r.index]);
-    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
-    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     SurfaceImage image;
-    ASSERT_TRUE(readBack(image));
+    ASSERT_TRUE(blitIntoWindowAndRead(framebuffers[r.index], kSide, image));
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x) {
         float sum = 0.0f;
@@ -797,13 +795,8 @@ TEST_P(TexturePixelsTest, ImageCopiesWithClearedRenderbuffersTakeTheClearAsTheir
     };
     for (int index = 0; index < 2; ++index) {
       SCOPED_TRACE(index == 0 ? "source" : "destination");
-      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[index]);
-      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
-      gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
-         GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
-      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
       SurfaceImage image;
-      ASSERT_TRUE(readBack(image));
+      ASSERT_TRUE(blitIntoWindowAndRead(framebuffers[index], kSide, image));
       for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
           const Write* w = expected(index, x, y);

@@ -104,27 +104,9 @@ protected:
        GLsizei(Size), GLsizei(Size));
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-    use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
-        "void main() { gl_Position = position; uv = coordinate; }\n",
-        "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n");
-    std::vector<float> v;
-    const float corners[4][4] = {{0, 0, 0, 0}, {Size, 0, 1, 0}, {0, Size, 0, 1}, {Size, Size, 1, 1}};
-    for (const auto &c : corners) {
-      for (float f : clip(c[0], c[1]))
-        v.push_back(f);
-      v.push_back(c[2]);
-      v.push_back(c[3]);
-    }
-    vertices(v, 4, 2);
+    loadSampledTextureQuad();
     draw(GL_TRIANGLE_STRIP, 4);
-    SurfaceImage image;
-    EXPECT_TRUE(readBack(image));
-    std::vector<uint8_t> out(size_t(Size * Size * 4), 0xEE);
-    for (int y = 0; y < Size && image.Texels.size() == size_t(Size * Size); ++y)
-      for (int x = 0; x < Size; ++x)
-        for (unsigned ch = 0; ch < 4; ++ch)
-          out[size_t((y * Size + x) * 4 + ch)] =
-              uint8_t(std::lround(image.window(uint32_t(x), uint32_t(y)).f(ch) * 255.0f));
+    const std::vector<uint8_t> out = windowRgba8();
     gl("glDeleteTextures", GLsizei(1), &texture);
     return out;
   }

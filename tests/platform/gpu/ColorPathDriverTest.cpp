@@ -564,18 +564,7 @@ TEST_P(ColorLazyClearDriverTest, ASampledTextureDrawsItsRecordedClearFirst) {
   gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
   gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-  use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
-      "void main() { gl_Position = position; uv = coordinate; }\n",
-      "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n");
-  std::vector<float> v;
-  const float corners[4][4] = {{0, 0, 0, 0}, {Size, 0, 1, 0}, {0, Size, 0, 1}, {Size, Size, 1, 1}};
-  for (const auto &c : corners) {
-    for (float f : clip(c[0], c[1]))
-      v.push_back(f);
-    v.push_back(c[2]);
-    v.push_back(c[3]);
-  }
-  vertices(v, 4, 2);
+  loadSampledTextureQuad();
   draw(GL_TRIANGLE_STRIP, 4);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage image;

@@ -32,23 +32,49 @@ struct DepthWork {
   uint32_t depthClears = 0, depthResolves = 0, draws = 0;
 };
 
-DepthWork depthWorkSince(size_t first) {
-  DepthWork seen;
+/// Calls \p visit with every command of the batches from the \p first'th on.
+template <typename Visit> void visitCommandsSince(size_t first, Visit &&visit) {
   const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
   for (size_t b = first; b < batches.size(); ++b)
-    for (const DecodedCommand &c : decodeBatch(batches[b].Dwords).Commands) {
-      if (c.Header.commandKey() == kPrimitiveKey)
-        ++seen.draws;
-      if (c.Header.commandKey() != kDepthOperationKey)
-        continue;
-      const HizOperationFields f = hizOperationFields(c);
-      seen.depthClears += f.DepthClear ? 1 : 0;
-      seen.depthResolves += f.DepthResolve ? 1 : 0;
-    }
+    for (const DecodedCommand &c : decodeBatch(batches[b].Dwords).Commands)
+      visit(c);
+}
+
+DepthWork depthWorkSince(size_t first) {
+  DepthWork seen;
+  visitCommandsSince(first, [&](const DecodedCommand &c) {
+    if (c.Header.commandKey() == kPrimitiveKey)
+      ++seen.draws;
+    if (c.Header.commandKey() != kDepthOperationKey)
+      return;
+    const HizOperationFields f = hizOperationFields(c);
+    seen.depthClears += f.DepthClear ? 1 : 0;
+    seen.depthResolves += f.DepthResolve ? 1 : 0;
+  });
   return seen;
 }
 
-class HizDepthDriverTest : public PixelScene {
+/// The window scene with what the HiZ cases share: the batch count and a
+/// depth clear.
+class HizScene : public PixelScene {
+protected:
+  size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
+
+  /// glClear of the attached depth to kClearDepth; what the batch got.
+  DepthWork clearDepth() {
+    gl("glFlush");
+    const size_t before = batchCount();
+    if (gles())
+      gl("glClearDepthf", GLfloat(kClearDepth));
+    else
+      gl("glClearDepth", double(kClearDepth));
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    gl("glFlush");
+    return depthWorkSince(before);
+  }
+};
+
+class HizDepthDriverTest : public HizScene {
 protected:
   void SetUp() override {
     PixelScene::SetUp();
@@ -89,19 +115,9 @@ protected:
     gl("glDisable", GLenum(GL_DEPTH_TEST));
   }
 
-  size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
-
   /// glClear of depth to kClearDepth: one depth fast clear and no draw.
   void fastClearDepth() {
-    gl("glFlush");
-    const size_t before = batchCount();
-    if (gles())
-      gl("glClearDepthf", GLfloat(kClearDepth));
-    else
-      gl("glClearDepth", double(kClearDepth));
-    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
-    gl("glFlush");
-    const DepthWork work = depthWorkSince(before);
+    const DepthWork work = clearDepth();
     EXPECT_EQ(work.depthClears, 1u);
     EXPECT_EQ(work.draws, 0u);
     EXPECT_EQ(work.depthResolves, 0u);
@@ -296,7 +312,7 @@ constexpr DepthTextureFormat kDepthTextureFormats[] = {
 /// hierarchical-depth buffer; whatever reads or writes the texels past the
 /// attachment (sampling, glGetTexImage, glTexSubImage2D) has the depth
 /// resolve store the clear into them first.
-class HizDepthTextureDriverTest : public PixelScene {
+class HizDepthTextureDriverTest : public HizScene {
 protected:
   void TearDown() override {
     release();
@@ -352,20 +368,6 @@ protected:
     Framebuffer = Colour = Texture = DepthRenderbuffer = 0;
   }
 
-  size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
-
-  /// glClear of the attached depth to kClearDepth; what the batch got.
-  DepthWork clearDepth() {
-    gl("glFlush");
-    const size_t before = batchCount();
-    if (gles())
-      gl("glClearDepthf", GLfloat(kClearDepth));
-    else
-      gl("glClearDepth", double(kClearDepth));
-    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
-    gl("glFlush");
-    return depthWorkSince(before);
-  }
 
   /// Draws depth 0.5 with "less" over the left half: it passes only
   /// where the depth test sees a depth above 0.5.
@@ -626,14 +628,13 @@ QA_ON_EVERY_API(HizFastClearOffDriverTest);
 /// The depth-buffer operations of the batches from the \p first'th on.
 std::vector<HizOperationFields> depthOperationsSince(size_t first) {
   std::vector<HizOperationFields> seen;
-  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
-  for (size_t b = first; b < batches.size(); ++b)
-    for (const DecodedCommand &c : decodeBatch(batches[b].Dwords).Commands)
-      if (c.Header.commandKey() == kDepthOperationKey) {
-        const HizOperationFields f = hizOperationFields(c);
-        if (f.DepthClear || f.StencilClear || f.DepthResolve || f.HizResolve)
-          seen.push_back(f);
-      }
+  visitCommandsSince(first, [&](const DecodedCommand &c) {
+    if (c.Header.commandKey() != kDepthOperationKey)
+      return;
+    const HizOperationFields f = hizOperationFields(c);
+    if (f.DepthClear || f.StencilClear || f.DepthResolve || f.HizResolve)
+      seen.push_back(f);
+  });
   return seen;
 }
 
@@ -684,6 +685,31 @@ protected:
     gl("glDisable", GLenum(GL_DEPTH_TEST));
   }
 
+  /// The stencil a clear to \p cleared under \p writeMask leaves over the
+  /// drawn 0x11: the cleared value in the written bits, 0x11's in the others.
+  static GLint stencilAfterClear(GLint cleared, GLuint writeMask) {
+    return GLint((uint32_t(cleared) & writeMask) | (0x11u & ~writeMask & 0xFFu));
+  }
+
+  /// A red draw over the left half at depth 0.5 with GL_LESS and
+  /// GL_EQUAL \p stencil passes both tests only where the clear left
+  /// depth kClearDepth and that stencil; the right half stays black.
+  void expectADrawPassesOverTheClear(GLint stencil) {
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilFunc", GLenum(GL_EQUAL), stencil, GLuint(0xFF));
+    rectangle(0, 0, Size / 2, Size, 0.0f, 1, 0, 0, 1);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    std::vector<uint8_t> pixels(size_t(Size * Size * 4), 0);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(pixels.data()));
+    EXPECT_EQ(pixels[0], 255u) << "the draw failed its depth or stencil test";
+    EXPECT_EQ(pixels[size_t((Size - 1) * 4)], 0u);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
   GLuint Renderbuffer[2] = {}, Framebuffer = 0;
 };
 
@@ -728,22 +754,8 @@ TEST_P(HizDepthStencilDriverTest, ClearsOfBothPlanesTakeTheStencilAlongWhenEvery
       EXPECT_EQ(operations[0].StencilValue, uint32_t(clearStencil));
     }
     EXPECT_EQ(depthWorkSince(before).draws, c.draws);
-    // The stencil the clear leaves: its value in the written bits, the
-    // drawn 0x11 in the others.
-    const GLint stencil = GLint((uint32_t(clearStencil) & c.writeMask) | (0x11u & ~c.writeMask & 0xFFu));
-    gl("glEnable", GLenum(GL_DEPTH_TEST));
-    gl("glDepthFunc", GLenum(GL_LESS));
-    gl("glEnable", GLenum(GL_STENCIL_TEST));
-    gl("glStencilFunc", GLenum(GL_EQUAL), stencil, GLuint(0xFF));
-    rectangle(0, 0, Size / 2, Size, 0.0f, 1, 0, 0, 1);
-    gl("glDisable", GLenum(GL_STENCIL_TEST));
-    gl("glDisable", GLenum(GL_DEPTH_TEST));
-    std::vector<uint8_t> pixels(size_t(Size * Size * 4), 0);
-    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void *>(pixels.data()));
-    EXPECT_EQ(pixels[0], 255u) << "the draw failed its depth or stencil test";
-    EXPECT_EQ(pixels[size_t((Size - 1) * 4)], 0u);
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const GLint stencil = stencilAfterClear(clearStencil, c.writeMask);
+    expectADrawPassesOverTheClear(stencil);
     if (gles())
       continue; // GL ES reads no depth or stencil back.
     std::vector<uint32_t> packed(size_t(Size * Size), 0);
@@ -791,20 +803,8 @@ TEST_P(HizDepthStencilDriverTest, TheWindowsBuffersAreClearedByRectangle) {
     gl("glFlush");
     EXPECT_EQ(depthOperationsSince(before).size(), 0u);
     EXPECT_EQ(depthWorkSince(before).draws, 2u);
-    const GLint stencil = GLint((uint32_t(clearStencil) & c.writeMask) | (0x11u & ~c.writeMask & 0xFFu));
-    gl("glEnable", GLenum(GL_DEPTH_TEST));
-    gl("glDepthFunc", GLenum(GL_LESS));
-    gl("glEnable", GLenum(GL_STENCIL_TEST));
-    gl("glStencilFunc", GLenum(GL_EQUAL), stencil, GLuint(0xFF));
-    rectangle(0, 0, Size / 2, Size, 0.0f, 1, 0, 0, 1);
-    gl("glDisable", GLenum(GL_STENCIL_TEST));
-    gl("glDisable", GLenum(GL_DEPTH_TEST));
-    std::vector<uint8_t> pixels(size_t(Size * Size * 4), 0);
-    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void *>(pixels.data()));
-    EXPECT_EQ(pixels[0], 255u) << "the draw failed its depth or stencil test";
-    EXPECT_EQ(pixels[size_t((Size - 1) * 4)], 0u);
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const GLint stencil = stencilAfterClear(clearStencil, c.writeMask);
+    expectADrawPassesOverTheClear(stencil);
   }
 }
 

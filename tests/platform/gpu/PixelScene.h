@@ -188,6 +188,25 @@ protected:
   /// contents while glClear only records its request.
   void fill(float R, float G, float B, float A, float Z = 0.0f) { rectangle(0, 0, Size, Size, Z, R, G, B, A); }
 
+  /// Makes current a program that samples the bound GL_TEXTURE_2D and
+  /// loads a full-window strip of four vertices whose texture coordinates
+  /// run from 0 at the window's lower left to 1 at its upper right; the
+  /// caller draws it with draw(GL_TRIANGLE_STRIP, 4).
+  void loadSampledTextureQuad() {
+    use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
+        "void main() { gl_Position = position; uv = coordinate; }\n",
+        "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n");
+    std::vector<float> V;
+    const float Corners[4][4] = {{0, 0, 0, 0}, {Size, 0, 1, 0}, {0, Size, 0, 1}, {Size, Size, 1, 1}};
+    for (const auto &C : Corners) {
+      for (float F : clip(C[0], C[1]))
+        V.push_back(F);
+      V.push_back(C[2]);
+      V.push_back(C[3]);
+    }
+    vertices(V, 4, 2);
+  }
+
   /// Flushes and reads the window's back buffer; work left unrendered in
   /// batches up to \p AfterSeqno does not count.
   ::testing::AssertionResult readBack(SurfaceImage &Image, uint32_t AfterSeqno = 0) {
@@ -201,6 +220,20 @@ protected:
         !Found)
       return Found;
     return readSurface(S, Image, 0, 0, 0, AfterSeqno);
+  }
+
+  /// The window's back buffer as 8-bit RGBA rows from the bottom (read as
+  /// readBack does); every byte 0xEE when it cannot be read.
+  std::vector<uint8_t> windowRgba8() {
+    SurfaceImage Image;
+    EXPECT_TRUE(readBack(Image));
+    std::vector<uint8_t> Out(size_t(Size * Size * 4), 0xEE);
+    for (int Y = 0; Y < Size && Image.Texels.size() == size_t(Size * Size); ++Y)
+      for (int X = 0; X < Size; ++X)
+        for (unsigned Ch = 0; Ch < 4; ++Ch)
+          Out[size_t((Y * Size + X) * 4 + Ch)] =
+              uint8_t(std::lround(Image.window(uint32_t(X), uint32_t(Y)).f(Ch) * 255.0f));
+    return Out;
   }
 
   /// The rectangle-list draws, the driver's own and the application's,
