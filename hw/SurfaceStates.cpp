@@ -885,6 +885,39 @@ bool setBlockCopySurfaceStates(const TextureSurfaceFields& texture, const PixelF
   return true;
 }
 
+bool buildBlockTexelImageState(const HvqResourceInfo& info, const BlockImagePlace& place, uint32_t hwFormat,
+                               SurfaceState& out) {
+  copyTemplate(TemplateId::SurfaceStateSampling, out);
+  const uint32_t blockBytes = uint32_t(getBitsPerPixel(info)) / 8;
+  if ((blockBytes != 8 && blockBytes != 16) || place.blocksWide == 0 || place.blocksHigh == 0)
+    return false;
+  if (place.renderX % blockBytes != 0)
+    return false;
+  const uint32_t x = place.renderX / blockBytes;
+  if (x % 4 != 0 || place.renderY % 4 != 0)
+    return false;
+  out.set(F::SurfaceType, kSurfaceType2D);
+  setSize(out, place.blocksWide, place.blocksHigh);
+  out.set(F::PitchMinusOne, uint32_t(getPitch(info) - 1));
+  out.set(F::TileMode, getResourceTileMode(info) & 3);
+  setAlignmentCodes(out, 4, 4);
+  out.set(F::QPitch, 0);
+  out.set(F::SampleCountCode, 0);
+  out.set(F::SamplePaletteIndex, 0);
+  out.clearAuxMode();
+  out.setBaseAddress(place.renderOffset);
+  out.set(F::SurfaceArray, 0);
+  out.set(F::DepthMinusOne, 0);
+  out.set(F::MipCountOrLod, 0);
+  out.set(F::MinLod, 0);
+  out.set(F::ViewExtentMinusOne, 0);
+  out.set(F::MinArrayElement, 0);
+  out.set(F::XOffsetDiv4, x / 4);
+  out.set(F::YOffsetDiv4, place.renderY / 4);
+  out.setFormat(hwFormat);
+  return true;
+}
+
 uint32_t compareAllocationLayouts(const GpuResource& first, const GpuResource& second) {
   const HvqResourceInfo* a = resourceInfoOf(&first);
   const HvqResourceInfo* b = resourceInfoOf(&second);

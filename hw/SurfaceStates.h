@@ -173,6 +173,28 @@ void deriveSurfaceStateView(HvqResourceInfo& info, const SurfaceState& source, S
 bool setBlockCopySurfaceStates(const TextureSurfaceFields& texture, const PixelFormatFields& format, uint32_t& width,
                                uint32_t& height, SurfaceState& destination, SurfaceState& source);
 
+/// Where one image of a block-compressed resource lies for the GPU: its
+/// tile-aligned byte offset, the bytes into that tile row and the rows
+/// (of blocks) down it, and its extent in blocks.
+struct BlockImagePlace {
+  uint64_t renderOffset;
+  uint32_t renderX;
+  uint32_t renderY;
+  uint32_t blocksWide;
+  uint32_t blocksHigh;
+};
+
+/// A view of one image of block-compressed \p info in which every block
+/// is one texel of hardware format \p hwFormat (a texel as wide as a
+/// block): a 2D, single-level, single-layer surface of the image's block
+/// extent, based at its tile and offset to it in texels of the view, with
+/// the resource's pitch and tiling and no aux. False (nothing usable)
+/// when the resource is not stored in blocks of 8 or 16 bytes, the
+/// extent is empty, or the place inside the tile is not a multiple of 4
+/// blocks across and 4 rows down (the offset fields count in fours).
+bool buildBlockTexelImageState(const HvqResourceInfo& info, const BlockImagePlace& place, uint32_t hwFormat,
+                               SurfaceState& out);
+
 /// 0 the resources differ in shape, 1 only in the maximum LOD, 2 in
 /// layout, 3 the layouts agree.
 uint32_t compareAllocationLayouts(const GpuResource& first, const GpuResource& second);

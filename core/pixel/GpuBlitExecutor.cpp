@@ -9,8 +9,12 @@
 #include "core/resources/MipmapBlits.h"
 #include "core/resources/PackedLayoutTable.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "core/resources/TextureLevelViews.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureTargets.h"
 #include "hw/GpuContextState.h"
+#include "hw/SurfaceStates.h"
 #include "hw/blit/BlitStateCallbacks.h"
 
 #include <GL/glcorearb.h>
@@ -461,7 +465,7 @@ void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState&
   // holds the rectangle from its origin.
   const bool readsRegion = op.kind == PixelOp::KindReadPixels || op.kind == PixelOp::KindGetTexImage ||
                            op.kind == PixelOp::KindCopyPixels;
-  const bool placedSource = readsRegion && !rawBlockCopy && source == op.srcOperand.get();
+  const bool placedSource = readsRegion && source == op.srcOperand.get();
   const bool placedDestination = !readsRegion && destination == op.dstOperand.get();
   const float width = float(op.width), height = float(op.height);
   const float srcX = placedSource ? float(op.x) : 0.0f, srcY = placedSource ? float(op.y) : 0.0f;
@@ -470,14 +474,14 @@ void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState&
   // pixel is drawn three times as wide; the pass's shader writes one
   // component into each. Widened and packed passes have their own widths.
   const uint32_t widthScale =
-      widen || packTexels || rawBlockCopy ? 1u : blitInfo(destinationFormat()).packView.widthScale;
+      widen || packTexels ? 1u : blitInfo(destinationFormat()).packView.widthScale;
   const float destinationScale = widthScale == 3 ? 3.0f : 1.0f;
   // The copy shaders sample in normalised coordinates, the fetching ones
   // in texels; a widened pass samples its widened texels, \p from's width
   // being the pass's. Normalised coordinates span the level the view
   // samples first: a framebuffer attachment at an upper level is read
   // across its own size, not its texture's base size.
-  const bool normalised = shaderId != kBlitShaderPixelTransfer && !rawBlockCopy;
+  const bool normalised = shaderId != kBlitShaderPixelTransfer;
   const uint32_t firstLevel = from.get(SurfaceField::MinLod);
   const float levelWidth = float(std::max(1u, (from.get(SurfaceField::WidthMinusOne) + 1) >> firstLevel));
   const float levelHeight = float(std::max(1u, (from.get(SurfaceField::HeightMinusOne) + 1) >> firstLevel));
@@ -553,10 +557,11 @@ void GpuBlitExecutor::blitOnce() {
   BlitTransform vertices{};
   for (BlitVertex& vertex : vertices.vertices)
     vertex = {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  if (rawBlockCopy)
+    blockRegionTransform(op, vertices, shaderId);
   SurfaceState from{}, to{}, maps{};
   PixelOpOperand::BlitResources fromResources, toResources, mapResources;
-  if (!source->describeForBlit(op, false, from, fromResources) ||
-      !destination->describeForBlit(op, true, to, toResources)) {
+  if (!source->describeForBlit(op, false, from, fromResources) || !describeDestination(to, toResources)) {
     releaseLookupMaps();
     return;
   }
@@ -592,7 +597,8 @@ void GpuBlitExecutor::blitOnce() {
       to.setFormat(uint32_t(dstSurfaceFormat));
     }
   }
-  fillRectangle(vertices, from, shaderId);
+  if (!rawBlockCopy)
+    fillRectangle(vertices, from, shaderId);
   const GpuBlitCall call{*this,
                          vertices,
                          from,
@@ -608,6 +614,40 @@ void GpuBlitExecutor::blitOnce() {
   releaseLookupMaps();
   source->prepareForGpuAccess(op, false);
   destination->prepareForGpuAccess(op, true);
+}
+
+bool GpuBlitExecutor::describeDestination(SurfaceState& state, PixelOpOperand::BlitResources& resources) {
+  // Blocks copied into the operation's compressed level land in a view
+  // of the level in blocks: the level's own description counts texels.
+  const bool intoOwnLevel = variant == Variant::BlockCopy && blockFormat && destination == op.dstOperand.get() &&
+                            op.texture && op.dstCompressed;
+  return intoOwnLevel ? describeLevelInBlocks(op, uint32_t(dstSurfaceFormat), state, resources)
+                      : destination->describeForBlit(op, true, state, resources);
+}
+
+bool describeLevelInBlocks(const PixelOp& op, uint32_t hwFormat, SurfaceState& state,
+                           PixelOpOperand::BlitResources& resources) {
+  if (!op.texture || op.level < 0)
+    return false;
+  TextureObject& texture = *op.texture;
+  const uint32_t level = uint32_t(op.level);
+  const TextureImage* image = textureImage(&texture, op.face, level);
+  UntrackedStorage storage;
+  if (!image || !untrackedStorageOf(texture, storage) || !levelInGpuMemory(texture, op.face, level))
+    return false;
+  // A cube face is an image of its own; other layered levels keep one
+  // entry a layer.
+  const uint32_t layer = texture.targetIndex == TextureTargetCubeMap ? 0u : uint32_t(op.z + op.imageIndex);
+  if (layer >= image->subresourceLayout.entryCount)
+    return false;
+  const ImageOffsetEntry entry = offsetEntry(image->subresourceLayout, layer);
+  const BlockImagePlace place{entry.renderOffset, entry.renderX, entry.renderY, uint32_t(image->widthBlocks),
+                              uint32_t(image->heightBlocks)};
+  if (!buildBlockTexelImageState(*storage.info, place, hwFormat, state))
+    return false;
+  resources.buffer = storage.buffer;
+  resources.auxBuffer = nullptr;
+  return true;
 }
 
 namespace {
@@ -716,6 +756,30 @@ void applyChannelMode(const GpuBlitExecutor& executor, SurfaceState& from, Surfa
 }
 
 } // namespace
+
+void blockRegionTransform(const PixelOp& op, BlitTransform& vertices, uint32_t shaderId) {
+  BlitVertex& v0 = vertices.vertices[0];
+  BlitVertex& v1 = vertices.vertices[1];
+  BlitVertex& v2 = vertices.vertices[2];
+  const float x = float(op.x), y = float(op.y), w = float(op.width), h = float(op.height);
+  v2.posX = x;
+  v2.posY = y;
+  v2.srcX = 0.0f;
+  v2.srcY = 0.0f;
+  v1.posX = x;
+  v1.posY = y + h;
+  v1.srcX = 0.0f;
+  v0.posX = x + w;
+  v0.posY = y + h;
+  const bool texels = shaderId == kBlitShaderPixelTransfer;
+  const float bottom = op.sourceIsOneDimensional ? 0.0f : texels ? h : 1.0f;
+  v0.srcX = texels ? w : 1.0f;
+  v1.srcY = v0.srcY = bottom;
+  for (BlitVertex& vertex : vertices.vertices) {
+    vertex.srcZ = 0.0f;
+    vertex.srcW = float(op.level);
+  }
+}
 
 bool executeBlit(GlContext* ctx, const GpuBlitCall& call) {
   const GpuBlitExecutor& executor = call.executor;

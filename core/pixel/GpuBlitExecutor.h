@@ -180,6 +180,8 @@ private:
   /// Step 7 of a run: packing holds when both views allow it.
   bool packingFits(const SurfaceState& source, const SurfaceState& destination) const;
   void fillRectangle(BlitTransform& vertices, const SurfaceState& source, uint32_t shaderId) const;
+  /// The destination's description for this pass.
+  bool describeDestination(SurfaceState& state, PixelOpOperand::BlitResources& resources);
 };
 
 /// A linear temporary of width x height texels in one layout's record as
@@ -211,6 +213,23 @@ private:
 void blitWithGpuByteSwap(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination);
 void blitWithRawSourceStage(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination);
 void blitWithRawDestinationStage(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination);
+
+/// The view a block copy into \p op's own compressed level writes: the
+/// image of the operation's face, level and current layer, one block a
+/// texel of hardware format \p hwFormat, and the level's allocation.
+/// False when the level is not in its texture's one GPU allocation or
+/// the image cannot be viewed in blocks (callers then keep such levels
+/// off the GPU block paths).
+bool describeLevelInBlocks(const PixelOp& op, uint32_t hwFormat, SurfaceState& state,
+                           PixelOpOperand::BlitResources& resources);
+
+/// The rectangle of a copy in blocks: the operation's region (already in
+/// blocks) at its place in the destination, the whole source from its
+/// origin (in texels for the fetching transfer shader, normalised for the
+/// others; a one-dimensional source at row 0), the operation's level as
+/// every vertex's fourth coordinate. The destination's widening factor is
+/// not applied.
+void blockRegionTransform(const PixelOp& op, BlitTransform& vertices, uint32_t shaderId);
 
 /// The driver's bridge: the blit written through the internal-blit layer,
 /// the surface formats and channel selects forced onto the states, the

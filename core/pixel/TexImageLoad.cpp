@@ -4,6 +4,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
+#include "core/pixel/GpuBlitExecutor.h"
 #include "core/pixel/LevelStorage.h"
 #include "core/pixel/LevelSurfaceMoves.h"
 #include "core/pixel/PixelOperands.h"
@@ -188,6 +189,48 @@ void runSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const void* data) {
   }
 }
 
+/// Path 9 on the GPU: client texels of a layout the GPU reads directly,
+/// converted into the plain layout the blocks are encoded from by a blit,
+/// encoded by the CPU and copied in blocks into each layer of a
+/// GPU-resident 2D, rectangle, cube-face or 2D-array level whose every
+/// written layer can be viewed in blocks. A float image into an sRGB
+/// level keeps the CPU route, which encodes its colour first.
+bool compressesThroughGpu(TexImageLoadOp& op, const TextureImage& image, const BufferObject* unpack) {
+  if (op.path != PixelOp::PathCompressFromMemory || unpack || op.isDepthStencil || op.texture->copyInProgress ||
+      pixel::levelInSystemCopy(image) || !pixel::isCpuBlockCodecFormat(op.dstFormat) || !image.format ||
+      image.format->blockWidth == 0 || image.format->blockHeight == 0)
+    return false;
+  const FormatInfo* client = lookupFormatInfo(uint32_t(op.srcFormat));
+  if (!client || !uploadViewsBlit(client->unpackView, *client))
+    return false;
+  const bool srgb = image.format->surfaceFormat != image.format->linearSurfaceFormat;
+  if (srgb && pixel::blockSourceLayout(op.srcFormat) != 322)
+    return false;
+  const uint32_t target = op.texture->targetIndex;
+  if (target != TextureTarget2D && target != TextureTargetRectangle && target != TextureTargetCubeMap &&
+      target != TextureTarget2DArray)
+    return false;
+  const int32_t saved = op.imageIndex;
+  bool viewable = true;
+  for (int32_t i = 0; viewable && i < op.depth; ++i) {
+    op.imageIndex = i;
+    SurfaceState view;
+    PixelOpOperand::BlitResources resources;
+    viewable = describeLevelInBlocks(op, 0, view, resources);
+  }
+  op.imageIndex = saved;
+  return viewable;
+}
+
+void compressSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const TextureImage& image, const void* data) {
+  for (int32_t i = 0; i < op.depth; ++i) {
+    op.imageIndex = i;
+    op.srcOperand->setData(const_cast<void*>(data), false);
+    op.runBlockCompression(0, image.format);
+    ctx->pixelTransfer.gpuCopyFlushPending = 1;
+  }
+}
+
 /// The images of a tracked colour texture's tracking an upload writes:
 /// the cube face of a cube map, the rows of a 1D array (each a layer),
 /// else the slices; whether each is written whole.
@@ -351,6 +394,10 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
   }
   if (op.getPath() != PixelOp::PathError && uploadsThroughGpu(op, image, unpack)) {
     runSlicesOnGpu(ctx, op, data);
+    if (dumpsOn())
+      dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
+  } else if (op.path != PixelOp::PathError && compressesThroughGpu(op, image, unpack)) {
+    compressSlicesOnGpu(ctx, op, image, data);
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   } else if (op.path != PixelOp::PathError) {
