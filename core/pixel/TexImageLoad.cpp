@@ -189,16 +189,21 @@ void runSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const void* data) {
   }
 }
 
-/// Path 9 on the GPU: client texels of a layout the GPU reads directly,
+/// Paths 9 and 11 on the GPU: client texels (in client memory, or in an
+/// unpack buffer the GPU reads) of a layout the GPU reads directly,
 /// converted into the plain layout the blocks are encoded from by a blit,
 /// encoded by the CPU and copied in blocks into each layer of a
 /// GPU-resident 2D, rectangle, cube-face or 2D-array level whose every
 /// written layer can be viewed in blocks. A float image into an sRGB
-/// level keeps the CPU route, which encodes its colour first.
+/// level keeps the CPU route, which encodes its colour first, as does a
+/// buffer read with its bytes swapped (the block paths swap nothing).
 bool compressesThroughGpu(TexImageLoadOp& op, const TextureImage& image, const BufferObject* unpack) {
-  if (op.path != PixelOp::PathCompressFromMemory || unpack || op.isDepthStencil || op.texture->copyInProgress ||
-      pixel::levelInSystemCopy(image) || !pixel::isCpuBlockCodecFormat(op.dstFormat) || !image.format ||
-      image.format->blockWidth == 0 || image.format->blockHeight == 0)
+  const bool fromBuffer = op.path == PixelOp::PathCompressOnGpu && unpack && !op.clientSwapBytes;
+  if ((op.path != PixelOp::PathCompressFromMemory || unpack) && !fromBuffer)
+    return false;
+  if (op.isDepthStencil || op.texture->copyInProgress || pixel::levelInSystemCopy(image) ||
+      !pixel::isCpuBlockCodecFormat(op.dstFormat) || !image.format || image.format->blockWidth == 0 ||
+      image.format->blockHeight == 0)
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.srcFormat));
   if (!client || !uploadViewsBlit(client->unpackView, *client))
@@ -210,22 +215,27 @@ bool compressesThroughGpu(TexImageLoadOp& op, const TextureImage& image, const B
   if (target != TextureTarget2D && target != TextureTargetRectangle && target != TextureTargetCubeMap &&
       target != TextureTarget2DArray)
     return false;
+  // Neither side may refuse its description: a blit that cannot be
+  // drawn would leave the level as it was.
   const int32_t saved = op.imageIndex;
   bool viewable = true;
   for (int32_t i = 0; viewable && i < op.depth; ++i) {
     op.imageIndex = i;
     SurfaceState view;
     PixelOpOperand::BlitResources resources;
-    viewable = describeLevelInBlocks(op, 0, view, resources);
+    viewable = describeLevelInBlocks(op, 0, view, resources) &&
+               (!fromBuffer || op.srcOperand->describeForBlit(op, false, view, resources));
   }
   op.imageIndex = saved;
   return viewable;
 }
 
-void compressSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const TextureImage& image, const void* data) {
+void compressSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const TextureImage& image, const void* data,
+                         bool fromBuffer) {
   for (int32_t i = 0; i < op.depth; ++i) {
     op.imageIndex = i;
-    op.srcOperand->setData(const_cast<void*>(data), false);
+    if (!fromBuffer)
+      op.srcOperand->setData(const_cast<void*>(data), false);
     op.runBlockCompression(0, image.format);
     ctx->pixelTransfer.gpuCopyFlushPending = 1;
   }
@@ -397,7 +407,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   } else if (op.path != PixelOp::PathError && compressesThroughGpu(op, image, unpack)) {
-    compressSlicesOnGpu(ctx, op, image, data);
+    compressSlicesOnGpu(ctx, op, image, data, unpack != nullptr);
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   } else if (op.path != PixelOp::PathError) {

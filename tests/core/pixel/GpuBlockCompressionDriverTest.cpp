@@ -1,5 +1,6 @@
-// Uploads of uncompressed client texels into a block-compressed level that
-// lives in its texture's GPU surface: the client texels are converted by a
+// Uploads of uncompressed client texels (from client memory or an unpack
+// buffer) into a block-compressed level that lives in its texture's GPU
+// surface: the client texels are converted by a
 // blit into a plain four-byte image, the CPU encodes that into blocks, and
 // a second blit copies the blocks into the level, each block written as
 // one texel of an integer view of the level that counts blocks.
@@ -49,6 +50,9 @@ struct BlockUpload {
   int levels;
   /// The level, layer and region written.
   int level, layer, x, y, width, height;
+  /// The texels come from an unpack buffer, at this byte offset; -1: from
+  /// client memory.
+  int bufferOffset;
 };
 
 class GpuBlockCompressionDriverTest : public LoadedContext {
@@ -124,14 +128,30 @@ protected:
     return texels;
   }
 
-  static void uploadRegion(const BlockUpload& c, const std::vector<uint8_t>& texels) {
+  /// Uploads the texels from client memory, or from an unpack buffer with
+  /// \p fromBuffer when the case names one.
+  static void uploadRegion(const BlockUpload& c, const std::vector<uint8_t>& clientTexels, bool fromBuffer) {
+    GLuint buffer = 0;
+    const void* texels = clientTexels.data();
+    if (fromBuffer && c.bufferOffset >= 0) {
+      std::vector<uint8_t> bytes(size_t(c.bufferOffset), 0x5A);
+      bytes.insert(bytes.end(), clientTexels.begin(), clientTexels.end());
+      gl("glGenBuffers", GLsizei(1), &buffer);
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+      gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(bytes.size()),
+         static_cast<const void*>(bytes.data()), GLenum(GL_STATIC_DRAW));
+      texels = reinterpret_cast<const void*>(uintptr_t(c.bufferOffset));
+    }
     if (c.target == GL_TEXTURE_2D_ARRAY)
       gl("glTexSubImage3D", c.target, GLint(c.level), GLint(c.x), GLint(c.y), GLint(c.layer), GLsizei(c.width),
-         GLsizei(c.height), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-         static_cast<const void*>(texels.data()));
+         GLsizei(c.height), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
     else
       gl("glTexSubImage2D", c.target, GLint(c.level), GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height),
-         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+    if (buffer) {
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+      gl("glDeleteBuffers", GLsizei(1), &buffer);
+    }
   }
 
   static std::vector<uint8_t> levelBlocks(const BlockUpload& c, int level) {
@@ -153,12 +173,19 @@ protected:
 
 TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndTheirBlocksCopiedIntoTheLevel) {
   const BlockUpload cases[] = {
-      {"DXT1, the whole level", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D, 1, 0, 0, 0, 0, 16, 8},
-      {"DXT1, a region of blocks", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D, 1, 0, 0, 8, 4, 8, 4},
-      {"DXT5, a region of blocks", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, GL_TEXTURE_2D, 1, 0, 0, 4, 0, 8, 8},
-      {"DXT5, level 1 of three", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, GL_TEXTURE_2D, 3, 1, 0, 4, 0, 4, 4},
-      {"DXT1, level 2 of three", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D, 3, 2, 0, 0, 0, 4, 2},
-      {"DXT1, layer 1 of an array", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D_ARRAY, 1, 0, 1, 4, 4, 12, 4},
+      {"DXT1, the whole level", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D, 1, 0, 0, 0, 0, 16, 8, -1},
+      {"DXT1, a region of blocks", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D, 1, 0, 0, 8, 4, 8, 4, -1},
+      {"DXT5, a region of blocks", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, GL_TEXTURE_2D, 1, 0, 0, 4, 0, 8, 8, -1},
+      {"DXT5, level 1 of three", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, GL_TEXTURE_2D, 3, 1, 0, 4, 0, 4, 4, -1},
+      {"DXT1, level 2 of three", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D, 3, 2, 0, 0, 0, 4, 2, -1},
+      {"DXT1, layer 1 of an array", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D_ARRAY, 1, 0, 1, 4, 4, 12, 4,
+       -1},
+      {"DXT1, a region from an unpack buffer", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D, 1, 0, 0, 8, 4, 8, 4,
+       0},
+      {"DXT5, level 1 from an unpack buffer at an offset", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, GL_TEXTURE_2D, 3, 1,
+       0, 4, 0, 4, 4, 64},
+      {"DXT1, layer 1 of an array from an unpack buffer", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D_ARRAY, 1,
+       0, 1, 4, 4, 12, 4, 32},
   };
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
   gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
@@ -170,7 +197,7 @@ TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndTheirBl
     // The CPU route's blocks: the same upload into a level in its system
     // copy.
     GLuint reference = blockTexture(c, true);
-    uploadRegion(c, texels);
+    uploadRegion(c, texels, false);
     const std::vector<uint8_t> cpuBlocks = levelBlocks(c, c.level);
     gl("glDeleteTextures", GLsizei(1), &reference);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -182,11 +209,12 @@ TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndTheirBl
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     const size_t first = kernel().submittedBatches().size();
     testing::internal::CaptureStdout();
-    uploadRegion(c, texels);
+    uploadRegion(c, texels, true);
     gl("glFlush");
     const std::string trace = testing::internal::GetCapturedStdout();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    EXPECT_NE(trace.find("MBComM=WhichPxFuncToCall(TexImg"), std::string::npos) << trace;
+    const std::string label = c.bufferOffset >= 0 ? "BCompM" : "MBComM";
+    EXPECT_NE(trace.find(label + "=WhichPxFuncToCall(TexImg"), std::string::npos) << trace;
 
     const std::vector<DecodedBlit> blits = blitsSince(first);
     ASSERT_EQ(blits.size(), 2u) << "the conversion, then the block copy";
