@@ -728,6 +728,55 @@ TEST_F(SurfaceStates, SecondPlaneViewAndBlockCopies) {
   EXPECT_FALSE(setBlockCopySurfaceStates(texture, kBlockFormat, width, height, destination, source));
 }
 
+TEST_F(SurfaceStates, BlockTexelViewsAddressOneImageInBlocks) {
+  // One image of a compressed resource seen one block a texel: the tile
+  // it starts in as the base, the bytes into the tile row as blocks (in
+  // fours), its extent in blocks, one level and layer, the resource's
+  // pitch and tiling.
+  auto blocks8 = make(description(Resource2D, fmt::Bc64, 64, 40, {tiledTall}));
+  auto blocks16 = make(description(Resource2D, fmt::Bc128, 64, 40, {linear}));
+  auto texels = make(description(Resource2D, fmt::R32, 64, 40, {linear}));
+  const struct {
+    const char* what;
+    const HvqResourceInfo* info;
+    BlockImagePlace place;
+    bool viewed;
+    uint32_t xOffset, yOffset;
+  } cases[] = {
+      {"8-byte blocks at a tile's start", &blocks8->layout(), {8192, 0, 0, 16, 10}, true, 0, 0},
+      {"8-byte blocks 4 across and 8 down into the tile", &blocks8->layout(), {4096, 32, 8, 2, 1}, true, 1, 2},
+      {"16-byte blocks 8 across", &blocks16->layout(), {256, 128, 4, 4, 3}, true, 2, 1},
+      {"2 blocks across: no offset field holds it", &blocks8->layout(), {0, 16, 0, 2, 2}, false, 0, 0},
+      {"2 rows down", &blocks16->layout(), {0, 0, 2, 2, 2}, false, 0, 0},
+      {"half a block across", &blocks16->layout(), {0, 8, 0, 2, 2}, false, 0, 0},
+      {"no blocks", &blocks8->layout(), {0, 0, 0, 0, 4}, false, 0, 0},
+      {"4-byte texels are no blocks", &texels->layout(), {0, 0, 0, 4, 4}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfaceState state{};
+    ASSERT_EQ(buildBlockTexelImageState(*c.info, c.place, 163, state), c.viewed);
+    if (!c.viewed)
+      continue;
+    const DecodedSurfaceState d = decodeSurfaceState(state.dwords);
+    EXPECT_EQ(d.surfaceBase, c.place.renderOffset);
+    EXPECT_EQ(d.xOffset, c.xOffset);
+    EXPECT_EQ(d.yOffset, c.yOffset);
+    EXPECT_EQ(d.width, c.place.blocksWide);
+    EXPECT_EQ(d.height, c.place.blocksHigh);
+    EXPECT_EQ(d.format, 163u);
+    EXPECT_EQ(d.type, 1u);
+    EXPECT_EQ(d.pitch, getPitch(*c.info));
+    EXPECT_EQ(d.tileMode, getResourceTileMode(*c.info) & 3);
+    EXPECT_EQ(d.mipCount, 0u);
+    EXPECT_EQ(d.minLod, 0u);
+    EXPECT_EQ(d.minArrayElement, 0u);
+    EXPECT_EQ(d.depth, 1u);
+    EXPECT_EQ(d.surfaceArray, 0u);
+    EXPECT_EQ(d.auxMode, 0u);
+  }
+}
+
 TEST_F(SurfaceStates, CachedBuilderFieldWriters) {
   auto resource = colour2D(48, 24);
   AuxSurfaceDesc desc = describe(*resource);

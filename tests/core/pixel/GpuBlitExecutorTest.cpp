@@ -566,5 +566,45 @@ TEST_F(TransferConstantsTest, PackedLayoutsGiveTheirFieldsAndTheStencilShaderIts
   EXPECT_EQ(constants.stencilMask[0], 0u) << "the executor's maximum, 0 until a stencil set-up";
 }
 
+TEST_F(GpuBlitExecutorTest, ABlockCopyRectangleSpansTheRegionInBlocksAndTheWholeSource) {
+  // The region (in blocks) at its place in the destination; the source
+  // from its origin, in texels for the fetching transfer shader and
+  // normalised for the copies, on row 0 for a one-dimensional source; the
+  // level as every vertex's fourth coordinate.
+  const struct {
+    const char* what;
+    uint32_t shaderId;
+    bool oneDimensional;
+    float srcRight, srcBottom;
+  } cases[] = {
+      {"a copy", 5, false, 1.0f, 1.0f},
+      {"the transfer shader", 86, false, 3.0f, 2.0f},
+      {"a copy of a 1D source", 5, true, 1.0f, 0.0f},
+      {"the transfer shader, 1D", 86, true, 3.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureBlitOp op(PixelOp::KindTexImage, ctx, 4, 3, kRgba8, kRgba8);
+    op.y = 1;
+    op.height = 2;
+    op.level = 2;
+    op.sourceIsOneDimensional = c.oneDimensional;
+    BlitTransform vertices{};
+    for (BlitVertex& vertex : vertices.vertices)
+      vertex = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    blockRegionTransform(op, vertices, c.shaderId);
+    // Right bottom, left bottom, left top.
+    const float expected[3][6] = {{7.0f, 3.0f, c.srcRight, c.srcBottom, 0.0f, 2.0f},
+                                  {4.0f, 3.0f, 0.0f, c.srcBottom, 0.0f, 2.0f},
+                                  {4.0f, 1.0f, 0.0f, 0.0f, 0.0f, 2.0f}};
+    for (int v = 0; v < 3; ++v) {
+      const BlitVertex& got = vertices.vertices[v];
+      const float values[6] = {got.posX, got.posY, got.srcX, got.srcY, got.srcZ, got.srcW};
+      for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(values[k], expected[v][k]) << "vertex " << v << " value " << k;
+    }
+  }
+}
+
 } // namespace
 } // namespace qa
