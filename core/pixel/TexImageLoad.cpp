@@ -21,7 +21,9 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <limits>
 #include <new>
+#include <optional>
 
 namespace qa {
 namespace {
@@ -197,13 +199,18 @@ void runSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const void* data) {
 /// written layer can be viewed in blocks. A float image into an sRGB
 /// level keeps the CPU route, which encodes its colour first, as does a
 /// buffer read with its bytes swapped (the block paths swap nothing).
+///
+/// Paths 12 and 10 are the same for a level held in its system copy: the
+/// blocks are encoded straight into the copy.
 bool compressesThroughGpu(TexImageLoadOp& op, const TextureImage& image, const BufferObject* unpack) {
-  const bool fromBuffer = op.path == PixelOp::PathCompressOnGpu && unpack && !op.clientSwapBytes;
-  if ((op.path != PixelOp::PathCompressFromMemory || unpack) && !fromBuffer)
+  const bool systemCopy = pixel::levelInSystemCopy(image);
+  const int32_t fromClient = systemCopy ? PixelOp::PathCompressInMemory : PixelOp::PathCompressFromMemory;
+  const int32_t fromGpu = systemCopy ? PixelOp::PathCompressToMemory : PixelOp::PathCompressOnGpu;
+  const bool fromBuffer = op.path == fromGpu && unpack && !op.clientSwapBytes;
+  if ((op.path != fromClient || unpack) && !fromBuffer)
     return false;
-  if (op.isDepthStencil || op.texture->copyInProgress || pixel::levelInSystemCopy(image) ||
-      !pixel::isCpuBlockCodecFormat(op.dstFormat) || !image.format || image.format->blockWidth == 0 ||
-      image.format->blockHeight == 0)
+  if (op.isDepthStencil || op.texture->copyInProgress || !pixel::isCpuBlockCodecFormat(op.dstFormat) ||
+      !image.format || image.format->blockWidth == 0 || image.format->blockHeight == 0)
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.srcFormat));
   if (!client || !uploadViewsBlit(client->unpackView, *client))
@@ -223,21 +230,41 @@ bool compressesThroughGpu(TexImageLoadOp& op, const TextureImage& image, const B
     op.imageIndex = i;
     SurfaceState view;
     PixelOpOperand::BlitResources resources;
-    viewable = describeLevelInBlocks(op, 0, view, resources) &&
+    viewable = (systemCopy || describeLevelInBlocks(op, 0, view, resources)) &&
                (!fromBuffer || op.srcOperand->describeForBlit(op, false, view, resources));
   }
   op.imageIndex = saved;
   return viewable;
 }
 
+/// Runs the block path over every slice: into the level on the GPU, or,
+/// for a level in its system copy, with the blocks encoded at the
+/// region's first block of the mapped copy, a row of blocks apart.
 void compressSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const TextureImage& image, const void* data,
                          bool fromBuffer) {
+  std::optional<pixel::LevelMapping> copy;
+  if (pixel::levelInSystemCopy(image)) {
+    copy.emplace(ctx, op.texture, image, true);
+    if (!copy->mapped())
+      return;
+  }
   for (int32_t i = 0; i < op.depth; ++i) {
     op.imageIndex = i;
     if (!fromBuffer)
       op.srcOperand->setData(const_cast<void*>(data), false);
-    op.runBlockCompression(0, image.format);
-    ctx->pixelTransfer.gpuCopyFlushPending = 1;
+    int32_t blockRowPitch = 0;
+    if (copy) {
+      pixel::LevelRegion blocks{};
+      if (!copy->blockRegion(uint32_t(op.z + i), op.x, op.y, op.width, op.height, blocks) ||
+          blocks.pitch > std::numeric_limits<int32_t>::max())
+        continue;
+      op.dstOperand->setData(blocks.base + blocks.firstRow * blocks.pitch + blocks.byteX, true);
+      blockRowPitch = int32_t(blocks.pitch);
+    }
+    op.runBlockCompression(blockRowPitch, image.format);
+    // Blocks encoded into a system copy leave no GPU work behind.
+    if (!copy)
+      ctx->pixelTransfer.gpuCopyFlushPending = 1;
   }
 }
 

@@ -5,11 +5,11 @@
 // a second blit copies the blocks into the level, each block written as
 // one texel of an integer view of the level that counts blocks.
 //
-// The blocks the level then holds are those the CPU route encodes from the
-// same texels (an upload into a level held in its system copy); blocks
-// outside the region keep the bytes they had; every texel decodes to the
-// client's colour, each 4 x 4 block being one colour exactly representable
-// in the blocks' 5-6-5 endpoints.
+// A level held in its system copy takes the same conversion blit and has
+// the blocks encoded straight into the copy. Either way the level ends
+// with the same blocks; blocks outside the region keep the bytes they
+// had; every texel decodes to the client's colour, each 4 x 4 block being
+// one colour exactly representable in the blocks' 5-6-5 endpoints.
 
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/BlitRecords.h"
@@ -171,7 +171,7 @@ protected:
   }
 };
 
-TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndTheirBlocksCopiedIntoTheLevel) {
+TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndEncodedIntoTheLevel) {
   const BlockUpload cases[] = {
       {"DXT1, the whole level", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D, 1, 0, 0, 0, 0, 16, 8, -1},
       {"DXT1, a region of blocks", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D, 1, 0, 0, 8, 4, 8, 4, -1},
@@ -192,88 +192,93 @@ TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndTheirBl
   for (const BlockUpload& c : cases) {
     SCOPED_TRACE(c.what);
     const bool alpha = c.blockBytes == 16;
+    const bool fromBuffer = c.bufferOffset >= 0;
     const std::vector<uint8_t> texels = regionTexels(c, alpha);
+    // The level in its GPU surface first, then held in its system copy:
+    // the same blocks either way.
+    std::vector<uint8_t> gpuBlocks;
+    for (const bool systemCopy : {false, true}) {
+      SCOPED_TRACE(systemCopy ? "level in its system copy" : "level in the GPU surface");
+      GLuint texture = blockTexture(c, systemCopy);
+      std::vector<std::vector<uint8_t>> before;
+      for (int level = 0; level < c.levels; ++level)
+        before.push_back(levelBlocks(c, level));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const size_t first = kernel().submittedBatches().size();
+      testing::internal::CaptureStdout();
+      uploadRegion(c, texels, true);
+      gl("glFlush");
+      const std::string trace = testing::internal::GetCapturedStdout();
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const std::string label = systemCopy ? (fromBuffer ? "BlComp" : "MBComp") : (fromBuffer ? "BCompM" : "MBComM");
+      EXPECT_NE(trace.find(label + "=WhichPxFuncToCall(TexImg"), std::string::npos) << trace;
 
-    // The CPU route's blocks: the same upload into a level in its system
-    // copy.
-    GLuint reference = blockTexture(c, true);
-    uploadRegion(c, texels, false);
-    const std::vector<uint8_t> cpuBlocks = levelBlocks(c, c.level);
-    gl("glDeleteTextures", GLsizei(1), &reference);
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-
-    GLuint texture = blockTexture(c, false);
-    std::vector<std::vector<uint8_t>> before;
-    for (int level = 0; level < c.levels; ++level)
-      before.push_back(levelBlocks(c, level));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const size_t first = kernel().submittedBatches().size();
-    testing::internal::CaptureStdout();
-    uploadRegion(c, texels, true);
-    gl("glFlush");
-    const std::string trace = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const std::string label = c.bufferOffset >= 0 ? "BCompM" : "MBComM";
-    EXPECT_NE(trace.find(label + "=WhichPxFuncToCall(TexImg"), std::string::npos) << trace;
-
-    const std::vector<DecodedBlit> blits = blitsSince(first);
-    ASSERT_EQ(blits.size(), 2u) << "the conversion, then the block copy";
-    const DecodedBlit& copy = blits[1];
-    ASSERT_EQ(copy.vertices.size(), 18u);
-    ASSERT_EQ(copy.surfaces.count(kBlockTargetEntry), 1u);
-    const DecodedSurfaceState target = decodeSurfaceState(copy.surfaces.at(kBlockTargetEntry).data());
-    EXPECT_EQ(target.width, uint32_t(blocksOf(levelWidth(c.level)))) << "the level counted in blocks";
-    EXPECT_EQ(target.height, uint32_t(blocksOf(levelHeight(c.level))));
-    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
-    for (size_t v = 0; v < 3; ++v) {
-      left = std::min(left, copy.vertices[v * 6]);
-      right = std::max(right, copy.vertices[v * 6]);
-      top = std::min(top, copy.vertices[v * 6 + 1]);
-      bottom = std::max(bottom, copy.vertices[v * 6 + 1]);
-    }
-    EXPECT_EQ(left, float(c.x / 4));
-    EXPECT_EQ(right, float(blocksOf(c.x + c.width)));
-    EXPECT_EQ(top, float(c.y / 4));
-    EXPECT_EQ(bottom, float(blocksOf(c.y + c.height)));
-
-    for (int level = 0; level < c.levels; ++level) {
-      SCOPED_TRACE(testing::Message() << "level " << level);
-      const std::vector<uint8_t> after = levelBlocks(c, level);
-      ASSERT_EQ(after.size(), before[size_t(level)].size());
-      if (level != c.level) {
-        EXPECT_EQ(after, before[size_t(level)]) << "another level is left alone";
-        continue;
+      // The conversion into the plain image; into a GPU level the block
+      // copy follows, a texel of the target a block of the level.
+      const std::vector<DecodedBlit> blits = blitsSince(first);
+      ASSERT_EQ(blits.size(), systemCopy ? 1u : 2u);
+      if (!systemCopy) {
+        const DecodedBlit& copy = blits[1];
+        ASSERT_EQ(copy.vertices.size(), 18u);
+        ASSERT_EQ(copy.surfaces.count(kBlockTargetEntry), 1u);
+        const DecodedSurfaceState target = decodeSurfaceState(copy.surfaces.at(kBlockTargetEntry).data());
+        EXPECT_EQ(target.width, uint32_t(blocksOf(levelWidth(c.level)))) << "the level counted in blocks";
+        EXPECT_EQ(target.height, uint32_t(blocksOf(levelHeight(c.level))));
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (size_t v = 0; v < 3; ++v) {
+          left = std::min(left, copy.vertices[v * 6]);
+          right = std::max(right, copy.vertices[v * 6]);
+          top = std::min(top, copy.vertices[v * 6 + 1]);
+          bottom = std::max(bottom, copy.vertices[v * 6 + 1]);
+        }
+        EXPECT_EQ(left, float(c.x / 4));
+        EXPECT_EQ(right, float(blocksOf(c.x + c.width)));
+        EXPECT_EQ(top, float(c.y / 4));
+        EXPECT_EQ(bottom, float(blocksOf(c.y + c.height)));
       }
-      EXPECT_EQ(after, cpuBlocks) << "the blocks the CPU route encodes, the others kept";
-      // The blocks outside the region hold the filler bytes.
-      const int across = blocksOf(levelWidth(level)), down = blocksOf(levelHeight(level));
-      for (int layer = 0; layer < layersOf(c); ++layer)
-        for (int by = 0; by < down; ++by)
-          for (int bx = 0; bx < across; ++bx) {
-            const bool inside = layer == c.layer && bx >= c.x / 4 && bx < blocksOf(c.x + c.width) &&
-                                by >= c.y / 4 && by < blocksOf(c.y + c.height);
-            if (inside)
-              continue;
-            const size_t at = size_t(((layer * down + by) * across + bx) * c.blockBytes);
-            EXPECT_TRUE(std::equal(after.begin() + long(at), after.begin() + long(at) + c.blockBytes,
-                                   before[size_t(level)].begin() + long(at)))
-                << "block " << bx << ", " << by << " of layer " << layer;
-          }
-    }
 
-    // Every texel of the region decodes to its block's colour.
-    const int w = levelWidth(c.level), h = levelHeight(c.level);
-    std::vector<uint8_t> decoded(size_t(w) * h * 4 * layersOf(c), 0xCD);
-    gl("glGetTexImage", c.target, GLint(c.level), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void*>(decoded.data()));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    for (int j = c.y; j < c.y + c.height; ++j)
-      for (int i = c.x; i < c.x + c.width; ++i) {
-        const size_t at = size_t(((c.layer * h + j) * w + i) * 4);
-        const std::vector<uint8_t> got(decoded.begin() + long(at), decoded.begin() + long(at) + 4);
-        ASSERT_EQ(got, blockColour(i / 4, j / 4, c.layer, alpha)) << "texel " << i << ", " << j;
+      for (int level = 0; level < c.levels; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        const std::vector<uint8_t> after = levelBlocks(c, level);
+        ASSERT_EQ(after.size(), before[size_t(level)].size());
+        if (level != c.level) {
+          EXPECT_EQ(after, before[size_t(level)]) << "another level is left alone";
+          continue;
+        }
+        if (systemCopy)
+          EXPECT_EQ(after, gpuBlocks) << "the blocks the GPU level received";
+        else
+          gpuBlocks = after;
+        // The blocks outside the region hold the filler bytes.
+        const int across = blocksOf(levelWidth(level)), down = blocksOf(levelHeight(level));
+        for (int layer = 0; layer < layersOf(c); ++layer)
+          for (int by = 0; by < down; ++by)
+            for (int bx = 0; bx < across; ++bx) {
+              const bool inside = layer == c.layer && bx >= c.x / 4 && bx < blocksOf(c.x + c.width) &&
+                                  by >= c.y / 4 && by < blocksOf(c.y + c.height);
+              if (inside)
+                continue;
+              const size_t at = size_t(((layer * down + by) * across + bx) * c.blockBytes);
+              EXPECT_TRUE(std::equal(after.begin() + long(at), after.begin() + long(at) + c.blockBytes,
+                                     before[size_t(level)].begin() + long(at)))
+                  << "block " << bx << ", " << by << " of layer " << layer;
+            }
       }
-    gl("glDeleteTextures", GLsizei(1), &texture);
+
+      // Every texel of the region decodes to its block's colour.
+      const int w = levelWidth(c.level), h = levelHeight(c.level);
+      std::vector<uint8_t> decoded(size_t(w) * h * 4 * layersOf(c), 0xCD);
+      gl("glGetTexImage", c.target, GLint(c.level), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(decoded.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (int j = c.y; j < c.y + c.height; ++j)
+        for (int i = c.x; i < c.x + c.width; ++i) {
+          const size_t at = size_t(((c.layer * h + j) * w + i) * 4);
+          const std::vector<uint8_t> got(decoded.begin() + long(at), decoded.begin() + long(at) + 4);
+          ASSERT_EQ(got, blockColour(i / 4, j / 4, c.layer, alpha)) << "texel " << i << ", " << j;
+        }
+      gl("glDeleteTextures", GLsizei(1), &texture);
+    }
   }
 }
 
