@@ -16,6 +16,7 @@
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/SurfResActions.h"
 #include "core/resources/SurfaceStorageHooks.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
@@ -198,12 +199,10 @@ uint32_t resolveStorageMultisampleForRead(GlContext* ctx, FramebufferState& stat
   return 1;
 }
 
-/// Copies a surface into its storage's separate allocation before a CPU
-/// read from it.
-void copySurfaceToReadAllocation(GlContext* ctx, RenderSurface* surface) {
-  const BlitRegionEdges whole{0, 0, surface->width, surface->height, 0, 0, surface->width, surface->height};
-  blitSurfaceRegion(ctx, surface, kSurfaceImageMain, surface, kSurfaceImageAlternate, whole, BlitRegionOp::Color,
-                    GL_NEAREST, nullptr);
+/// The rotation of a storage-backed surface's own state: 0 upright.
+uint32_t storageRotation(const RenderSurface& surface) {
+  const RenderSurfaceHardware* hardware = surface.hardware;
+  return hardware ? hardware->storage.preparedStates[0].get(SurfaceField::Rotation) : 0;
 }
 
 /// Whether an exclusive present may keep lossless compression. The
@@ -389,10 +388,12 @@ uint32_t resolveFramebufferForRead(GlContext* ctx, FramebufferState& state, uint
     result = 1;
     const int32_t readSlot = readSlotOf(ctx, state);
     RenderSurface* read = readSlot >= 0 && (storageMask & (1u << readSlot)) ? state.slots[readSlot] : nullptr;
-    if (read && read->storage && read->copyForRead) {
+    // A rotated read surface is read from an upright copy in its
+    // storage's separate allocation (made on first need; without one the
+    // read takes the surface as it is).
+    if (read && read->storage && storageRotation(*read) != 0 && separateAllocationOf(read) &&
+        unrotateReadSurface(ctx, read))
       state.readFromCopy = 1;
-      if (separateAllocationOf(read)) copySurfaceToReadAllocation(ctx, read);
-    }
   }
   return result;
 }

@@ -113,8 +113,6 @@ struct RenderSurface {
   uint8_t renderPending;
   /// A depth or stencil preparation is due before the next use.
   uint8_t preparePending;
-  /// CPU reads go through the storage's separate allocation.
-  uint8_t copyForRead;
   /// The storage of the single-allocation path, owned; null otherwise.
   SurfaceStorage* storage;
   SurfaceAllocateHook allocateHook;

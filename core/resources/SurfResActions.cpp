@@ -378,6 +378,28 @@ BlitTransform readCopyRectangle(int32_t x, int32_t y, int32_t width, int32_t hei
 
 } // namespace
 
+bool unrotateReadSurface(GlContext* ctx, RenderSurface* surface) {
+  SurfaceImageView rotated, upright;
+  if (!ctx || !surface || !surface->storage || !describeStorageImage(ctx, surface, kSurfaceImageMain, rotated) ||
+      !describeStorageImage(ctx, surface, kSurfaceImageAlternate, upright))
+    return false;
+  const uint32_t format = rotated.state.get(SurfaceField::SurfaceFormat);
+  rotated.state.set(SurfaceField::SurfaceType, kSurfaceType2D);
+  upright.state.set(SurfaceField::SurfaceType, kSurfaceType2D);
+  upright.state.setFormat(format);
+  SurfaceState destination{};
+  unrotateSurfaceStateCopy(&destination, &upright.state);
+  const float w = float(surface->width), h = float(surface->height);
+  BlitTransform vertices{};
+  vertices.vertices[0] = {w, h, 1.0f, 1.0f, 0.0f, 1.0f};
+  vertices.vertices[1] = {0.0f, h, 0.0f, 1.0f, 0.0f, 1.0f};
+  vertices.vertices[2] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  const bool bottomUp = surface->windowSystem != 0;
+  return executeInternalBlitSimple(ctx, nullptr, rotated.buffer, nullptr, &rotated.state, upright.buffer, nullptr,
+                                   &destination, nullptr, nullptr, vertices, false, false, false, false, GL_NEAREST,
+                                   nullptr, kSampledCopyShader, nullptr, 0, bottomUp, bottomUp, nullptr);
+}
+
 bool copyReadBufferToTemporary(GlContext* ctx, TextureObject* temporary, RenderSurface* read, int32_t x, int32_t y,
                                int32_t width, int32_t height) {
   if (!ctx || !temporary || !temporary->storage || !read || width <= 0 || height <= 0 || !sampledAsStored(read))

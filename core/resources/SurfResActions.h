@@ -75,6 +75,15 @@ void installSurfResActions();
 /// earlier bursts stay in the batch.
 bool copyAllocationInBursts(GlContext* ctx, KernelBuffer* src, KernelBuffer* dst);
 
+/// Before a read-back of a rotated storage-backed surface: its main image
+/// drawn upright into the storage's alternate allocation (the caller made
+/// sure it exists), one sampled copy over the whole surface in the main
+/// image's own format, the destination seen without the rotation (a
+/// quarter turn exchanging its width and height); a window-system surface
+/// is read and written bottom-up. False, with nothing drawn, when either
+/// image cannot be described or the engine refuses the blit.
+bool unrotateReadSurface(GlContext* ctx, RenderSurface* surface);
+
 /// Copies the \p width x \p height rectangle at (\p x, \p y) of the read
 /// surface \p read (the caller's read-buffer attachment) into level 0 of
 /// \p temporary, which the caller defined at that size in its float

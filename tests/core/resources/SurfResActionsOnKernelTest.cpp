@@ -6,6 +6,13 @@
 
 #include "core/context/ContextVersion.h"
 #include "core/context/GlContext.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/AttachmentResolves.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceStates.h"
+#include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/SurfaceStorage.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/RenderSurfaceAllocation.h"
@@ -36,6 +43,7 @@ struct SurfResBlitSeen {
   uint32_t filter;
   bool callback, srcFlip, dstFlip, depthCommand;
   uint32_t srcRows, dstRows;
+  uint32_t srcRotation, dstRotation, dstColumns, srcFormat, dstFormat;
 };
 
 std::vector<SurfResBlitSeen> gSurfResBlits;
@@ -51,7 +59,12 @@ bool recordSurfResBlit(GlContext*, const BlitEngineCall& call) {
                            call.stateCallback != nullptr, call.srcFlipY != 0, call.dstFlipY != 0,
                            call.depthBufferCommand != nullptr,
                            call.srcState->get(SurfaceField::HeightMinusOne) + 1,
-                           call.dstState->get(SurfaceField::HeightMinusOne) + 1});
+                           call.dstState->get(SurfaceField::HeightMinusOne) + 1,
+                           call.srcState->get(SurfaceField::Rotation),
+                           call.dstState->get(SurfaceField::Rotation),
+                           call.dstState->get(SurfaceField::WidthMinusOne) + 1,
+                           call.srcState->get(SurfaceField::SurfaceFormat),
+                           call.dstState->get(SurfaceField::SurfaceFormat)});
   return gSurfResEngineDraws;
 }
 
@@ -422,6 +435,70 @@ TEST_F(SurfResActionsOnKernel, TheAuxActionsCopiesReachTheirBlits) {
   EXPECT_EQ(drawSurfResBlit(access, AuxBlit::StencilToCopy, operands), 1);
   EXPECT_TRUE(gSurfResBlits.empty());
   setAuxBlitEngine(nullptr);
+}
+
+// Before a read of a storage-backed surface turned a quarter, its main
+// image is drawn upright into the storage's separate allocation (without
+// one the read takes the surface as it is): one sampled copy over the
+// whole surface in normalised coordinates, every channel, the destination
+// without the rotation and with width and height exchanged, the source
+// keeping it. An upright surface is read as it is.
+TEST_F(SurfResActionsOnKernel, ARotatedReadSurfaceIsDrawnUprightBeforeTheRead) {
+  GLuint names[2] = {};
+  glGenFramebuffers(1, names);
+  glBindFramebuffer(GL_FRAMEBUFFER, names[0]);
+  glGenRenderbuffers(1, names + 1);
+  glBindRenderbuffer(GL_RENDERBUFFER, names[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, 16, 8);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, names[1]);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_NE(ctx->readFramebuffer, nullptr);
+  FramebufferState& state = ctx->readFramebuffer->state;
+  // The read reads the stencil surface, which lives in a storage.
+  constexpr int32_t kStorageSlot = 12;
+  state.readSlot = kStorageSlot;
+  RenderSurface* read = state.slots[kStorageSlot];
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->storage, nullptr);
+  const uint32_t mask = 1u << kStorageSlot;
+
+  resolveFramebufferForRead(ctx, state, mask, true, false);
+  EXPECT_TRUE(gSurfResBlits.empty()) << "an upright surface is read as it is";
+  SurfaceImageView published;
+  ASSERT_TRUE(describeStorageImage(ctx, read, kSurfaceImageMain, published));
+  ASSERT_NE(read->hardware, nullptr);
+  read->hardware->storage.preparedStates[0].set(SurfaceField::Rotation, 1);
+  const uint32_t format = read->hardware->storage.preparedStates[0].get(SurfaceField::SurfaceFormat);
+  SurfaceStorageState* storage = read->storage->getState();
+  ASSERT_NE(storage, nullptr);
+  ASSERT_EQ(storage->copyResource, nullptr);
+  resolveFramebufferForRead(ctx, state, mask, true, false);
+  EXPECT_TRUE(gSurfResBlits.empty()) << "without a separate allocation the surface is read as it is";
+  EXPECT_EQ(state.readFromCopy, 0u);
+
+  OwnedSurface upright = surface(8, 16, 1);
+  storage->copyResource = upright.get();
+  resolveFramebufferForRead(ctx, state, mask, true, false);
+  storage->copyResource = nullptr;
+  ASSERT_EQ(gSurfResBlits.size(), 1u);
+  const SurfResBlitSeen& b = gSurfResBlits[0];
+  EXPECT_EQ(b.to, upright->kernelBuffer);
+  EXPECT_NE(b.from, nullptr);
+  EXPECT_NE(b.from, b.to);
+  EXPECT_EQ(b.shaderId, 5u);
+  expectVertex(b.v0, {16, 8, 1, 1, 0, 1}, "right bottom");
+  expectVertex(b.v1, {0, 8, 0, 1, 0, 1}, "left bottom");
+  expectVertex(b.v2, {0, 0, 0, 0, 0, 1}, "left top");
+  EXPECT_FALSE(b.alphaOff || b.redOff || b.greenOff || b.blueOff);
+  EXPECT_EQ(b.filter, uint32_t(GL_NEAREST));
+  EXPECT_FALSE(b.srcFlip || b.dstFlip);
+  EXPECT_EQ(b.srcRotation, 1u);
+  EXPECT_EQ(b.dstRotation, 0u);
+  EXPECT_EQ(b.dstColumns, 8u) << "a quarter turn exchanges width and height";
+  EXPECT_EQ(b.dstRows, 16u);
+  EXPECT_EQ(b.srcFormat, format);
+  EXPECT_EQ(b.dstFormat, format);
+  EXPECT_EQ(state.readFromCopy, 1u);
 }
 
 // A rotated state copied upright: a quarter or three-quarter turn exchanges
