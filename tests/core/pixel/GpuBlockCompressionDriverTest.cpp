@@ -53,6 +53,9 @@ struct BlockUpload {
   /// The texels come from an unpack buffer, at this byte offset; -1: from
   /// client memory.
   int bufferOffset;
+  /// The face written of a cube map (its level is square); 0 for the
+  /// other targets.
+  GLenum face = 0;
 };
 
 class GpuBlockCompressionDriverTest : public LoadedContext {
@@ -61,12 +64,17 @@ protected:
     return {{"OGL_gpuPixelOpsDebug", "1"}};
   }
 
-  static int levelWidth(int level) { return std::max(1, kBlockLevelWidth >> level); }
-  static int levelHeight(int level) { return std::max(1, kBlockLevelHeight >> level); }
+  static int levelWidth(const BlockUpload& c, int level) {
+    return std::max(1, (c.face ? kBlockLevelHeight : kBlockLevelWidth) >> level);
+  }
+  static int levelHeight(const BlockUpload&, int level) { return std::max(1, kBlockLevelHeight >> level); }
+  /// The target images of the case are named by: its cube face, else its
+  /// target.
+  static GLenum imageTarget(const BlockUpload& c) { return c.face ? c.face : c.target; }
   static int blocksOf(int texels) { return (texels + 3) / 4; }
   static int layersOf(const BlockUpload& c) { return c.target == GL_TEXTURE_2D_ARRAY ? kArrayLayers : 1; }
   static size_t levelBytes(const BlockUpload& c, int level) {
-    return size_t(blocksOf(levelWidth(level))) * blocksOf(levelHeight(level)) * c.blockBytes * layersOf(c);
+    return size_t(blocksOf(levelWidth(c, level))) * blocksOf(levelHeight(c, level)) * c.blockBytes * layersOf(c);
   }
 
   /// Blocks filling every layer of \p level, no two bytes alike nearby.
@@ -78,7 +86,7 @@ protected:
   }
 
   static void writeBlocks(const BlockUpload& c, int level, const std::vector<uint8_t>& blocks, bool define) {
-    const GLsizei w = levelWidth(level), h = levelHeight(level);
+    const GLsizei w = levelWidth(c, level), h = levelHeight(c, level);
     const void* data = blocks.data();
     if (c.target == GL_TEXTURE_2D_ARRAY) {
       if (define)
@@ -88,10 +96,10 @@ protected:
         gl("glCompressedTexSubImage3D", c.target, GLint(level), GLint(0), GLint(0), GLint(0), w, h,
            GLsizei(kArrayLayers), c.internalFormat, GLsizei(blocks.size()), data);
     } else if (define) {
-      gl("glCompressedTexImage2D", c.target, GLint(level), c.internalFormat, w, h, GLint(0), GLsizei(blocks.size()),
+      gl("glCompressedTexImage2D", imageTarget(c), GLint(level), c.internalFormat, w, h, GLint(0), GLsizei(blocks.size()),
          data);
     } else {
-      gl("glCompressedTexSubImage2D", c.target, GLint(level), GLint(0), GLint(0), w, h, c.internalFormat,
+      gl("glCompressedTexSubImage2D", imageTarget(c), GLint(level), GLint(0), GLint(0), w, h, c.internalFormat,
          GLsizei(blocks.size()), data);
     }
   }
@@ -109,8 +117,8 @@ protected:
         gl("glTexStorage3D", c.target, GLsizei(c.levels), c.internalFormat, GLsizei(kBlockLevelWidth),
            GLsizei(kBlockLevelHeight), GLsizei(kArrayLayers));
       else
-        gl("glTexStorage2D", c.target, GLsizei(c.levels), c.internalFormat, GLsizei(kBlockLevelWidth),
-           GLsizei(kBlockLevelHeight));
+        gl("glTexStorage2D", c.target, GLsizei(c.levels), c.internalFormat, GLsizei(levelWidth(c, 0)),
+           GLsizei(levelHeight(c, 0)));
     }
     gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MAX_LEVEL), GLint(c.levels - 1));
     for (int level = 0; level < c.levels; ++level)
@@ -146,7 +154,7 @@ protected:
       gl("glTexSubImage3D", c.target, GLint(c.level), GLint(c.x), GLint(c.y), GLint(c.layer), GLsizei(c.width),
          GLsizei(c.height), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
     else
-      gl("glTexSubImage2D", c.target, GLint(c.level), GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height),
+      gl("glTexSubImage2D", imageTarget(c), GLint(c.level), GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height),
          GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
     if (buffer) {
       gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
@@ -156,7 +164,7 @@ protected:
 
   static std::vector<uint8_t> levelBlocks(const BlockUpload& c, int level) {
     std::vector<uint8_t> read(levelBytes(c, level), 0xA5);
-    gl("glGetCompressedTexImage", c.target, GLint(level), static_cast<void*>(read.data()));
+    gl("glGetCompressedTexImage", imageTarget(c), GLint(level), static_cast<void*>(read.data()));
     return read;
   }
 
@@ -186,6 +194,10 @@ TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndEncoded
        0, 4, 0, 4, 4, 64},
       {"DXT1, layer 1 of an array from an unpack buffer", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_2D_ARRAY, 1,
        0, 1, 4, 4, 12, 4, 32},
+      {"DXT5, a cube face", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, GL_TEXTURE_CUBE_MAP, 1, 0, 0, 4, 0, 4, 8, -1,
+       GL_TEXTURE_CUBE_MAP_NEGATIVE_Y},
+      {"DXT1, level 1 of a cube face from an unpack buffer", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, GL_TEXTURE_CUBE_MAP, 2,
+       1, 0, 0, 0, 4, 4, 16, GL_TEXTURE_CUBE_MAP_POSITIVE_Z},
   };
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
   gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
@@ -222,8 +234,8 @@ TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndEncoded
         ASSERT_EQ(copy.vertices.size(), 18u);
         ASSERT_EQ(copy.surfaces.count(kBlockTargetEntry), 1u);
         const DecodedSurfaceState target = decodeSurfaceState(copy.surfaces.at(kBlockTargetEntry).data());
-        EXPECT_EQ(target.width, uint32_t(blocksOf(levelWidth(c.level)))) << "the level counted in blocks";
-        EXPECT_EQ(target.height, uint32_t(blocksOf(levelHeight(c.level))));
+        EXPECT_EQ(target.width, uint32_t(blocksOf(levelWidth(c, c.level)))) << "the level counted in blocks";
+        EXPECT_EQ(target.height, uint32_t(blocksOf(levelHeight(c, c.level))));
         float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
         for (size_t v = 0; v < 3; ++v) {
           left = std::min(left, copy.vertices[v * 6]);
@@ -250,7 +262,7 @@ TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndEncoded
         else
           gpuBlocks = after;
         // The blocks outside the region hold the filler bytes.
-        const int across = blocksOf(levelWidth(level)), down = blocksOf(levelHeight(level));
+        const int across = blocksOf(levelWidth(c, level)), down = blocksOf(levelHeight(c, level));
         for (int layer = 0; layer < layersOf(c); ++layer)
           for (int by = 0; by < down; ++by)
             for (int bx = 0; bx < across; ++bx) {
@@ -266,9 +278,9 @@ TEST_F(GpuBlockCompressionDriverTest, ClientTexelsAreConvertedOnTheGpuAndEncoded
       }
 
       // Every texel of the region decodes to its block's colour.
-      const int w = levelWidth(c.level), h = levelHeight(c.level);
+      const int w = levelWidth(c, c.level), h = levelHeight(c, c.level);
       std::vector<uint8_t> decoded(size_t(w) * h * 4 * layersOf(c), 0xCD);
-      gl("glGetTexImage", c.target, GLint(c.level), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+      gl("glGetTexImage", imageTarget(c), GLint(c.level), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
          static_cast<void*>(decoded.data()));
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
       for (int j = c.y; j < c.y + c.height; ++j)
