@@ -9,13 +9,18 @@
 #include "core/resources/MipmapBlits.h"
 #include "core/resources/PackedLayoutTable.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureLevelViews.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
+#include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"
 #include "hw/blit/BlitStateCallbacks.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <GL/glcorearb.h>
 
@@ -755,6 +760,49 @@ void applyChannelMode(const GpuBlitExecutor& executor, SurfaceState& from, Surfa
   }
 }
 
+/// A read buffer on planar 4:2:0 memory (a plane of 8-bit luma, then the
+/// chroma plane) is sampled through the planar format: the row offset of
+/// its chroma plane in the source state, the copy's channels turned, and
+/// the copy shader that converts the planes.
+constexpr uint32_t kPlanarReadResourceFormat = 365;
+constexpr uint32_t kPlanarReadSurfaceFormat = 0x1A5;
+constexpr uint32_t kPlanarChromaRowsMask = 0x3FFF;
+constexpr uint32_t kPlanarReadCopyShader = 6;
+constexpr int32_t kLastReadBufferSlot = 14;
+
+/// The layout of the read buffer a read or copy of pixels samples, when
+/// that buffer lies on planar memory; null otherwise. Only a blit whose
+/// source is the framebuffer's surface reads the read buffer: other
+/// blits are not turned whatever the read framebuffer holds.
+const HvqResourceInfo* planarReadBuffer(const GpuBlitExecutor& executor) {
+  const PixelOp& op = executor.op;
+  if ((op.kind != PixelOp::KindReadPixels && op.kind != PixelOp::KindCopyPixels) ||
+      !executor.source->isFramebufferSurface() || !op.context || !op.context->readFramebuffer)
+    return nullptr;
+  const FramebufferState& state = op.context->readFramebuffer->state;
+  if (state.readSlot < 0 || state.readSlot > kLastReadBufferSlot)
+    return nullptr;
+  const RenderSurface* surface = state.slots[state.readSlot];
+  const GpuResource* resource = surface && surface->storage ? surface->storage->getDeviceResource() : nullptr;
+  const HvqResourceInfo* info =
+      resource && resource->kernelBuffer ? resource->kernelBuffer->resourceInfo : nullptr;
+  return info && uint32_t(getResourceFormat(*info)) == kPlanarReadResourceFormat ? info : nullptr;
+}
+
+/// The planar view of the read buffer on the source state; the shader the
+/// blit then takes.
+uint32_t viewPlanarReadBuffer(const HvqResourceInfo& info, SurfaceState& from, uint32_t shaderId) {
+  from.setFormat(kPlanarReadSurfaceFormat);
+  from.dwords[6] = (from.dwords[6] & ~kPlanarChromaRowsMask) |
+                   (uint32_t(getPlaneOffsetEntry(info, 2)) & kPlanarChromaRowsMask);
+  const uint32_t red = from.get(SurfaceField::RedSelect), green = from.get(SurfaceField::GreenSelect),
+                 blue = from.get(SurfaceField::BlueSelect);
+  from.set(SurfaceField::RedSelect, green);
+  from.set(SurfaceField::GreenSelect, blue);
+  from.set(SurfaceField::BlueSelect, red);
+  return shaderId == kBlitShaderCopy ? kPlanarReadCopyShader : shaderId;
+}
+
 } // namespace
 
 void blockRegionTransform(const PixelOp& op, BlitTransform& vertices, uint32_t shaderId) {
@@ -791,6 +839,9 @@ bool executeBlit(GlContext* ctx, const GpuBlitCall& call) {
       to.setFormat(uint32_t(executor.dstSurfaceFormat));
   }
   applyChannelMode(executor, from, to);
+  uint32_t shaderId = call.shaderId;
+  if (const HvqResourceInfo* planar = planarReadBuffer(executor))
+    shaderId = viewPlanarReadBuffer(*planar, from, shaderId);
   GpuContextState* gpu =
       ctx && ctx->commandBuffer ? std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion)) : nullptr;
   if (!gpu)
@@ -800,7 +851,7 @@ bool executeBlit(GlContext* ctx, const GpuBlitCall& call) {
                                      call.destinationResources.buffer, call.destinationResources.auxBuffer, &to,
                                      nullptr, nullptr, call.vertices, executor.channelWriteDisable[3],
                                      executor.channelWriteDisable[0], executor.channelWriteDisable[1],
-                                     executor.channelWriteDisable[2], GL_NEAREST, nullptr, call.shaderId, nullptr, 0,
+                                     executor.channelWriteDisable[2], GL_NEAREST, nullptr, shaderId, nullptr, 0,
                                      false, false, nullptr);
   // The figures of a program that promoted no buffer-15 entry into push
   // registers: the constants are read from the start of the block.
@@ -813,7 +864,7 @@ bool executeBlit(GlContext* ctx, const GpuBlitCall& call) {
                              call.destinationResources.buffer, call.destinationResources.auxBuffer, &to, nullptr,
                              nullptr, call.vertices, executor.channelWriteDisable[3], executor.channelWriteDisable[0],
                              executor.channelWriteDisable[1], executor.channelWriteDisable[2], GL_NEAREST, nullptr,
-                             call.shaderId, &constants, 0, false, false, sources, nullptr);
+                             shaderId, &constants, 0, false, false, sources, nullptr);
 }
 
 } // namespace qa

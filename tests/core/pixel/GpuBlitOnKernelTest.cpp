@@ -1,21 +1,28 @@
 // The GPU blit executor on a context over the simulated kernel: the
 // one-row surface of pixel maps it fills for the transfer shader, what it
 // does when that surface cannot be had (no blit, nothing left allocated),
-// the blits its bridge hands the internal-blit layer, and the two passes
-// of a raw stage through a temporary.
+// the blits its bridge hands the internal-blit layer, the planar view of
+// a read buffer on planar memory, and the two passes of a raw stage
+// through a temporary.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/NeighbourServices.h"
+#include "core/dispatch/Implementations.h"
 #include "core/pixel/GpuBlitExecutor.h"
 #include "core/pixel/PixelResourceOperand.h"
 #include "core/pixel/TemporarySurfaces.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
+#include "memory/ResourceInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -52,15 +59,36 @@ struct EngineRecord {
   uint32_t sourceFormat, destinationFormat;
   uint32_t sourceWidth, destinationWidth;
   bool lookupMapSource;
+  /// Dword 6 and the red, green and blue selects of the source state.
+  uint32_t sourceDword6;
+  uint32_t sourceSelects[3];
 };
 std::vector<EngineRecord> gEngineCalls;
 
 bool recordEngine(GlContext*, const InternalBlitCall& call) {
   gEngineCalls.push_back({call.shaderId, call.sourceCount, call.stateCallback != nullptr, call.srcState->format(),
                           call.dstState->format(), call.srcState->widthMinusOne() + 1,
-                          call.dstState->widthMinusOne() + 1, call.src2Buffer != nullptr && call.src2State});
+                          call.dstState->widthMinusOne() + 1, call.src2Buffer != nullptr && call.src2State,
+                          call.srcState->dwords[6],
+                          {call.srcState->get(SurfaceField::RedSelect), call.srcState->get(SurfaceField::GreenSelect),
+                           call.srcState->get(SurfaceField::BlueSelect)}});
   return true;
 }
+
+/// A source standing for the framebuffer's surface, described as the
+/// resource operand it wraps.
+class FramebufferSideOperand final : public PixelOpOperand {
+public:
+  explicit FramebufferSideOperand(PixelResourceOperand& inner) : inner_(inner) { setFormatId(inner.getFormatId()); }
+  bool isSystemMemory() const override { return false; }
+  bool isFramebufferSurface() const override { return true; }
+  bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override {
+    return inner_.describeForBlit(op, asDestination, state, resources);
+  }
+
+private:
+  PixelResourceOperand& inner_;
+};
 
 constexpr int32_t kFourBytes = 322;
 
@@ -268,6 +296,86 @@ TEST_F(GpuBlitOnKernel, ARawSourceStageCopiesSingleBytesIntoATemporaryThenTransf
   kernel().clearFaults();
   EXPECT_TRUE(gEngineCalls.empty());
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_OUT_OF_MEMORY));
+}
+
+// A read of a read buffer that lies on planar 4:2:0 memory samples it
+// through the planar format, with the chroma plane's row offset in the
+// source state and red, green and blue taken from green, blue and red, by
+// the converting copy instead of the plain one. Other shaders keep their
+// id; blits that do not read the framebuffer's surface, and read buffers
+// on other memory, are left as they are.
+TEST_F(GpuBlitOnKernel, AReadBufferOnPlanarMemoryIsSampledThroughItsPlanes) {
+  setInternalBlitEngine(recordEngine);
+  GLuint names[2] = {};
+  glGenFramebuffers(1, names);
+  glBindFramebuffer(GL_FRAMEBUFFER, names[0]);
+  glGenRenderbuffers(1, names + 1);
+  glBindRenderbuffer(GL_RENDERBUFFER, names[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, 16, 8);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, names[1]);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_NE(ctx->readFramebuffer, nullptr);
+  // The read buffer: the storage-backed surface of slot 12, its memory
+  // laid out as planar with the chroma plane 24 rows down.
+  constexpr int32_t kReadSlot = 12;
+  FramebufferState& state = ctx->readFramebuffer->state;
+  const int32_t savedSlot = state.readSlot;
+  state.readSlot = kReadSlot;
+  RenderSurface* read = state.slots[kReadSlot];
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->storage, nullptr);
+  GpuResource* memory = read->storage->getDeviceResource();
+  ASSERT_TRUE(memory && memory->kernelBuffer && memory->kernelBuffer->resourceInfo);
+  HvqTextureInfo& layout = memory->kernelBuffer->resourceInfo->main;
+  const HvqTextureInfo saved = layout;
+
+  const struct {
+    const char* what;
+    PixelOp::Kind kind;
+    bool framebufferSource;
+    uint32_t format;
+    int32_t conversionClass;
+    bool planar;
+    uint32_t shader;
+  } cases[] = {
+      {"a read copied plainly", PixelOp::KindReadPixels, true, 365, PixelOp::ConversionNone, true, 6},
+      {"a copy of pixels", PixelOp::KindCopyPixels, true, 365, PixelOp::ConversionNone, true, 6},
+      {"a read through the transfer shader", PixelOp::KindReadPixels, true, 365, PixelOp::ConversionShader, true, 86},
+      {"a read of other memory", PixelOp::KindReadPixels, true, 0, PixelOp::ConversionNone, false, 5},
+      {"a blit from a temporary", PixelOp::KindReadPixels, false, 365, PixelOp::ConversionNone, false, 5},
+      {"an upload", PixelOp::KindTexImage, true, 365, PixelOp::ConversionNone, false, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    layout.format = HvqFormat(c.format ? c.format : uint32_t(saved.format));
+    layout.planeY[2] = 24;
+    gEngineCalls.clear();
+    BlitOnKernelOp op(ctx, c.kind, 13, kFourBytes, kFourBytes);
+    op.conversionClass = c.conversionClass;
+    TwoSurfaces surfaces(ctx, op, 13);
+    FramebufferSideOperand framebuffer(surfaces.source);
+    PixelOpOperand& source = c.framebufferSource ? static_cast<PixelOpOperand&>(framebuffer) : surfaces.source;
+    GpuBlitExecutor executor(op, source, surfaces.destination, 3);
+    executor.initForTransfer();
+    executor.run();
+    layout = saved;
+    ASSERT_EQ(gEngineCalls.size(), 1u);
+    const EngineRecord& call = gEngineCalls[0];
+    EXPECT_EQ(call.shaderId, c.shader);
+    if (c.planar) {
+      EXPECT_EQ(call.sourceFormat, 0x1A5u);
+      EXPECT_EQ(call.sourceDword6 & 0x3FFFu, 24u);
+      EXPECT_EQ(call.sourceSelects[0], 5u) << "red from green";
+      EXPECT_EQ(call.sourceSelects[1], 6u) << "green from blue";
+      EXPECT_EQ(call.sourceSelects[2], 4u) << "blue from red";
+    } else {
+      EXPECT_NE(call.sourceFormat, 0x1A5u);
+      EXPECT_EQ(call.sourceSelects[0], 4u);
+      EXPECT_EQ(call.sourceSelects[1], 5u);
+      EXPECT_EQ(call.sourceSelects[2], 6u);
+    }
+  }
+  state.readSlot = savedSlot;
 }
 
 } // namespace
