@@ -164,6 +164,13 @@ TEST_F(TexImageDrawEntriesDriverTest, EachTwoDimensionalDefinitionReachesTheNext
          image2D(0, 16, 2, GL_RGBA16F);
        },
        {kEntriesType2D, 0, 16, 2, 1, 4, false, kEntriesNearest, kEntriesNearest}},
+      // A level above the base never reshapes the storage, whatever its size.
+      {"level 1 at a size of its own", [] { image2D(1, 3, 3); },
+       {kEntriesType2D, 0, 16, 2, 1, 4, true, kEntriesNearest, kEntriesNearest}},
+      // An empty base level leaves the texture unusable: the draw samples
+      // the context's 1 x 1 built-in texture, a one-layer 2D array.
+      {"level 0 emptied by a width of 0", [] { image2D(0, 0, 0); },
+       {kEntriesType2D, 1, 1, 1, 1, 0, false, kEntriesNearest, kEntriesNearest}},
   });
 }
 
