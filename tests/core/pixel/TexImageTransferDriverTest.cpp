@@ -533,6 +533,52 @@ TEST_F(TexImageTransferDriverTest, NullDataDefinesTheLevelOnlyAndAnEmptyBufferIs
   gl("glDeleteBuffers", GLsizei(1), &empty);
 }
 
+// A defined level and a region replaced in it read back through a
+// framebuffer attachment: the update lands whether the level was still in
+// its system copy or already in the texture's surface (attached and read
+// once before the update).
+TEST_F(TexImageTransferDriverTest, ADefinedLevelAndItsReplacedRegionReadBackThroughAFramebuffer) {
+  constexpr int kSide = 8, kRegionX = 2, kRegionY = 5, kRegionW = 3, kRegionH = 2;
+  const std::vector<uint8_t> base = clientImage(ClientLayout{}, kSide, kSide);
+  std::vector<uint8_t> region(size_t(kRegionW * kRegionH * 4));
+  for (size_t i = 0; i < region.size(); ++i)
+    region[i] = uint8_t(200 + i);
+  // The level as GL defines it after both calls.
+  std::vector<uint8_t> expected(base.begin(), base.begin() + kSide * kSide * 4);
+  for (int j = 0; j < kRegionH; ++j)
+    std::copy_n(region.begin() + j * kRegionW * 4, kRegionW * 4,
+                expected.begin() + ((kRegionY + j) * kSide + kRegionX) * 4);
+  const auto readAttached = [&](GLuint texture) {
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    setStore(true, ClientLayout{});
+    std::vector<uint8_t> pixels(size_t(kSide * kSide * 4), kTransferGuard);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(kSide), GLsizei(kSide), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(pixels.data()));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    return pixels;
+  };
+  for (const bool placedFirst : {false, true}) {
+    SCOPED_TRACE(placedFirst ? "the level in its surface" : "the level in its system copy");
+    const GLuint texture = bindNewTexture();
+    texImage(kSide, kSide, 0, base.data());
+    if (placedFirst) {
+      EXPECT_EQ(readAttached(texture), std::vector<uint8_t>(base.begin(), base.begin() + kSide * kSide * 4));
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    }
+    texSubImage(kRegionX, kRegionY, kRegionW, kRegionH, region.data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(readAttached(texture), expected);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 // An unpack buffer the application holds mapped feeds neither a
 // definition nor an update unless its mapping is persistent; the refused
 // calls leave the level as it was.
