@@ -200,12 +200,16 @@ bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, u
   if (settings().OGL_enableCopyTexImageOpt == 0 || !ctx || !texture || !readSurface || width <= 0 || height <= 0 ||
       face >= texture->faceCount || !copiedAsImages(texture->targetIndex))
     return false;
-  // Kept whether or not the copy is drawn here.
+  // A compressed texture, or a colour destination no draw can write, is
+  // refused with the texture left as it was.
+  const TextureImage* image = textureImage(texture, face, level);
+  const PixelFormatDescriptor* format = image ? image->format : nullptr;
+  if (!format || format->blockWidth || (!format->depthBits && !hasRenderFormat(format->surfaceFormat)))
+    return false;
+  // Kept from here on whether or not the copy is drawn here.
   if (readSurface->format)
     texture->copySourceLayout = copySourceLayoutOf(readSurface->format->baseFormat);
-  const TextureImage* image = textureImage(texture, face, level);
-  if (!image || !drawableDestination(*image) || !levelOnGpu(*texture, *image) ||
-      !drawableSource(readSurface, *image->format))
+  if (!drawableDestination(*image) || !levelOnGpu(*texture, *image) || !drawableSource(readSurface, *format))
     return false;
   RenderSurface* target = getTextureImageRenderSurface(ctx, texture, int32_t(level), int32_t(face), layer, false, 0);
   if (!target)

@@ -30,7 +30,10 @@ struct TextureObject;
 /// storage split into planes; for a target other than 2D, rectangle, 2D
 /// array, cube map and 3D;
 /// for an sRGB read surface or one whose integer-ness differs from the
-/// destination's; and when the blit is refused.
+/// destination's; and when the blit is refused. The texture's copy-source
+/// layout takes the read surface's (three channels, four, or neither)
+/// unless the destination is block-compressed or a colour format without
+/// a render format: those refusals leave the texture as it was.
 bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
                         int32_t width, int32_t height, int32_t dstX, int32_t dstY, int32_t layer,
                         RenderSurface* readSurface);

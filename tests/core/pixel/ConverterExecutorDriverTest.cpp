@@ -543,6 +543,22 @@ TEST_F(SmallCpuConvertDriverTest, RgbBytesIntoHalfFloatsConvertOnTheCpuLoops) {
   }
 }
 
+// Four bytes a texel, every byte value in every channel: the conversion
+// the loops take straight, alpha included.
+TEST_F(SmallCpuConvertDriverTest, RgbaBytesIntoHalfFloatsHoldEveryBytesHalf) {
+  constexpr GLsizei kSize = 16;
+  std::vector<uint8_t> rgba(size_t(kSize * kSize * 4));
+  for (size_t i = 0; i < rgba.size(); ++i)
+    rgba[i] = uint8_t(i / 4 + 67 * (i % 4));
+  GLuint texture = 0;
+  const std::string trace = uploadTraced(GL_RGBA16F, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data(), texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(tracedSmallCpuConvert(trace)) << trace;
+  const std::vector<float> back = readAttached<float>(texture, kSize, GL_RGBA, GL_FLOAT, 4);
+  for (size_t i = 0; i < rgba.size(); ++i)
+    ASSERT_EQ(back[i], truncatedHalfOfByte(rgba[i])) << "texel " << i / 4 << " channel " << i % 4;
+}
+
 TEST_F(SmallCpuConvertDriverTest, BgraIntegersLandRedFirst) {
   constexpr GLsizei kSize = 16;
   std::vector<uint8_t> bgra(size_t(kSize * kSize * 4));

@@ -533,6 +533,182 @@ TEST_F(TexImageTransferDriverTest, NullDataDefinesTheLevelOnlyAndAnEmptyBufferIs
   gl("glDeleteBuffers", GLsizei(1), &empty);
 }
 
+// A defined level and a region replaced in it read back through a
+// framebuffer attachment: the update lands whether the level was still in
+// its system copy or already in the texture's surface (attached and read
+// once before the update).
+TEST_F(TexImageTransferDriverTest, ADefinedLevelAndItsReplacedRegionReadBackThroughAFramebuffer) {
+  constexpr int kSide = 8, kRegionX = 2, kRegionY = 5, kRegionW = 3, kRegionH = 2;
+  const std::vector<uint8_t> base = clientImage(ClientLayout{}, kSide, kSide);
+  std::vector<uint8_t> region(size_t(kRegionW * kRegionH * 4));
+  for (size_t i = 0; i < region.size(); ++i)
+    region[i] = uint8_t(200 + i);
+  // The level as GL defines it after both calls.
+  std::vector<uint8_t> expected(base.begin(), base.begin() + kSide * kSide * 4);
+  for (int j = 0; j < kRegionH; ++j)
+    std::copy_n(region.begin() + j * kRegionW * 4, kRegionW * 4,
+                expected.begin() + ((kRegionY + j) * kSide + kRegionX) * 4);
+  const auto readAttached = [&](GLuint texture) {
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    setStore(true, ClientLayout{});
+    std::vector<uint8_t> pixels(size_t(kSide * kSide * 4), kTransferGuard);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(kSide), GLsizei(kSide), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(pixels.data()));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    return pixels;
+  };
+  for (const bool placedFirst : {false, true}) {
+    SCOPED_TRACE(placedFirst ? "the level in its surface" : "the level in its system copy");
+    const GLuint texture = bindNewTexture();
+    texImage(kSide, kSide, 0, base.data());
+    if (placedFirst) {
+      EXPECT_EQ(readAttached(texture), std::vector<uint8_t>(base.begin(), base.begin() + kSide * kSide * 4));
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    }
+    texSubImage(kRegionX, kRegionY, kRegionW, kRegionH, region.data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(readAttached(texture), expected);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// An unpack buffer the application holds mapped feeds neither a
+// definition nor an update unless its mapping is persistent; the refused
+// calls leave the level as it was.
+TEST_F(TexImageTransferDriverTest, AMappedUnpackBufferIsTheSourceOnlyWhenItsMappingIsPersistent) {
+  const std::vector<uint8_t> image = clientImage(ClientLayout{}, 4, 4);
+  const std::vector<uint8_t> texels(image.begin(), image.begin() + 4 * 4 * 4), zeros(texels.size(), 0);
+  constexpr GLbitfield kStorageFlags = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT;
+  struct Case {
+    const char* what;
+    /// The access of the mapping held during the calls; 0: not mapped.
+    GLbitfield mapping;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"not mapped", 0, GL_NO_ERROR},
+      {"mapped for writing", GL_MAP_WRITE_BIT, GL_INVALID_OPERATION},
+      {"mapped for reading", GL_MAP_READ_BIT, GL_INVALID_OPERATION},
+      {"mapped persistently for writing", GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+    gl("glBufferStorage", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(texels.size()),
+       static_cast<const void*>(texels.data()), kStorageFlags);
+    if (c.mapping != 0) {
+      ASSERT_NE(gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_UNPACK_BUFFER), GLintptr(0),
+                          GLsizeiptr(texels.size()), c.mapping),
+                nullptr);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // A definition from the buffer.
+    bindNewTexture();
+    texImage(4, 4, 0, nullptr);
+    EXPECT_EQ(glError(), c.error) << "glTexImage2D";
+    GLint width = -1;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+    EXPECT_EQ(width, c.error == GL_NO_ERROR ? 4 : 0) << "a refused definition defines nothing";
+    // An update of a level defined from client memory.
+    bindNewTexture();
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    texImage(4, 4, 0, zeros.data());
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+    texSubImage(0, 0, 4, 4, nullptr);
+    EXPECT_EQ(glError(), c.error) << "glTexSubImage2D";
+    if (c.mapping != 0)
+      gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER));
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    EXPECT_EQ(readLevel(4, 4), c.error == GL_NO_ERROR ? texels : zeros);
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+  }
+}
+
+// An update from a null pointer with no unpack buffer bound uploads
+// nothing and records no error; with debug output on it posts exactly one
+// message naming the call's dimensions. A bound buffer makes the null
+// pointer offset 0 of the buffer, which is no cause for a message.
+TEST_F(TexImageTransferDriverTest, ANullUpdateWithoutABufferPostsOneMessageWhileDebugOutputIsOn) {
+  // The messages the debug log holds, oldest first; the log is emptied.
+  const auto drainedMessages = [] {
+    std::vector<std::string> messages;
+    for (;;) {
+      GLenum source = 0, type = 0, severity = 0;
+      GLuint id = 0;
+      GLsizei length = 0;
+      std::vector<GLchar> text(4096);
+      if (gl<GLuint>("glGetDebugMessageLog", GLuint(1), GLsizei(text.size()), &source, &type, &id, &severity, &length,
+                     text.data()) == 0)
+        return messages;
+      messages.emplace_back(text.data());
+    }
+  };
+  const std::vector<uint8_t> image = clientImage(ClientLayout{}, 4, 4);
+  const std::vector<uint8_t> texels(image.begin(), image.begin() + 4 * 4 * 4), zeros(texels.size(), 0);
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(texels.size()),
+     static_cast<const void*>(texels.data()), GLenum(GL_STATIC_DRAW));
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+  const std::string tail =
+      " called with null pointer to pixel data and GL_PIXEL_UNPACK_BUFFER is not bound - texture image update not "
+      "possible.";
+  struct Case {
+    const char* what;
+    bool debugOutput, volume;
+    GLuint buffer;
+    /// The text the one message ends with; empty: no message.
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a 2D update", true, false, 0, "glTexSubimage2D" + tail},
+      {"a 3D update", true, true, 0, "glTexSubimage3D" + tail},
+      {"a 2D update with debug output off", false, false, 0, ""},
+      {"a 2D update from a bound buffer", true, false, buffer, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLenum target = c.volume ? GLenum(GL_TEXTURE_3D) : GLenum(GL_TEXTURE_2D);
+    bindNewTexture(target);
+    if (c.volume)
+      gl("glTexImage3D", target, GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(1), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(zeros.data()));
+    else
+      texImage(4, 4, 0, zeros.data());
+    gl(c.debugOutput ? "glEnable" : "glDisable", GLenum(GL_DEBUG_OUTPUT));
+    drainedMessages();
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), c.buffer);
+    if (c.volume)
+      gl("glTexSubImage3D", target, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4), GLsizei(1),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(nullptr));
+    else
+      texSubImage(0, 0, 4, 4, nullptr);
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+    const std::vector<std::string> messages = drainedMessages();
+    ASSERT_EQ(messages.size(), c.message.empty() ? 0u : 1u);
+    if (!c.message.empty()) {
+      ASSERT_GE(messages[0].size(), c.message.size());
+      EXPECT_EQ(messages[0].substr(messages[0].size() - c.message.size()), c.message);
+    }
+    if (!c.volume) {
+      EXPECT_EQ(readLevel(4, 4), c.buffer ? texels : zeros);
+    }
+  }
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
+}
+
 // A level in the texture's GPU surface is written through a CPU mapping.
 // When that mapping fails, the load is chosen again once, off the direct
 // copy, and completes; when the second mapping fails too, nothing is
