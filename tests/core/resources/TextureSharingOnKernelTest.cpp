@@ -259,7 +259,8 @@ TEST_F(FloatDepthStencilPacks, TheFirstRefusedPassEndsThePackAndTheSampledPlaneS
 }
 
 // A 24-bit depth-stencil texture is shared as its depth plane, which is
-// sent the read-write event only when a machine of it listens to that
+// sent the event of the runtime's access (read-write, or sampling through
+// its aux surface or past it) only when a machine of it listens to that
 // event, or whenever every event is sent.
 TEST_F(TextureSharingOnKernel, ADepthPlaneIsToldOfTheSharedAccessOnlyWhenItListensOrEventsAreAlwaysActive) {
   test::SettingRestore restore(settings().OGL_surfResEventAlwaysActive);
@@ -273,37 +274,51 @@ TEST_F(TextureSharingOnKernel, ADepthPlaneIsToldOfTheSharedAccessOnlyWhenItListe
   ASSERT_NE(t->storage, nullptr);
   SurfRes* depth = t->storage->planes[0];
   ASSERT_NE(depth, nullptr);
-  EventListHead& listeners = depth->eventLists[kSurfResReadWrite - kFirstSurfResEvent];
-  const EventListHead kept = listeners;
-  // A listener that takes nothing (its machine has no handlers).
+  const uint32_t events[] = {kSurfResSampleWithAux, kSurfResSampleWithoutAux, kSurfResReadWrite};
+  EventListHead kept[3];
+  for (int e = 0; e < 3; ++e)
+    kept[e] = depth->eventLists[events[e] - kFirstSurfResEvent];
+  // Listeners that take nothing (their machine has no handlers).
   SurfResStateMachine idle;
-  EventListNode listener{};
-  listener.machine = &idle;
+  EventListNode listeners[3] = {};
+  for (EventListNode& node : listeners)
+    node.machine = &idle;
   struct Case {
     const char* what;
-    bool listening;
+    bool sampled, listening;
     int32_t always;
     bool sent;
   };
   const Case cases[] = {
-      {"no listener", false, 0, false},
-      {"no listener, every event sent", false, 1, true},
-      {"a listener", true, 0, true},
+      {"read-write, no listener", false, false, 0, false},
+      {"read-write, no listener, every event sent", false, false, 1, true},
+      {"read-write, a listener", false, true, 0, true},
+      {"sampled, no listener", true, false, 0, false},
+      {"sampled, no listener, every event sent", true, false, 1, true},
+      {"sampled, a listener", true, true, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    listeners = EventListHead{};
-    if (c.listening)
-      listeners.first = &listener;
+    for (int e = 0; e < 3; ++e)
+      depth->eventLists[events[e] - kFirstSurfResEvent] = EventListHead{c.listening ? &listeners[e] : nullptr};
     settings().OGL_surfResEventAlwaysActive = c.always;
-    const uint32_t before = depth->logCount;
-    EXPECT_TRUE(notifyTextureForSharedAccess(ctx, *t, false));
-    ASSERT_EQ(depth->logCount, before + (c.sent ? 1u : 0u));
-    if (c.sent && before < kSurfResLogCapacity) {
-      EXPECT_EQ(depth->log[before].event, uint32_t(kSurfResReadWrite));
+    depth->logCount = 0;
+    EXPECT_TRUE(notifyTextureForSharedAccess(ctx, *t, c.sampled));
+    ASSERT_EQ(depth->logCount, c.sent ? 1u : 0u);
+    if (!c.sent)
+      continue;
+    // Sampled: through the aux surface as the plane's sample mode, asked
+    // once and kept, says.
+    const uint32_t expected = !c.sampled                         ? uint32_t(kSurfResReadWrite)
+                              : depth->cachedSampleMode == 3 ? uint32_t(kSurfResSampleWithAux)
+                                                             : uint32_t(kSurfResSampleWithoutAux);
+    EXPECT_EQ(depth->log[0].event, expected);
+    if (c.sampled) {
+      EXPECT_NE(depth->cachedSampleMode, 0u) << "the sample mode is kept";
     }
   }
-  listeners = kept;
+  for (int e = 0; e < 3; ++e)
+    depth->eventLists[events[e] - kFirstSurfResEvent] = kept[e];
   glDeleteTextures(1, &name);
 }
 
