@@ -62,7 +62,7 @@ struct MultisampleShaders {
 };
 constexpr MultisampleShaders kMultisampleShaders[] = {{2, 34, 78}, {4, 34, 78}, {8, 34, 79}, {16, 34, 79}};
 
-SurfaceViewParams sourceView(const PackSide& side) {
+SurfaceViewParams packSourceView(const PackSide& side) {
   SurfaceViewParams view;
   view.channelSelectKind = side.channelSelectKind;
   // Each subresource of a cube is read as a layer of an array, as the
@@ -71,7 +71,7 @@ SurfaceViewParams sourceView(const PackSide& side) {
   return view;
 }
 
-SurfaceViewParams destinationView(const PackSide& side, GpuResource* shared) {
+SurfaceViewParams packDestinationView(const PackSide& side, GpuResource* shared) {
   SurfaceViewParams view;
   view.formatOverride = side.format;
   view.channelSelectKind = side.channelSelectKind;
@@ -88,8 +88,8 @@ SurfaceViewParams destinationView(const PackSide& side, GpuResource* shared) {
 
 SharingPackViews sharingPackViews(SharingPackPass pass, bool stencilFlag, GpuResource* shared) {
   const PackPassRow& row = kPackPassRows[pass == SharingPackPass::Stencil ? 1 : 0][stencilFlag ? 1 : 0];
-  return SharingPackViews{sourceView(row.source),
-                          destinationView(row.destination, shared),
+  return SharingPackViews{packSourceView(row.source),
+                          packDestinationView(row.destination, shared),
                           row.disableAlpha,
                           row.disableRed,
                           row.disableGreen,
