@@ -5,6 +5,7 @@
 #include "core/context/ComputeSharing.h"
 #include "core/context/GlError.h"
 #include "core/context/GlContext.h"
+#include "core/context/Settings.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferTexture.h"
 #include "core/resources/GpuResourceMapping.h"
@@ -73,6 +74,19 @@ bool sampledThroughAux(SurfRes& tracking, const SurfaceAccessContext& access) {
 }
 
 KernelBuffer* bufferOfExported(const GpuResource* resource) { return resource ? resource->kernelBuffer : nullptr; }
+
+/// Sets \p busy to 1 when the context's open batch still uses \p buffer.
+void markBusyWhileUsed(GlContext* ctx, KernelBuffer& buffer, uint8_t& busy) {
+  const resources::StoreContext stores = storeContextFor(ctx);
+  if (stores.gpu && isBufferBusy(*stores.gpu, buffer, true))
+    busy = 1;
+}
+
+/// Whether an event goes out to \p tracking: some machine listens to it,
+/// or every event is sent ("OGL_surfResEventAlwaysActive").
+bool eventWanted(const SurfRes& tracking, uint32_t event) {
+  return settings().OGL_surfResEventAlwaysActive != 0 || hasSurfResSubscribers(tracking.eventLists, event);
+}
 
 /// A buffer texture is shared as its buffer's store, with the texels its
 /// range covers of the store as it is now.
@@ -187,6 +201,10 @@ bool describeTrackedStorage(GlContext* ctx, TextureObject& texture, const PixelF
   }
   if (!state.prepareForAccess(ctx, texture))
     return false;
+  // The passes that filled the copy are in the open batch: the caller
+  // flushes it before the runtime reads.
+  if (state.kind == kTextureExportDepthStencilCopy && state.copy && state.copy->kernelBuffer)
+    markBusyWhileUsed(ctx, *state.copy->kernelBuffer, desc.busy);
   const SurfRes* tracking = storage.planes[exportedPlane(format)];
   if (state.multisampleColour && mayHoldCompressedSamples(tracking))
     return exportCompressionBuffer(ctx, *tracking, desc);
@@ -204,9 +222,7 @@ bool exportSharedKernelBuffer(GlContext* ctx, KernelBuffer* buffer, int32_t& pri
     return false;
   primeFd = fd;
   resourceDesc = buffer->resourceInfo;
-  const resources::StoreContext stores = storeContextFor(ctx);
-  if (stores.gpu && isBufferBusy(*stores.gpu, *buffer, true))
-    busy = 1;
+  markBusyWhileUsed(ctx, *buffer, busy);
   return true;
 }
 
@@ -229,13 +245,16 @@ bool TextureExportState::prepareForAccess(GlContext* ctx, TextureObject& texture
   // filled afresh each time, so draws since the last one reach it.
   if (kind == kTextureExportDepthStencilCopy)
     return copy && packDepthStencilForSharing(ctx, texture, *copy);
+  const bool sampled = multisampleColour && mayHoldCompressedSamples(storage->planes[exportedPlane(*texture.format)]);
+  if (kind == kTextureExportDepthPlane)
+    return notifyTextureForSharedAccess(ctx, texture, sampled);
   SurfRes* tracking = storage->planes[exportedPlane(*texture.format)];
   if (!tracking)
     return true;
   // Each event reaches only the machines that subscribe to it, so an
   // event no machine listens to costs nothing.
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
-  if (multisampleColour && mayHoldCompressedSamples(tracking)) {
+  if (sampled) {
     if (sampledThroughAux(*tracking, access))
       tracking->notifySampleWithAuxWhole(&access);
     else
@@ -243,6 +262,27 @@ bool TextureExportState::prepareForAccess(GlContext* ctx, TextureObject& texture
     return true;
   }
   tracking->notifyReadWriteWhole(&access);
+  return true;
+}
+
+bool notifyTextureForSharedAccess(GlContext* ctx, TextureObject& texture, bool sampled) {
+  TextureStorage* storage = texture.storage;
+  // The depth plane, whichever plane the texture samples.
+  SurfRes* tracking = storage ? storage->planes[0] : nullptr;
+  if (!tracking)
+    return true;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  if (!sampled) {
+    if (eventWanted(*tracking, kSurfResReadWrite))
+      tracking->notifyReadWriteWhole(&access);
+    return true;
+  }
+  if (sampledThroughAux(*tracking, access)) {
+    if (eventWanted(*tracking, kSurfResSampleWithAux))
+      tracking->notifySampleWithAuxWhole(&access);
+  } else if (eventWanted(*tracking, kSurfResSampleWithoutAux)) {
+    tracking->notifySampleWithoutAuxWhole(&access);
+  }
   return true;
 }
 

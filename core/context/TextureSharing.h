@@ -42,4 +42,12 @@ bool describeTextureForSharing(GlContext* ctx, TextureObject& texture, SharedTex
 bool exportTexturePlaneBuffer(TextureExportState& state, GlContext* ctx, TextureObject& texture,
                               SharedTextureDesc& desc);
 
+/// Sends the depth plane of \p texture (a 24-bit depth-stencil storage
+/// split into planes) the event the runtime's access needs: sampling
+/// through the aux surface or past it when \p sampled, else read-write.
+/// An event goes out only when a machine of the plane listens to it, or
+/// whenever "OGL_surfResEventAlwaysActive" is set. The texture's sampled
+/// plane is not changed. Always true.
+bool notifyTextureForSharedAccess(GlContext* ctx, TextureObject& texture, bool sampled);
+
 } // namespace qa

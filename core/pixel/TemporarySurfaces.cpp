@@ -25,15 +25,17 @@ KernelPort* tempSurfaceCommandPort(GlContext* ctx) {
 }
 
 /// A linear layout of \p request's shape in \p format on the context's
-/// device; GL_OUT_OF_MEMORY when it cannot be had.
+/// device, allocated as texture storage is (a cached buffer when reuse is
+/// allowed, one more try after a submit when memory ran out);
+/// GL_OUT_OF_MEMORY when it cannot be had.
 bool allocateTempLayout(resources::ImageResource& resource, GlContext* ctx, const TextureLayoutRequest& request,
                         const PixelFormatDescriptor* format) {
-  KernelDevice* device = ctx ? ctx->kernelDevice : nullptr;
-  if (format && device && request.width > 0 && request.height > 0 && request.depth > 0 && request.levels > 0) {
+  if (format && ctx && ctx->kernelDevice && request.width > 0 && request.height > 0 && request.depth > 0 &&
+      request.levels > 0) {
     HvqResourceDesc desc = describeTextureLayout(request, *format);
-    int status = 0;
+    int32_t status = StorageFailed;
     if (desc.format)
-      resource.kernelBuffer = createNamedBuffer(*device, desc, "TempSurface", status);
+      resource.kernelBuffer = allocateTextureKernelBuffer(ctx, desc, "Texture", true, status);
     if (resource.kernelBuffer)
       return true;
   }

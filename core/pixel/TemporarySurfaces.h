@@ -22,9 +22,12 @@ class ImageResource;
 }
 
 /// Gives \p resource a linear two-dimensional allocation of \p width x
-/// \p height texels laid out as \p format, on the context's device. False
-/// after recording GL_OUT_OF_MEMORY when the format has no such layout or
-/// the device refuses the allocation; the resource then holds no buffer.
+/// \p height texels laid out as \p format, on the context's device: a
+/// cached buffer when bit 1 of OGL_enableAllocationReuse allows it, and an
+/// allocation refused for lack of memory tried once more after the
+/// context's batch was submitted. False after recording GL_OUT_OF_MEMORY
+/// when the format has no such layout or the device refuses the
+/// allocation; the resource then holds no buffer.
 bool allocateSurfaceResource(resources::ImageResource& resource, GlContext* ctx, uint32_t width, uint32_t height,
                              const PixelFormatDescriptor* format);
 

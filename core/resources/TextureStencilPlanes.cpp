@@ -5,6 +5,7 @@
 #include "core/context/GlContext.h"
 #include "core/pixel/RowCopy.h"
 #include "core/resources/GpuResourceMapping.h"
+#include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
@@ -16,8 +17,13 @@
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
+#include "hw/SurfaceLookup.h"
+#include "hw/SurfaceStates.h"
+#include "hw/blit/SharingPacks.h"
 #include "memory/ResourceFlags.h"
 #include "memory/ResourceInfoAccessors.h"
+
+#include <GL/glcorearb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -278,6 +284,66 @@ GpuResource* makeBesideAllocation(GlContext* ctx, TextureObject& texture, uint32
   return slot;
 }
 
+/// The buffer the passes fill and the tracking whose layout it has.
+struct SharedPackTarget {
+  GpuResource& copy;
+  SurfRes& texels;
+};
+
+/// The subresource a tracking's machine follows, as the encoders read it:
+/// a face of a cube, or a layer of an array, as a layer of an array.
+SurfaceSubresource packedSubresource(const SurfRes& plane, uint32_t id) {
+  SurfaceSubresource sub{};
+  sub.level = int32_t(id & kSubresourceLevelMask);
+  sub.face = int32_t((id >> kSubresourceFaceShift) & kSubresourceFaceMask);
+  sub.layer = int32_t((id >> kSubresourceLayerShift) & kSubresourceLayerMask);
+  sub.depth = 1;
+  sub.firstLayer = plane.faces > 1 ? uint32_t(sub.layer) * plane.faces + uint32_t(sub.face) : uint32_t(sub.layer);
+  return sub;
+}
+
+/// One pass over the subresource \p id of \p plane: its values read
+/// (with the access event of the pass) into their word of each texel of
+/// the shared copy. False when a side cannot be described or the blit is
+/// refused (no shader for the texture's samples and target among them).
+bool packSharedPlane(GlContext* ctx, const SurfaceAccessContext& access, TextureObject& texture,
+                     SharingPackPass pass, SurfRes& plane, const SharedPackTarget& target, uint32_t id) {
+  const SurfaceSubresource sub = packedSubresource(plane, id);
+  const bool stencilFlag = pass == SharingPackPass::Stencil && sharingPackStencilFlag(plane.path);
+  const SharingPackViews views = sharingPackViews(pass, stencilFlag, &target.copy);
+  TextureSurfaceFields fields{};
+  fields.faceCount = texture.faceCount;
+  fields.planes[0] = &plane;
+  fields.selectedPlane = 0;
+  fields.owner = &texture;
+  SurfaceState source;
+  GpuResource* sourceAllocation = nullptr;
+  GpuResource* sourceAux = nullptr;
+  const uint32_t described =
+      pass == SharingPackPass::Depth
+          ? prepareTextureForSamplingAndBuildSurface(access, fields, &sub, &views.source, source, sourceAllocation,
+                                                     sourceAux)
+          : prepareTextureForReadWriteAndBuildSurface(access, fields, &sub, &views.source, source, sourceAllocation,
+                                                      sourceAux);
+  if (!described || !sourceAllocation || !sourceAllocation->kernelBuffer)
+    return false;
+  SurfaceState destination;
+  encodeSurfaceState(*access.indirectState, false, kSurfaceModeRender, target.texels.cachedAuxDesc(), &sub,
+                     &views.destination, destination);
+  if (destination.get(SurfaceField::SurfaceType) == kSurfaceTypeNull)
+    return false;
+  const int32_t shader = sharingPackShader(pass, uint32_t(texture.samples), texture.targetIndex, stencilFlag);
+  if (shader < 0)
+    return false;
+  // The stencil is read past its aux, which holds none.
+  KernelBuffer* sourceAuxBuffer = pass == SharingPackPass::Depth && sourceAux ? sourceAux->kernelBuffer : nullptr;
+  const BlitTransform vertices = sharingPackVertices(source, destination, uint32_t(sub.level));
+  return executeInternalBlit(ctx, sourceAllocation->kernelBuffer, sourceAuxBuffer, &source, nullptr, nullptr,
+                             target.copy.kernelBuffer, nullptr, &destination, nullptr, nullptr, vertices,
+                             views.disableAlpha, views.disableRed, views.disableGreen, views.disableBlue, GL_NEAREST,
+                             nullptr, uint32_t(shader), nullptr, 0, false, false, 1, nullptr);
+}
+
 } // namespace
 
 GpuResource* textureStencilAllocation(const TextureObject& texture) {
@@ -316,22 +382,25 @@ bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage
 }
 
 bool packDepthStencilForSharing(GlContext* ctx, TextureObject& texture, GpuResource& copy) {
-  if (!hasDepthAndStencil(texture) || !splitStencilPlane(texture) || !texture.storage->floatDepthPlane)
+  TextureStorage* storage = texture.storage;
+  if (!hasDepthAndStencil(texture) || !splitStencilPlane(texture) || !storage->floatDepthPlane)
     return true;
-  // The copy has the texels' layout, so each image lies at its own offsets
-  // there; the planes' values go into it as they would into the texels.
-  auto* base = static_cast<uint8_t*>(resources::lockResource(copy, stencilPlaneGpuOf(ctx), MapWaitGpu, nullptr));
-  if (!base)
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  if (!access.indirectState || !copy.kernelBuffer)
     return false;
-  const uint8_t tiling = resources::mappedTilingOfResource(copy);
-  const int32_t levels = texture.immutable ? texture.immutableLevels : texture.storageLevels;
-  bool packed = true;
-  for (uint32_t f = 0; packed && f < texture.faceCount; ++f)
-    for (int32_t n = 0; packed && n < levels; ++n)
-      if (const TextureImage* image = textureImage(&texture, f, uint32_t(n)))
-        packed = copyStencilPlane(ctx, texture, *image, base, tiling, BesideTexelsCopy::IntoTexels);
-  resources::unlockResource(copy);
-  return packed;
+  // The copy has the layout of the texels plane 0 keeps, so each pass
+  // describes it as that plane's subresource.
+  SurfRes& texels = *storage->planes[0];
+  SurfRes& depth = *storage->floatDepthPlane;
+  SurfRes& stencil = *storage->planes[1];
+  const SharedPackTarget target{copy, texels};
+  for (uint32_t i = 0; i < depth.machineCount; ++i)
+    if (!packSharedPlane(ctx, access, texture, SharingPackPass::Depth, depth, target, depth.machines[i].id))
+      return false;
+  for (uint32_t i = 0; i < stencil.machineCount; ++i)
+    if (!packSharedPlane(ctx, access, texture, SharingPackPass::Stencil, stencil, target, stencil.machines[i].id))
+      return false;
+  return true;
 }
 
 bool syncSeparateDepthStencil(GlContext* ctx, TextureObject& texture, BesideTexelsCopy direction) {

@@ -67,12 +67,15 @@ bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage
                       uint8_t levelTiling, BesideTexelsCopy direction);
 
 /// Fills \p copy, an allocation laid out as the texels of \p texture's
-/// split float depth-stencil storage, with the depth and stencil of every
-/// face, level and layer as the planes hold them now: each texel its
-/// float depth, then its stencil in the low byte of the next word. Bytes
-/// of a texel beside those two are left as they are. True when filled,
-/// and for a texture without such planes; false when \p copy or a plane
-/// cannot be mapped.
+/// split float depth-stencil storage, on the GPU: for every subresource
+/// of the float depth plane, in order, one pass writes each texel's first
+/// 32-bit word with its float depth; then for every subresource of the
+/// stencil plane one pass writes the second word with its stencil. The
+/// passes are written into the context's batch; the caller flushes it
+/// before an outside reader reads \p copy. True when every pass was
+/// written, and for a texture without such planes; false at the first
+/// pass that cannot be (a side not described, no blit shader for the
+/// texture's samples and target), the later ones then not written.
 bool packDepthStencilForSharing(GlContext* ctx, TextureObject& texture, GpuResource& copy);
 
 /// copyStencilPlane for level 0 of a multisample texture, mapping its

@@ -46,14 +46,15 @@ constexpr int32_t kReuseTextureAllocations = 0x2;
 
 /// The layout and the buffer of one texture allocation; the status of the
 /// step that failed.
-KernelBuffer* allocateTextureBuffer(KernelDevice& device, HvqResourceDesc& desc, bool reuse, int32_t& status) {
+KernelBuffer* allocateTextureBuffer(KernelDevice& device, HvqResourceDesc& desc, const char* name, bool reuse,
+                                    int32_t& status) {
   int result = 0;
   HvqResourceInfo* info = createResourceInfo(device, desc, result);
   if (!info) {
     status = result == StorageOutOfMemory ? int32_t(StorageOutOfMemory) : int32_t(StorageFailed);
     return nullptr;
   }
-  KernelBuffer* buffer = allocateKernelBuffer(device, info, "Texture", result, reuse);
+  KernelBuffer* buffer = allocateKernelBuffer(device, info, name, result, reuse);
   if (!buffer) {
     destroyResourceInfo(info);
     status = result == StorageOutOfMemory ? int32_t(StorageOutOfMemory) : int32_t(StorageFailed);
@@ -666,12 +667,7 @@ GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject*
     resource->kernelBuffer = buffer;
     return resource;
   }
-  const bool reuse = (settings().OGL_enableAllocationReuse & kReuseTextureAllocations) != 0;
-  KernelBuffer* buffer = allocateTextureBuffer(*ctx->kernelDevice, desc, reuse, status);
-  if (!buffer && status == StorageOutOfMemory) {
-    submitBatchForRetry(ctx);
-    buffer = allocateTextureBuffer(*ctx->kernelDevice, desc, reuse, status);
-  }
+  KernelBuffer* buffer = allocateTextureKernelBuffer(ctx, desc, "Texture", true, status);
   if (!buffer) {
     GpuResource* holder = resource;
     resource->dispose(nullptr, holder);
@@ -680,6 +676,20 @@ GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject*
   resource->kernelBuffer = buffer;
   status = StorageAllocated;
   return resource;
+}
+
+KernelBuffer* allocateTextureKernelBuffer(GlContext* ctx, HvqResourceDesc& desc, const char* name, bool reuse,
+                                          int32_t& status) {
+  status = StorageFailed;
+  if (!ctx || !ctx->kernelDevice)
+    return nullptr;
+  const bool reuseAllowed = reuse && (settings().OGL_enableAllocationReuse & kReuseTextureAllocations) != 0;
+  KernelBuffer* buffer = allocateTextureBuffer(*ctx->kernelDevice, desc, name, reuseAllowed, status);
+  if (!buffer && status == StorageOutOfMemory) {
+    submitBatchForRetry(ctx);
+    buffer = allocateTextureBuffer(*ctx->kernelDevice, desc, name, reuseAllowed, status);
+  }
+  return buffer;
 }
 
 TextureStorageAllocator setTextureStorageAllocator(TextureStorageAllocator allocator) {

@@ -17,6 +17,7 @@ namespace qa {
 
 class GpuResource;
 struct GlContext;
+struct KernelBuffer;
 struct TextureStorage;
 struct TextureExportState;
 struct PixelFormatDescriptor;
@@ -145,6 +146,16 @@ int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const Tex
 int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
                                      const PixelFormatDescriptor& format, int32_t plane);
 
+/// A kernel buffer laid out by \p desc on the context's device, named
+/// \p name, taken from the buffer manager's reuse cache when \p reuse
+/// allows it and the reuse bit of OGL_enableAllocationReuse is set. An
+/// allocation refused for lack of memory is tried once more after the
+/// context's batch was submitted, so that buffers the GPU still held can
+/// go. Null with StorageOutOfMemory or StorageFailed in \p status; no GL
+/// error is recorded.
+KernelBuffer* allocateTextureKernelBuffer(GlContext* ctx, HvqResourceDesc& desc, const char* name, bool reuse,
+                                          int32_t& status);
+
 /// Forgets what the storage's first export decided.
 void retainedResourceRelease(TextureExportState& state);
 
@@ -159,11 +170,8 @@ using TextureStorageAllocator = GpuResource* (*)(GlContext* ctx, const TextureOb
                                                  const TextureImage& base,
                                                  const PixelFormatDescriptor& format, int32_t& status);
 /// The allocator installed from the start: one buffer of the layout on the
-/// context's kernel device, taken from the reuse cache only when bit 1 of
-/// OGL_enableAllocationReuse allows it and the texture has no memory of
-/// its own. An allocation refused for lack of memory is tried once more
-/// after the context's batch was submitted, so that buffers the GPU
-/// still held can go.
+/// context's kernel device (allocateTextureKernelBuffer, reuse allowed),
+/// or over the texture's own memory when it has some.
 GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject* texture,
                                             const TextureImage& base, const PixelFormatDescriptor& format,
                                             int32_t& status);

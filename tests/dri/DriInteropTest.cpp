@@ -3,9 +3,11 @@
 // a context current on a window, and a simulated GPU that completes a batch
 // only when someone waits for it long enough.
 #include "platform/kernel/M407Uapi.h"
+#include "tests/support/BlitRecords.h"
 #include "tests/support/GpuReadback.h"
 #include "tests/support/LoadedContext.h"
 #include "tests/support/PatternedPrimeBuffer.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -1092,6 +1094,187 @@ INSTANTIATE_TEST_SUITE_P(ComputeSharingTest, FloatDepthStencilSharing, ::testing
                          [](const ::testing::TestParamInfo<bool> &Info) {
                            return std::string(Info.param ? "ImmutableStorage" : "MutableLevel");
                          });
+
+// A float depth-stencil cube map is packed face by face: the kernel
+// receives six depth passes, one a face, each writing the first word of
+// the shared copy's texels through a two-dimensional view of the face's
+// layer, then six stencil passes writing the second word. Each face of
+// the copy then holds the depth and stencil that face was cleared to.
+TEST_F(ComputeSharingTest, AFloatDepthStencilCubeMapIsPackedFaceByFace) {
+  constexpr uint32_t Size = 8, Faces = 6;
+  constexpr uint32_t TwoFloats = 133, TwoIntegers = 135, Type2D = 1;
+  GLuint Texture = 0, Framebuffer = 0;
+  gl<void>("glGenTextures", GLsizei(1), &Texture);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), Texture);
+  gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_CUBE_MAP), GLsizei(1), GLenum(GL_DEPTH32F_STENCIL8), GLsizei(Size),
+           GLsizei(Size));
+  gl<void>("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl<void>("glDrawBuffer", GLenum(GL_NONE));
+  gl<void>("glReadBuffer", GLenum(GL_NONE));
+  const auto faceDepth = [](uint32_t F) { return float(F + 1) / 8.0f; };
+  const auto faceStencil = [](uint32_t F) { return 0x30u + F * 7u; };
+  for (uint32_t F = 0; F < Faces; ++F) {
+    gl<void>("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+             GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + F), Texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl<void>("glClearDepth", double(faceDepth(F)));
+    gl<void>("glClearStencil", GLint(faceStencil(F)));
+    gl<void>("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+  }
+  gl<void>("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const size_t Start = kernel().submittedBatches().size();
+  TextureShare Share = {};
+  Share.Name = Texture;
+  ASSERT_TRUE(describe(SharedTexture, &Share));
+  const std::vector<qa::sim::SubmittedBatch> Batches = kernel().submittedBatches();
+  std::vector<qa::test::DecodedSurfaceState> Targets;
+  for (size_t B = Start; B < Batches.size(); ++B)
+    for (const qa::test::DecodedBlit &Blit : qa::test::decodeBlits(Batches[B]))
+      for (const auto &Entry : Blit.surfaces) {
+        const qa::test::DecodedSurfaceState State = qa::test::decodeSurfaceState(Entry.second.data());
+        if (State.format == TwoFloats || State.format == TwoIntegers)
+          Targets.push_back(State);
+      }
+  ASSERT_EQ(Targets.size(), 2 * Faces) << "one pass a face for each plane";
+  for (uint32_t I = 0; I < 2 * Faces; ++I) {
+    SCOPED_TRACE(I);
+    EXPECT_EQ(Targets[I].format, I < Faces ? TwoFloats : TwoIntegers) << "the depth passes first";
+    EXPECT_EQ(Targets[I].type, Type2D) << "the face as a layer of an array";
+    EXPECT_EQ(Targets[I].minArrayElement, I % Faces);
+  }
+
+  uint32_t Handle = 0;
+  ASSERT_EQ(drmPrimeFDToHandle(Fd, Share.PrimeFd, &Handle), 0);
+  drm_gem_flink Flink = {Handle, 0};
+  ASSERT_EQ(drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &Flink), 0);
+  qa::sim::GpuObjectInfo Info;
+  ASSERT_TRUE(qa::sim::simulatedKernel().objectByName(Flink.name, Info));
+  qa::gpu::Surface S;
+  S.Base = Info.GpuAddress;
+  S.Type = qa::gpu::SurfaceType::S2D;
+  S.Tiling = Info.Tiling == 2 ? qa::gpu::TileMode::Tall : Info.Tiling == 1 ? qa::gpu::TileMode::Wide
+                                                                              : qa::gpu::TileMode::Linear;
+  S.FormatNumber = TwoIntegers;
+  S.Format = qa::gpu::findSurfaceFormat(S.FormatNumber);
+  S.Width = S.Height = Size;
+  S.Depth = Faces;
+  S.Pitch = Info.Stride ? Info.Stride : Size * 8;
+  S.ArrayPitchRows = Targets[0].arrayPitch * 4;
+  for (uint32_t F = 0; F < Faces; ++F) {
+    SCOPED_TRACE("face " + std::to_string(F));
+    qa::test::SurfaceImage Face;
+    ASSERT_TRUE(qa::test::readSurface(S, Face, 0, F));
+    uint32_t DepthBits = 0;
+    const float Depth = faceDepth(F);
+    std::memcpy(&DepthBits, &Depth, 4);
+    uint32_t Wrong = 0;
+    for (uint32_t Y = 0; Y < Size; ++Y)
+      for (uint32_t X = 0; X < Size; ++X) {
+        const qa::gpu::Texel &T = Face.at(X, Y);
+        if ((T.W[0] != DepthBits || T.W[1] != faceStencil(F)) && Wrong++ < 2)
+          ADD_FAILURE() << "texel (" << X << ", " << Y << "): 0x" << std::hex << T.W[0] << " 0x" << T.W[1];
+      }
+    EXPECT_EQ(Wrong, 0u);
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl<void>("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+  gl<void>("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+// Every level and layer of a float depth-stencil array is packed: one
+// depth pass a subresource, level by level and layer by layer, then one
+// stencil pass each; every subresource of the copy then holds the depth
+// (and at level 0 the stencil) it was cleared to, read through the copy's
+// own layout as the passes described it. Stencil is cleared at level 0
+// only: the simulated GPU's stencil buffer writes level 0 whatever level
+// the depth buffer names.
+TEST_F(ComputeSharingTest, EveryLevelAndLayerOfAFloatDepthStencilArrayIsPacked) {
+  constexpr uint32_t Width = 8, Height = 4, Layers = 3, Levels = 2;
+  constexpr uint32_t TwoFloats = 133, TwoIntegers = 135;
+  GLuint Texture = 0, Framebuffer = 0;
+  gl<void>("glGenTextures", GLsizei(1), &Texture);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  gl<void>("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(Levels), GLenum(GL_DEPTH32F_STENCIL8),
+           GLsizei(Width), GLsizei(Height), GLsizei(Layers));
+  gl<void>("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl<void>("glDrawBuffer", GLenum(GL_NONE));
+  gl<void>("glReadBuffer", GLenum(GL_NONE));
+  const auto clearedDepth = [](uint32_t Level, uint32_t Layer) { return float(Level * Layers + Layer + 1) / 16.0f; };
+  const auto clearedStencil = [](uint32_t Level, uint32_t Layer) { return 0x40u + Level * 0x10u + Layer; };
+  for (uint32_t Level = 0; Level < Levels; ++Level)
+    for (uint32_t Layer = 0; Layer < Layers; ++Layer) {
+      gl<void>("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), Texture,
+               GLint(Level), GLint(Layer));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      gl<void>("glClearDepth", double(clearedDepth(Level, Layer)));
+      gl<void>("glClearStencil", GLint(clearedStencil(Level, Layer)));
+      gl<void>("glClear", GLbitfield(Level == 0 ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_DEPTH_BUFFER_BIT));
+    }
+  gl<void>("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const size_t Start = kernel().submittedBatches().size();
+  TextureShare Share = {};
+  Share.Name = Texture;
+  ASSERT_TRUE(describe(SharedTexture, &Share));
+  const std::vector<qa::sim::SubmittedBatch> Batches = kernel().submittedBatches();
+  std::vector<std::vector<uint32_t>> Targets;
+  for (size_t B = Start; B < Batches.size(); ++B)
+    for (const qa::test::DecodedBlit &Blit : qa::test::decodeBlits(Batches[B]))
+      for (const auto &Entry : Blit.surfaces) {
+        const uint32_t Format = qa::test::decodeSurfaceState(Entry.second.data()).format;
+        if (Format == TwoFloats || Format == TwoIntegers)
+          Targets.push_back(Entry.second);
+      }
+  constexpr uint32_t Subresources = Levels * Layers;
+  ASSERT_EQ(Targets.size(), 2 * Subresources);
+
+  uint32_t Handle = 0;
+  ASSERT_EQ(drmPrimeFDToHandle(Fd, Share.PrimeFd, &Handle), 0);
+  drm_gem_flink Flink = {Handle, 0};
+  ASSERT_EQ(drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &Flink), 0);
+  qa::sim::GpuObjectInfo Info;
+  ASSERT_TRUE(qa::sim::simulatedKernel().objectByName(Flink.name, Info));
+  for (uint32_t I = 0; I < 2 * Subresources; ++I) {
+    const uint32_t Level = (I % Subresources) / Layers, Layer = I % Layers;
+    SCOPED_TRACE("pass " + std::to_string(I) + ": level " + std::to_string(Level) + ", layer " +
+                 std::to_string(Layer));
+    const qa::test::DecodedSurfaceState State = qa::test::decodeSurfaceState(Targets[I].data());
+    EXPECT_EQ(State.format, I < Subresources ? TwoFloats : TwoIntegers) << "the depth passes first";
+    EXPECT_EQ(State.mipCount, Level) << "the level rendered";
+    EXPECT_EQ(State.minArrayElement, Layer);
+    if (I < Subresources)
+      continue;
+    // The stencil pass's view of the subresource, over the whole copy.
+    qa::gpu::Surface S = qa::gpu::decodeSurfaceState(Targets[I].data());
+    S.Base = Info.GpuAddress;
+    S.Depth = Layers;
+    qa::test::SurfaceImage Read;
+    ASSERT_TRUE(qa::test::readSurface(S, Read, Level, Layer));
+    ASSERT_EQ(Read.Width, Width >> Level);
+    uint32_t DepthBits = 0;
+    const float Depth = clearedDepth(Level, Layer);
+    std::memcpy(&DepthBits, &Depth, 4);
+    uint32_t Wrong = 0;
+    for (uint32_t Y = 0; Y < Read.Height; ++Y)
+      for (uint32_t X = 0; X < Read.Width; ++X) {
+        const qa::gpu::Texel &T = Read.at(X, Y);
+        const bool StencilWrong = Level == 0 && T.W[1] != clearedStencil(Level, Layer);
+        if ((T.W[0] != DepthBits || StencilWrong) && Wrong++ < 2)
+          ADD_FAILURE() << "texel (" << X << ", " << Y << "): 0x" << std::hex << T.W[0] << " 0x" << T.W[1];
+      }
+    EXPECT_EQ(Wrong, 0u);
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl<void>("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+  gl<void>("glDeleteTextures", GLsizei(1), &Texture);
+}
 
 // A buffer texture is shared as its buffer, with the texels its range
 // covers of the buffer as it is when described: a range the buffer shrank

@@ -709,5 +709,89 @@ TEST_F(GpuPixelPathDriverTest, LevelsInSystemMemoryAreBlittedBetweenTwoTemporari
   }
 }
 
+// The read-back through two temporaries with the kernel refusing
+// allocations for lack of memory: a temporary refused once is allocated
+// again after the context's batch was submitted and the read is whole;
+// refused on the second try as well, the read records GL_OUT_OF_MEMORY.
+// Reuse is off, so every temporary is a new kernel object; a first read
+// makes what the path keeps (its blit program) before the cases count
+// the kernel's objects.
+class TemporaryRetryDriverTest : public GpuPixelPathDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    std::vector<std::pair<std::string, std::string>> settings = GpuPixelPathDriverTest::settingOverrides();
+    settings.push_back({"OGL_enableAllocationReuse", "0"});
+    return settings;
+  }
+};
+
+TEST_F(TemporaryRetryDriverTest, ATemporaryRefusedForLackOfMemoryIsTriedOnceMore) {
+  struct Case {
+    const char* what;
+    unsigned refusals;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"no refusal", 0, GL_NO_ERROR},
+      {"refused once", 1, GL_NO_ERROR},
+      {"refused twice", 2, GL_OUT_OF_MEMORY},
+  };
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  std::vector<uint8_t> stored;
+  for (int j = 0; j < kLevelHeight; ++j)
+    for (int i = 0; i < kLevelWidth; ++i)
+      for (uint8_t b : rgbaClient(i, j))
+        stored.push_back(b);
+  const auto readBack = [&](std::vector<uint8_t>& read) {
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_BGRA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+  };
+  std::vector<uint8_t> read(size_t(kLevelWidth) * kLevelHeight * 4, 0xCD);
+  GLuint first = 0;
+  gl("glGenTextures", GLsizei(1), &first);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), first);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(kLevelWidth), GLsizei(kLevelHeight),
+     GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(stored.data()));
+  testing::internal::CaptureStdout();
+  readBack(read);
+  testing::internal::GetCapturedStdout();
+  gl("glDeleteTextures", GLsizei(1), &first);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(kLevelWidth), GLsizei(kLevelHeight),
+       GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(stored.data()));
+    gl("glFinish");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::fill(read.begin(), read.end(), uint8_t(0xCD));
+    const size_t objects = kernel().liveObjectSizes().size();
+    kernel().failAllocations(0, c.refusals);
+    testing::internal::CaptureStdout();
+    readBack(read);
+    const std::string trace = testing::internal::GetCapturedStdout();
+    kernel().failAllocations(0, 0);
+    EXPECT_EQ(glError(), c.error);
+    EXPECT_NE(trace.find("VMTSmp=WhichPxFuncToCall(GetTex"), std::string::npos) << trace;
+    if (c.error == GL_NO_ERROR) {
+      for (int j = 0; j < kLevelHeight; ++j)
+        for (int i = 0; i < kLevelWidth; ++i) {
+          const std::vector<uint8_t> texel = asBgra(i, j);
+          const size_t at = (size_t(j) * kLevelWidth + size_t(i)) * 4;
+          if (!std::equal(texel.begin(), texel.end(), read.begin() + long(at))) {
+            ADD_FAILURE() << "texel (" << i << ", " << j << ")";
+            j = kLevelHeight;
+            break;
+          }
+        }
+    }
+    EXPECT_EQ(kernel().liveObjectSizes().size(), objects) << "no temporary is left behind";
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 } // namespace
 } // namespace qa::test

@@ -1310,8 +1310,9 @@ TEST_F(CompressedMipmapDriverTest, StoredChainsAreDrawnIntoAFloatScratchChainAnd
 
 TEST_F(CompressedMipmapDriverTest, AScratchChainThatCannotBeAllocatedLeavesOutOfMemoryAndTheCpuFillsTheLevels) {
   // The scratch chain is the one allocation the generation asks for: when
-  // the kernel refuses it, GL_OUT_OF_MEMORY stays recorded, nothing is
-  // drawn and the CPU still fills every level.
+  // the kernel refuses it, and again when it is tried once more after a
+  // submit, GL_OUT_OF_MEMORY stays recorded, nothing is drawn and the CPU
+  // still fills every level.
   const CompressedMipCase dxt1{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false};
   GLuint name = 0;
   gl("glGenTextures", GLsizei(1), &name);
@@ -1320,7 +1321,7 @@ TEST_F(CompressedMipmapDriverTest, AScratchChainThatCannotBeAllocatedLeavesOutOf
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glFinish");
   const size_t start = kernel().submittedBatches().size();
-  kernel().failAllocations(0, 1);
+  kernel().failAllocations(0, 2);
   gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
   kernel().clearFaults();
   EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
