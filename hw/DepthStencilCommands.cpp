@@ -135,14 +135,14 @@ uint32_t getRenderSurfaceDepthCommands(RenderSurfaceFields& surface, uint32_t ki
                                                              : surfRes->secondary.allocation();
   if (!allocation)
     return 0;
-  if (kind >= kDepthBindingDepth) {
-    buildDepthBufferCommandsWithAux(surface.stateCache, kind, surface, depth, clear);
+  if (kind >= kDepthBindingDepth || !surface.stateBlock) {
+    buildDepthBufferCommandsWithAux(kind, surface, depth, clear);
     return 1;
   }
-  CachedDepthCommands& entry = surface.stateCache.depth[kind];
-  if (entry.generation != surfRes->generation) {
-    buildDepthBufferCommandsWithAux(surface.stateCache, kind, surface, entry.depth, entry.clear);
-    entry.generation = surfRes->generation;
+  CachedDepthCommands& entry = surface.stateBlock->depth[kind];
+  if (entry.stamp != surfRes->generation) {
+    buildDepthBufferCommandsWithAux(kind, surface, entry.depth, entry.clear);
+    entry.stamp = surfRes->generation;
   }
   depth = entry.depth;
   clear = entry.clear;

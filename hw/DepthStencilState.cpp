@@ -41,13 +41,23 @@ KernelBuffer* surfResBuffer(const SurfRes& surfRes) {
   return primary ? primary : kernelOf(surfRes.binding.alternate);
 }
 
-/// A SurfRes surface's cached depth-use (kind 0) or stencil-use (kind 1)
-/// image, rebuilt when its generation moved.
+/// The image a surface that cannot keep a state block is drawn with:
+/// rebuilt on every use, as the context's own thread draws.
+thread_local CachedDepthCommands unkeptDepthImage[2];
+
+/// A SurfRes surface's depth-use (kind 0) or stencil-use (kind 1) image:
+/// the one its state block keeps, rebuilt when the generation moved. A
+/// surface without a block is given one here (its owner frees it).
 const CachedDepthCommands& cachedDepthImage(RenderSurfaceFields& surface, uint32_t kind) {
-  CachedDepthCommands& cached = surface.stateCache.depth[kind];
-  if (cached.generation != surface.surfRes->generation) {
-    buildDepthBufferCommandsWithAux(surface.stateCache, kind, surface, cached.depth, cached.clear);
-    cached.generation = surface.surfRes->generation;
+  if (!surface.stateBlock && !initRenderSurfaceBlock(surface)) {
+    CachedDepthCommands& built = unkeptDepthImage[kind];
+    buildDepthBufferCommandsWithAux(kind, surface, built.depth, built.clear);
+    return built;
+  }
+  CachedDepthCommands& cached = surface.stateBlock->depth[kind];
+  if (cached.stamp != surface.surfRes->generation) {
+    buildDepthBufferCommandsWithAux(kind, surface, cached.depth, cached.clear);
+    cached.stamp = surface.surfRes->generation;
   }
   return cached;
 }

@@ -363,8 +363,8 @@ void refreshTextureSamplingState(const SurfaceAccessContext* ctx, void* texture)
 
 void SurfRes::renewGeneration() {
   uint32_t next = nextTrackingGeneration.fetch_add(1, std::memory_order_relaxed);
-  // The value that marks a cache entry never built is never a generation.
-  if (next == kNoCachedGeneration) next = nextTrackingGeneration.fetch_add(1, std::memory_order_relaxed);
+  // The stamp of a block never built is never a generation.
+  if (next == renderSurfaceBlockStamp()) next = nextTrackingGeneration.fetch_add(1, std::memory_order_relaxed);
   generation = next;
 }
 
@@ -765,18 +765,21 @@ void encodeSamplingState(const SurfaceAccessContext& ctx, SurfRes& surfRes, Rend
 /// The cached render-target state of binding type 8: reused while the
 /// cache is on and neither the tracking's generation nor the sRGB-write
 /// state moved, else rebuilt as binding type 0.
-bool buildCachedRenderTargetState(SurfaceStateCache& block, const SurfaceAccessContext& ctx,
+bool buildCachedRenderTargetState(RenderSurfaceStateBlock* block, const SurfaceAccessContext& ctx,
                                   RenderSurfaceFields& surface, const SurfaceViewParams& view, SurfaceState& out) {
   SurfRes& surfRes = *surface.surfRes;
   HvqResourceInfo* info = resourceInfoOf(surfRes.binding.allocation());
   if (!info)
     return false;
-  CachedSurfaceState& cached = block.states[0];
+  // Without a block the state is built for this call alone.
+  CachedSurfaceState unkept{};
+  unkept.stamp = renderSurfaceBlockStamp();
+  CachedSurfaceState& cached = block ? block->states[0] : unkept;
   const bool cacheOn = (settings().OGL_surfResHwStateCacheEnableMask & kCachedRenderTargetBit) != 0;
-  if (!cacheOn || cached.generation != surfRes.generation || cached.srgbWrite != ctx.srgbWrite) {
+  if (!cacheOn || cached.stamp != surfRes.generation || cached.srgbWrite != ctx.srgbWrite) {
     SurfaceViewParams local = view;
     encodeRenderTargetState(*ctx.indirectState, surfRes, ctx.srgbWrite, surface, local, cached.state);
-    cached.generation = surfRes.generation;
+    cached.stamp = surfRes.generation;
     cached.srgbWrite = ctx.srgbWrite;
   }
   deriveSurfaceStateView(*info, cached.state, out);
@@ -785,7 +788,7 @@ bool buildCachedRenderTargetState(SurfaceStateCache& block, const SurfaceAccessC
 
 } // namespace
 
-bool buildSurfaceState(SurfaceStateCache& block, const SurfaceAccessContext& ctx, uint8_t srgbWrite,
+bool buildSurfaceState(RenderSurfaceStateBlock* block, const SurfaceAccessContext& ctx, uint8_t srgbWrite,
                        uint32_t bindingType, RenderSurfaceFields& surface, const SurfaceViewParams* view,
                        SurfaceState& out) {
   SurfRes* surfRes = surface.surfRes;
@@ -825,7 +828,7 @@ bool buildSurfaceState(SurfaceStateCache& block, const SurfaceAccessContext& ctx
   }
 }
 
-void buildDepthBufferCommandsWithAux(SurfaceStateCache&, uint32_t kind, RenderSurfaceFields& surface,
+void buildDepthBufferCommandsWithAux(uint32_t kind, RenderSurfaceFields& surface,
                                      DepthBufferCommand& depth, ClearParamsCommand& clear) {
   SurfRes* surfRes = surface.surfRes;
   if (!surfRes)

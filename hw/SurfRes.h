@@ -475,19 +475,20 @@ void releaseSurfRes(SurfRes* surfRes);
 /// unless the surface samples through its aux, a stencil surface by its
 /// level-0 geometry when stencil cannot be sampled natively; 2 and 3 render and sample the copy surface at the secondary
 /// binding, never with aux; 4 and 5 the alternate resource; 8 the view of
-/// the type-0 state cached in \p cache (entry 0), rebuilt when the cache
+/// the type-0 state cached in \p block (entry 0; null: built for the call
+/// alone), rebuilt when the cache
 /// bit 2 of OGL_surfResHwStateCacheEnableMask is clear, the generation or
 /// the context's sRGB-write byte moved. Every other type edits \p out
 /// without a template. False for a surface without SurfRes, and for type
 /// 8 when the main binding has no layout.
-bool buildSurfaceState(SurfaceStateCache& cache, const SurfaceAccessContext& ctx, uint8_t srgbWrite,
+bool buildSurfaceState(RenderSurfaceStateBlock* block, const SurfaceAccessContext& ctx, uint8_t srgbWrite,
                        uint32_t bindingType, RenderSurfaceFields& surface, const SurfaceViewParams* view,
                        SurfaceState& out);
 
 /// The depth commands of \p surface for binding kind 0-4: kinds 0 to 2 the
 /// depth of the main binding, 3 the stencil and 4 depth with stencil of the
 /// secondary binding; any other kind the templates alone.
-void buildDepthBufferCommandsWithAux(SurfaceStateCache& cache, uint32_t kind, RenderSurfaceFields& surface,
+void buildDepthBufferCommandsWithAux(uint32_t kind, RenderSurfaceFields& surface,
                                      DepthBufferCommand& depth, ClearParamsCommand& clear);
 
 } // namespace qa

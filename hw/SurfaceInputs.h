@@ -134,30 +134,51 @@ struct SurfaceStorageFields {
   uint8_t isDepth;
 };
 
-/// One cached SurfaceState of a render surface and what it was built at.
+/// The value no tracking generation takes: a cache entry stamped with it
+/// was never built.
+constexpr uint32_t kNoCachedGeneration = 0xFFFFFFFFu;
+
+/// One cached SurfaceState of a render surface, the stamp (the tracking's
+/// generation) it was built at and the sRGB-write byte it was built with.
 struct CachedSurfaceState {
   SurfaceState state;
-  uint32_t generation;
+  uint32_t stamp;
   uint8_t srgbWrite;
 };
 
-/// One cached pair of depth commands and the generation it was built at.
+/// One cached pair of depth commands and the stamp it was built at.
 struct CachedDepthCommands {
   DepthBufferCommand depth;
   ClearParamsCommand clear;
-  uint32_t generation;
+  uint32_t stamp;
 };
 
-/// The per-kind state cache of a render surface (kinds 0 and 1). A
-/// generation of kNoCachedGeneration marks an entry never built.
-constexpr uint32_t kNoCachedGeneration = 0xFFFFFFFFu;
-struct SurfaceStateCache {
+/// The render-surface state block, owned by its render surface and
+/// 16-byte aligned: the render-target state of binding type 0 (entry 0 of
+/// states, with the sRGB-write byte it was built with), then the parts the
+/// surface lookups fill: the sampling state and the depth commands of
+/// depth kinds 0 and 1. Each part is valid while its stamp equals the
+/// tracking's generation.
+struct alignas(16) RenderSurfaceStateBlock {
   CachedSurfaceState states[2];
   CachedDepthCommands depth[2];
 };
 
-/// Marks every entry of \p cache as never built.
-void clearSurfaceStateCache(SurfaceStateCache& cache);
+/// The stamp a cleared block carries in every part: chosen once for the
+/// process, and never a tracking's generation (the generations skip it),
+/// so that a fresh block is never taken as built.
+uint32_t renderSurfaceBlockStamp();
+
+struct RenderSurfaceFields;
+
+/// Points \p surface at a new zero-filled block stamped as never built;
+/// the block it pointed at before, if any, is freed. False, the surface
+/// left without a block, when no memory is left.
+bool initRenderSurfaceBlock(RenderSurfaceFields& surface);
+/// Zero-fills the block of \p surface and stamps it as never built
+/// (nothing without a block).
+void clearRenderSurfaceBlock(RenderSurfaceFields& surface);
+// A block is freed with freeAligned16 (hw/HardwareContextInit.h).
 
 /// The fields of a render surface (a renderbuffer or a framebuffer
 /// attachment) the preparations read.
@@ -169,7 +190,9 @@ struct RenderSurfaceFields {
   /// The event mask of the surface's SurfRes machine: bit k - 2 set means
   /// event k is wanted. Null: no event is wanted.
   const uint32_t* eventMask;
-  SurfaceStateCache stateCache;
+  /// The surface's state block; null: nothing is cached, every state is
+  /// built when asked for.
+  RenderSurfaceStateBlock* stateBlock;
   /// The colour aux record the surface's states carry; null: none.
   ColorAuxRecord* colorAux;
   /// The window-system buffer record of a surface without storage: its

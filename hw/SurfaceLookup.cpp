@@ -76,13 +76,15 @@ GpuResource* allocationForKind(const RenderSurfaceFields& surface, uint32_t allo
 /// SurfRes moved on or the sRGB-write byte changed.
 uint32_t cachedRenderSurfaceState(const SurfaceAccessContext& ctx, RenderSurfaceFields& surface, uint32_t kind,
                                   SurfaceState& out) {
-  CachedSurfaceState& entry = surface.stateCache.states[kind];
+  if (!surface.stateBlock)
+    return buildSurfaceState(nullptr, ctx, ctx.srgbWrite, kind, surface, nullptr, out) ? 1 : 0;
+  CachedSurfaceState& entry = surface.stateBlock->states[kind];
   const uint32_t generation = surface.surfRes->generation;
   const bool cacheOn = (settings().OGL_surfResHwStateCacheEnableMask & kCacheRenderSurfaceStates) != 0;
-  if (!cacheOn || entry.generation != generation || entry.srgbWrite != ctx.srgbWrite) {
-    if (!buildSurfaceState(surface.stateCache, ctx, ctx.srgbWrite, kind, surface, nullptr, entry.state))
+  if (!cacheOn || entry.stamp != generation || entry.srgbWrite != ctx.srgbWrite) {
+    if (!buildSurfaceState(surface.stateBlock, ctx, ctx.srgbWrite, kind, surface, nullptr, entry.state))
       return 0;
-    entry.generation = generation;
+    entry.stamp = generation;
     entry.srgbWrite = ctx.srgbWrite;
   }
   out = entry.state;
@@ -156,7 +158,7 @@ uint32_t getRenderbufferSurfaceByKind(const SurfaceAccessContext& ctx, RenderSur
   if (!surfRes || !surfResAllocationForKind(*surfRes, kind))
     return 0;
   if (kind >= 2 || view)
-    return buildSurfaceState(surface.stateCache, ctx, ctx.srgbWrite, kind, surface, view, out) ? 1 : 0;
+    return buildSurfaceState(surface.stateBlock, ctx, ctx.srgbWrite, kind, surface, view, out) ? 1 : 0;
   return cachedRenderSurfaceState(ctx, surface, kind, out);
 }
 

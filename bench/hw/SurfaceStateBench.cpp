@@ -11,6 +11,7 @@
 #include "bench/support/InstructionCounter.h"
 #include "core/context/Settings.h"
 #include "tests/memory/LayoutTestSupport.h"
+#include "tests/support/StateBlocks.h"
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -88,7 +89,8 @@ void BM_CachedRenderSurfaceSamplingState(benchmark::State& state) {
   Surface surface(test::textureDesc(Resource2D, test::fmt::R32, 512, 512, {HvqFlag::tiledTall}));
   RenderSurfaceFields render{};
   render.surfRes = &surface.surfRes;
-  clearSurfaceStateCache(render.stateCache);
+  test::StateBlocks blocks;
+  blocks.give(render);
   const SurfaceAccessContext ctx{&surface.manager, 0, 0};
   SurfaceState out;
   getRenderbufferSurfaceByKind(ctx, render, 1, nullptr, out);
@@ -108,10 +110,11 @@ void BM_RenderTargetStateOfTrackedSurface(benchmark::State& state) {
   surface.surfRes.renewGeneration();
   RenderSurfaceFields render{};
   render.surfRes = &surface.surfRes;
-  clearSurfaceStateCache(render.stateCache);
+  test::StateBlocks blocks;
+  blocks.give(render);
   const SurfaceAccessContext ctx{&surface.manager, 0, 0};
   SurfaceState out;
-  auto step = [&] { return buildSurfaceState(render.stateCache, ctx, ctx.srgbWrite, 8, render, nullptr, out); };
+  auto step = [&] { return buildSurfaceState(render.stateBlock, ctx, ctx.srgbWrite, 8, render, nullptr, out); };
   step();
   for (auto _ : state) {
     benchmark::DoNotOptimize(step());

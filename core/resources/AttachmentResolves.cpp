@@ -18,6 +18,7 @@
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfResActions.h"
 #include "core/resources/SurfaceStorageHooks.h"
+#include "core/resources/TextureObject.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -299,8 +300,15 @@ bool fastClearDepthIntoHiz(GlContext* ctx, RenderSurface* surface, DepthStencilC
   // and a renderbuffer's that leaves any of them, is drawn instead. A
   // renderbuffer's clear of the whole image takes the new depth.
   const bool partial = request.x0 > 0 || request.y0 > 0 || request.x1 < surface->width || request.y1 < surface->height;
-  if (state->hizClearPending && !(state->hizClearDepth == target.depthValue) && (surface->isTexture || partial))
+  const bool sameClear = state->hizClearPending && state->hizClearDepth == target.depthValue;
+  if (state->hizClearPending && !sameClear && (surface->isTexture || partial))
     return false;
+  // The texels of a texture level change with a fast clear unless the
+  // buffer already stands for the same one: its sampling states are built
+  // again before it is next sampled.
+  TextureObject* texture = surface->textureLink ? surface->textureLink->texture : nullptr;
+  if (texture && !sameClear)
+    raiseTextureDirtyBits(ctx, texture);
   HizRecord record;
   record.allocation = state->hizResource;
   record.clearDepthState = kHizClearDepthOfRenderbuffer;

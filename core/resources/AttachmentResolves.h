@@ -57,7 +57,9 @@ void resolveTextureDepthClears(GlContext* ctx, TextureObject* texture);
 /// has no such buffer bound in \p target, OGL_disableHizFastClear is set,
 /// or blocks may still hold a fast clear to another depth (the buffer
 /// keeps one clear depth) and the surface is a texture level's or the
-/// rectangle leaves part of the image.
+/// rectangle leaves part of the image. A texture level's clear marks the
+/// texture changed (raiseTextureDirtyBits) unless the buffer already holds
+/// the same pending clear.
 bool fastClearDepthIntoHiz(GlContext* ctx, RenderSurface* surface, DepthStencilClearTarget& target,
                            const RectOpRequest& request);
 

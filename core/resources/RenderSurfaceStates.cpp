@@ -11,6 +11,7 @@
 #include "device/KernelBuffer.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
+#include "hw/HardwareContextInit.h"
 #include "hw/HardwareFormatTable.h"
 #include "hw/SurfaceLookup.h"
 #include "hw/SurfaceStates.h"
@@ -269,9 +270,11 @@ static_assert(std::is_standard_layout_v<RenderSurfaceHardware> && offsetof(Rende
 RenderSurfaceHardware* hardwareOf(RenderSurface* surface) {
   if (!surface->hardware) {
     surface->hardware = new (std::nothrow) RenderSurfaceHardware{};
+    // Without a block the record still works, building every state
+    // when asked for.
     if (surface->hardware) {
       surface->hardware->surface = surface;
-      clearSurfaceStateCache(surface->hardware->fields.stateCache);
+      initRenderSurfaceBlock(surface->hardware->fields);
     }
   }
   return surface->hardware;
@@ -337,7 +340,7 @@ const SurfaceSubresource* trackedTexturePart(RenderSurface* surface, RenderSurfa
   hardware.templateStamp = source.stamp;
   hardware.templateFormat = source.format;
   hardware.templateBuffer = source.resource->kernelBuffer;
-  clearSurfaceStateCache(hardware.fields.stateCache);
+  clearRenderSurfaceBlock(hardware.fields);
   rebuilt = true;
   return &hardware.subresource;
 }
@@ -364,7 +367,7 @@ RenderSurfaceFields* publishTrackedFields(RenderSurface* surface, bool& rebuilt)
   const uint8_t primaryYuv = isAttachmentPrimaryYuvLayout(surface) ? 1 : 0;
   if (fields.primaryYuvLayout != primaryYuv) {
     fields.primaryYuvLayout = primaryYuv;
-    clearSurfaceStateCache(fields.stateCache);
+    clearRenderSurfaceBlock(fields);
     rebuilt = true;
   }
   return &fields;
@@ -404,6 +407,7 @@ void releaseSurfaceHardware(RenderSurface* surface) {
   if (surface->hardware) {
     releaseTextureLayouts(*surface->hardware);
     releaseColorAuxRecord(surface->hardware->fields.colorAux, nullptr);
+    freeAligned16(surface->hardware->fields.stateBlock);
   }
   delete surface->hardware;
   surface->hardware = nullptr;
@@ -628,10 +632,8 @@ bool buildTrackedRenderTargetState(RenderSurface* surface, const SurfaceAccessCo
   tracked.subresource = hardware->fields.subresource;
   tracked.surfRes = surface->auxSurfRes;
   tracked.eventMask = surface->eventMask;
-  tracked.stateCache = hardware->fields.stateCache;
-  const bool built = getRenderbufferSurfaceByKind(access, tracked, 0, nullptr, out) != 0;
-  hardware->fields.stateCache = tracked.stateCache;
-  return built;
+  tracked.stateBlock = hardware->fields.stateBlock;
+  return getRenderbufferSurfaceByKind(access, tracked, 0, nullptr, out) != 0;
 }
 
 } // namespace qa

@@ -185,12 +185,21 @@ bool describeTrackedOperand(RenderSurface& surface, RenderSurfaceFields& fields,
   const bool built = destination || level ? buildTrackedRenderTargetState(&surface, access, out.state)
                                           : getRenderbufferSurfaceByKind(access, fields, kTrackedSampledState, nullptr,
                                                                          out.state) != 0;
+  // A sampled state describes the plane from its base level, in the
+  // sampled form (its first level in the first-level field): the copy
+  // reads the attached level alone, at that level's size.
+  out.sampledForm = !destination && !level;
+  const SurfaceSubresource* sized = level;
+  if (out.sampledForm && fields.subresource && fields.subresource->level > 0) {
+    sized = fields.subresource;
+    out.state.set(SurfaceField::MinLod, uint32_t(sized->level));
+  }
   if (out.state.hasAuxMode()) out.auxBuffer = bufferOf(tracking.auxInUse());
   out.width = out.state.widthMinusOne() + 1;
   out.height = out.state.get(SurfaceField::HeightMinusOne) + 1;
-  if (level && uint32_t(level->level) < kSurfResMaxLevels) {
-    out.width = tracking.binding.levelSize[level->level].width;
-    out.height = tracking.binding.levelSize[level->level].height;
+  if (sized && uint32_t(sized->level) < kSurfResMaxLevels) {
+    out.width = tracking.binding.levelSize[sized->level].width;
+    out.height = tracking.binding.levelSize[sized->level].height;
   }
   out.samples = tracking.samples ? tracking.samples : 1;
   // A depth plane written by a copy is bound as the depth buffer, as a

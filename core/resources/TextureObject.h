@@ -501,6 +501,10 @@ void destroyTextureObject(GlContext* ctx, TextureObject* texture);
 void applyTextureDefaults(GlContext* ctx, TextureObject* texture);
 /// The image record of a face and level.
 TextureImage* textureImage(const TextureObject* texture, uint32_t face, uint32_t level);
+/// Marks \p texture's content changed for \p ctx: its states are built
+/// again before the next draw samples it (and before the next dispatch
+/// while an image unit holds it).
+void raiseTextureDirtyBits(GlContext* ctx, TextureObject* texture);
 
 /// The sampler namespace's create function; GL_OUT_OF_MEMORY and null
 /// when it cannot be made.

@@ -199,13 +199,6 @@ void initTextureHardwareState(GlContext* ctx, TextureObject* texture) {
   texture->surfaceStateValid = 0;
 }
 
-void raiseTextureDirtyBits(GlContext* ctx, TextureObject* texture) {
-  ctx->flags |= kTextureStateDirtyBits;
-  if (texture->imageUnitBindCount > 0)
-    ctx->flags |= kImageUnitDirtyBits;
-  texture->surfaceStateValid = 0;
-}
-
 /// changeCount steps from 0xFFFFFFFF to 1, never 0.
 void stepChangeCountSkippingZero(TextureObject* texture) {
   if (++texture->changeCount == 0)
@@ -306,6 +299,13 @@ TextureObject* makeTexture(GlContext* ctx, uint32_t name, ObjectFactoryOps* ops,
 }
 
 } // namespace
+
+void raiseTextureDirtyBits(GlContext* ctx, TextureObject* texture) {
+  ctx->flags |= kTextureStateDirtyBits;
+  if (texture->imageUnitBindCount > 0)
+    ctx->flags |= kImageUnitDirtyBits;
+  texture->surfaceStateValid = 0;
+}
 
 uint32_t nextGenerationStamp(std::atomic<uint32_t>& counter) {
   for (;;) {

@@ -528,10 +528,8 @@ int32_t SurfResStateMachine::copyStencilToCopySurface(const SurfaceAccessContext
 }
 
 int32_t SurfResStateMachine::copyStencilFromCopySurface(const SurfaceAccessContext& ctx) {
-  ActionOverride retype;
-  retype.retype = 1;
   return runStencilCopy(*this, ctx, AuxBlit::StencilFromCopy, kActionViewCopySource, standardActionOverride(),
-                        kActionViewMain, retype);
+                        kActionViewMain, presetOverride(PresetOverride::Retype));
 }
 
 int32_t SurfResStateMachine::copyTextureToStencil(const SurfaceAccessContext& ctx) {

@@ -24,6 +24,7 @@
 #include "hw/rectops/AuxOperations.h"
 #include "hw/rectops/ReplicatedClear.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qa {
@@ -45,12 +46,31 @@ struct ActionOverride {
   uint8_t retype = 0;
 };
 
-/// The standard override of the copies: aux off.
-inline ActionOverride standardActionOverride() {
-  ActionOverride o;
-  o.auxOff = 1;
+/// The overrides every surface-state builder may start from, one change
+/// each from the default: sRGB access, aux off, a stencil-texture view, a
+/// retyped surface, and sRGB access of a stencil-texture view.
+enum class PresetOverride : uint32_t { Default, Srgb, AuxOff, StencilTexture, Retype, SrgbStencilTexture, Count };
+
+constexpr ActionOverride presetOverrideRecord(PresetOverride which) {
+  ActionOverride o{};
+  o.srgb = which == PresetOverride::Srgb || which == PresetOverride::SrgbStencilTexture;
+  o.auxOff = which == PresetOverride::AuxOff;
+  o.stencilTexture = which == PresetOverride::StencilTexture || which == PresetOverride::SrgbStencilTexture;
+  o.retype = which == PresetOverride::Retype;
   return o;
 }
+
+/// The presets, built once before any context exists.
+inline constexpr ActionOverride kPresetOverrides[size_t(PresetOverride::Count)] = {
+    presetOverrideRecord(PresetOverride::Default),        presetOverrideRecord(PresetOverride::Srgb),
+    presetOverrideRecord(PresetOverride::AuxOff),         presetOverrideRecord(PresetOverride::StencilTexture),
+    presetOverrideRecord(PresetOverride::Retype),         presetOverrideRecord(PresetOverride::SrgbStencilTexture),
+};
+
+inline const ActionOverride& presetOverride(PresetOverride which) { return kPresetOverrides[size_t(which)]; }
+
+/// The standard override of the copies: aux off.
+inline const ActionOverride& standardActionOverride() { return presetOverride(PresetOverride::AuxOff); }
 
 /// The views an action builds: 0-2 and 7 the main surface with its aux
 /// state, 3 and 4 the copy surface, 5 and 6 the binding's texture

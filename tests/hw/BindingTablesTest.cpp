@@ -13,6 +13,7 @@
 #include "hw/SurfaceInputs.h"
 #include "tests/hw/StageCommandsOnKernel.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ const EditEntry* entryAt(const std::vector<EditEntry>& entries, uint32_t index) 
 
 class BindingTablesTest : public test::StageCommandsOnKernel {
 protected:
+  test::StateBlocks blocks;
   void SetUp() override {
     test::StageCommandsOnKernel::SetUp();
     for (Workaround w : {Workaround::RenderTargetTypeRegister, Workaround::RenderTargetPassFlush,
@@ -372,8 +374,8 @@ TEST_F(BindingTablesTest, ASurfResTargetNamesItsAuxAndSendsItsRenderedEvent) {
     RenderSurfaceFields target{};
     target.surfRes = &surfRes;
     target.eventMask = &c.mask;
-    CachedSurfaceState& cached = target.stateCache.states[0];
-    cached.generation = surfRes.generation;
+    CachedSurfaceState& cached = blocks.give(target)->states[0];
+    cached.stamp = surfRes.generation;
     cached.srgbWrite = hw().drawSurfaces.srgbWrite;
     cached.state.dwords[0] = 0xC2;
     cached.state.dwords[6] = c.stateAuxMode;
@@ -441,8 +443,8 @@ TEST_F(BindingTablesTest, ATrackedWindowMultisampleTargetIsListedByItsPathAndLay
     surfRes.layoutKind = c.layoutKind;
     RenderSurfaceFields target{};
     target.surfRes = &surfRes;
-    CachedSurfaceState& cached = target.stateCache.states[0];
-    cached.generation = surfRes.generation;
+    CachedSurfaceState& cached = blocks.give(target)->states[0];
+    cached.stamp = surfRes.generation;
     cached.srgbWrite = hw().drawSurfaces.srgbWrite;
     cached.state.dwords[0] = 0xC2;
     hw().drawSurfaces.attachments[kAttachmentSlotDefaultMultisample] = &target;

@@ -13,6 +13,7 @@
 #include "memory/ResourceInfoAccessors.h"
 #include "tests/hw/StageCommandsOnKernel.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ uint32_t renderEvents(const SurfRes& surfRes) {
 
 class DepthStencilStateTest : public test::StageCommandsOnKernel {
 protected:
+  test::StateBlocks blocks;
   void SetUp() override {
     test::StageCommandsOnKernel::SetUp();
     setWorkaround(Workaround::RasterRegister, false);
@@ -95,8 +97,8 @@ protected:
     RenderSurfaceFields surface{};
     surface.surfRes = &surfRes;
     surface.eventMask = mask;
-    for (CachedDepthCommands& cached : surface.stateCache.depth)
-      cached.generation = surfRes.generation;
+    for (CachedDepthCommands& cached : blocks.give(surface)->depth)
+      cached.stamp = surfRes.generation;
     return surface;
   }
 

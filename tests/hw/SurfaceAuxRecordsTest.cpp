@@ -658,7 +658,7 @@ TEST_F(SurfaceAuxRecords, TheEncoderConvertsTheClearColourBetweenTheMembersOfThe
     surface.surfRes = &describer;
     const SurfaceAccessContext access{&manager, c.srgbWrite, 0};
     SurfaceState out{};
-    ASSERT_TRUE(buildSurfaceState(surface.stateCache, access, c.srgbWrite, c.bindingType, surface, nullptr, out));
+    ASSERT_TRUE(buildSurfaceState(nullptr, access, c.srgbWrite, c.bindingType, surface, nullptr, out));
     const DecodedSurfaceState s = decodeSurfaceState(out.dwords);
     EXPECT_EQ(s.format, c.format);
     EXPECT_EQ(floatOf(s.clear[0]), c.red);

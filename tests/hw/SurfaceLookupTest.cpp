@@ -8,6 +8,7 @@
 #include "hw/DepthStencilCommands.h"
 #include "hw/SurfaceLookup.h"
 #include "tests/support/SurfResSampleModes.h"
+#include "tests/support/StateBlocks.h"
 
 #include <cstring>
 #include <map>
@@ -38,7 +39,7 @@ protected:
     surface.surfRes = &surfRes;
     surface.eventMask = &eventMask;
     surface.subresource = &sub;
-    clearSurfaceStateCache(surface.stateCache);
+    blocks.give(surface);
     ctx.indirectState = &manager;
   }
   void TearDown() override {
@@ -71,6 +72,7 @@ public:
   SurfaceSubresource sub{};
   uint32_t eventMask = 0;
   RenderSurfaceFields surface{};
+  test::StateBlocks blocks;
   SurfaceAccessContext ctx{};
   std::map<const SurfRes*, uint32_t> seen;
   GpuResource* allocation = nullptr;
@@ -181,7 +183,7 @@ TEST_F(SurfaceLookup, StencilSurfacesAreRenderedAndSampledThroughTheirStencilVie
     surfRes.renewGeneration();
     ctx.stencilSampledNatively = c.native;
     state = SurfaceState{};
-    ASSERT_TRUE(buildSurfaceState(surface.stateCache, ctx, 0, c.bindingType, surface, nullptr, state));
+    ASSERT_TRUE(buildSurfaceState(surface.stateBlock, ctx, 0, c.bindingType, surface, nullptr, state));
     const DecodedSurfaceState s = decodeSurfaceState(state.dwords);
     EXPECT_EQ(s.type, c.type);
     EXPECT_EQ(s.tileMode, c.level0 ? level0Tile : tile);
@@ -194,7 +196,7 @@ TEST_F(SurfaceLookup, StencilSurfacesAreRenderedAndSampledThroughTheirStencilVie
   SurfaceViewParams asked;
   asked.level0Geometry = 1;
   surfRes.path = 9;
-  ASSERT_TRUE(buildSurfaceState(surface.stateCache, ctx, 0, 0, surface, &asked, state));
+  ASSERT_TRUE(buildSurfaceState(surface.stateBlock, ctx, 0, 0, surface, &asked, state));
   EXPECT_EQ(decodeSurfaceState(state.dwords).type, kNull) << "not made a separate-stencil target";
 }
 
@@ -215,7 +217,7 @@ TEST_F(SurfaceLookup, APrimaryYuvTargetIsRenderedAsItsLumaPlane) {
     surface.primaryYuvLayout = c.primaryYuv;
     surfRes.renewGeneration();
     state = SurfaceState{};
-    ASSERT_TRUE(buildSurfaceState(surface.stateCache, ctx, 0, c.bindingType, surface, nullptr, state));
+    ASSERT_TRUE(buildSurfaceState(surface.stateBlock, ctx, 0, c.bindingType, surface, nullptr, state));
     const DecodedSurfaceState s = decodeSurfaceState(state.dwords);
     if (c.luma)
       EXPECT_EQ(s.format, kR8Unorm);
@@ -243,7 +245,7 @@ protected:
   }
   uint32_t auxModeOf(uint32_t bindingType) {
     state = SurfaceState{};
-    EXPECT_TRUE(buildSurfaceState(surface.stateCache, ctx, ctx.srgbWrite, bindingType, surface, nullptr, state));
+    EXPECT_TRUE(buildSurfaceState(surface.stateBlock, ctx, ctx.srgbWrite, bindingType, surface, nullptr, state));
     return decodeSurfaceState(state.dwords).auxMode;
   }
   std::unique_ptr<TestResource> auxSurface;
@@ -308,11 +310,39 @@ TEST_F(SurfaceStatesWithAux, TheCopySurfaceIsBoundWithoutAuxTheAlternateWithIt) 
     EXPECT_EQ(auxModeOf(c.bindingType), c.expected) << "binding type " << c.bindingType;
 }
 
+// A fresh or cleared state block is never taken as built, not even for a
+// tracking whose generation is 0 with sRGB writes off (what a zero-filled
+// block would claim); each block lies on a 16-byte boundary; a surface
+// without a block builds its render target on every call.
+TEST_F(SurfaceStatesWithAux, AFreshOrClearedStateBlockIsNeverTakenAsBuilt) {
+  settings().OGL_surfResHwStateCacheEnableMask = 2;
+  surfRes.generation = 0;
+  ctx.srgbWrite = 0;
+  const uint32_t pitch = getPitch(main->layout());
+  auto builtPitch = [&](RenderSurfaceFields& fields) {
+    EXPECT_TRUE(buildSurfaceState(fields.stateBlock, ctx, ctx.srgbWrite, 8, fields, nullptr, state));
+    return decodeSurfaceState(state.dwords).pitch;
+  };
+  RenderSurfaceFields fresh = surface;
+  ASSERT_NE(blocks.give(fresh), nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(fresh.stateBlock) % 16, 0u);
+  EXPECT_EQ(builtPitch(fresh), pitch) << "a fresh block";
+  setPitch(main->layout(), pitch * 2);
+  EXPECT_EQ(builtPitch(fresh), pitch) << "kept";
+  clearRenderSurfaceBlock(fresh);
+  EXPECT_EQ(builtPitch(fresh), pitch * 2) << "a cleared block";
+  RenderSurfaceFields unkept = surface;
+  unkept.stateBlock = nullptr;
+  EXPECT_EQ(builtPitch(unkept), pitch * 2);
+  setPitch(main->layout(), pitch);
+  EXPECT_EQ(builtPitch(unkept), pitch) << "no block: built again";
+}
+
 TEST_F(SurfaceStatesWithAux, TheCachedRenderTargetIsRebuiltWhenItsInputsMove) {
   settings().OGL_surfResHwStateCacheEnableMask = 2;
   auto cachedPitch = [&] {
-    EXPECT_TRUE(buildSurfaceState(surface.stateCache, ctx, ctx.srgbWrite, 8, surface, nullptr, state));
-    return decodeSurfaceState(surface.stateCache.states[0].state.dwords).pitch;
+    EXPECT_TRUE(buildSurfaceState(surface.stateBlock, ctx, ctx.srgbWrite, 8, surface, nullptr, state));
+    return decodeSurfaceState(surface.stateBlock->states[0].state.dwords).pitch;
   };
   const uint32_t pitch = getPitch(main->layout());
   EXPECT_EQ(cachedPitch(), pitch);
@@ -321,7 +351,7 @@ TEST_F(SurfaceStatesWithAux, TheCachedRenderTargetIsRebuiltWhenItsInputsMove) {
   EXPECT_EQ(cachedPitch(), pitch) << "reused";
   ctx.srgbWrite = 1;
   EXPECT_EQ(cachedPitch(), pitch * 2) << "sRGB writes toggled";
-  EXPECT_EQ(surface.stateCache.states[0].srgbWrite, 1u);
+  EXPECT_EQ(surface.stateBlock->states[0].srgbWrite, 1u);
   setPitch(main->layout(), pitch);
   EXPECT_EQ(cachedPitch(), pitch * 2) << "unchanged again";
   surfRes.renewGeneration();
@@ -337,10 +367,10 @@ TEST_F(SurfaceStatesWithAux, TheCachedRenderTargetIsRebuiltWhenItsInputsMove) {
   surfRes.machines[0].state = 9;
   surfRes.renewGeneration();
   cachedPitch();
-  EXPECT_EQ(decodeSurfaceState(surface.stateCache.states[0].state.dwords).auxMode, 0u);
+  EXPECT_EQ(decodeSurfaceState(surface.stateBlock->states[0].state.dwords).auxMode, 0u);
   // No layout behind the main binding: nothing.
   surfRes.binding.primary = nullptr;
-  EXPECT_FALSE(buildSurfaceState(surface.stateCache, ctx, ctx.srgbWrite, 8, surface, nullptr, state));
+  EXPECT_FALSE(buildSurfaceState(surface.stateBlock, ctx, ctx.srgbWrite, 8, surface, nullptr, state));
 }
 
 TEST_F(SurfaceLookup, AttachmentBuffersByAllocationKind) {
@@ -548,7 +578,7 @@ TEST_F(SurfaceLookup, DepthCommandsWithAuxByBindingKind) {
   for (const Case& c : cases) {
     DepthBufferCommand command{};
     ClearParamsCommand clear{};
-    buildDepthBufferCommandsWithAux(surface.stateCache, c.kind, surface, command, clear);
+    buildDepthBufferCommandsWithAux(c.kind, surface, command, clear);
     const DecodedDepthBuffer d = decodeDepthBuffer(command.dwords);
     EXPECT_EQ(d.width, c.width) << "kind " << c.kind;
     EXPECT_EQ(d.depthWrite, c.depthWrite) << "kind " << c.kind;

@@ -8,6 +8,7 @@
 #include "hw/SurfaceLookup.h"
 #include "tests/memory/LayoutTestSupport.h"
 #include "tests/support/SurfaceStateDecoder.h"
+#include "tests/support/StateBlocks.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -48,7 +49,8 @@ TEST_F(SurfaceStatesOnContext, EncodersReadTheAttachedWorkaroundTableAndTemplate
   surfRes.binding.primary = &colour.resource;
   RenderSurfaceFields surface{};
   surface.surfRes = &surfRes;
-  clearSurfaceStateCache(surface.stateCache);
+  test::StateBlocks blocks;
+  blocks.give(surface);
   SurfaceAccessContext ctx{&gpu.indirectState, 0, 0};
 
   SurfaceState state{};

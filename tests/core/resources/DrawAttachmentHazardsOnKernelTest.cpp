@@ -130,7 +130,8 @@ protected:
   GpuContextState& gpu() { return *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion)); }
   /// The render-target state the surface's cache holds.
   CachedSurfaceState* cachedState(RenderSurface* surface) {
-    return surface->hardware ? &surface->hardware->fields.stateCache.states[0] : nullptr;
+    return surface->hardware && surface->hardware->fields.stateBlock ? &surface->hardware->fields.stateBlock->states[0]
+                                                                     : nullptr;
   }
   void setColorMask(uint32_t index, bool on) { std::memset(ctx->colorBuffer.colorMask[index], on ? 1 : 0, 4); }
 
@@ -202,7 +203,7 @@ TEST_F(DrawAttachmentHazardsOnKernel, TheFirstHazardStopsTheBuilds) {
   ASSERT_NE(cachedState(first), nullptr);
   EXPECT_EQ(cachedState(first)->state.get(SurfaceField::AuxMode), kLosslessAuxMode);
   const CachedSurfaceState* untouched = cachedState(second);
-  EXPECT_TRUE(!untouched || untouched->generation == kNoCachedGeneration) << "the second state was built";
+  EXPECT_TRUE(!untouched || untouched->stamp == renderSurfaceBlockStamp()) << "the second state was built";
 }
 
 // The state built once is reused while bit 1 of the cache mask is set and

@@ -11,6 +11,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/RenderSurface.h"
@@ -749,6 +750,57 @@ TEST_F(FramebufferBlitOnKernel, AnAttachmentResolveTargetsTheReadBufferOrEveryDr
   setInternalBlitEngine(nullptr);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(2, framebuffers);
+}
+
+// A fast clear of a depth texture level changes its texels without a
+// draw: the texture is marked changed for the context (texture-state bits
+// 40 and 50, its cached states invalid, and bits 46 and 56 while an image
+// unit holds it) unless its HiZ buffer already stands for the same clear.
+// The first clear to 0.5 marks it, a second one does not; once the clear
+// is stored into the texels, another clear to 0.5 marks it again.
+TEST_F(FramebufferBlitOnKernel, AFastClearOfADepthTextureMarksItChangedOncePerClear) {
+  constexpr uint64_t kTextureBits = (1ull << 40) | (1ull << 50), kImageUnitBits = (1ull << 46) | (1ull << 56);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 8, 8, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(depth->textureLink, nullptr);
+  TextureObject& object = *depth->textureLink->texture;
+  SurfaceStorageState* state = depth->storage ? depth->storage->getState() : nullptr;
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(state->hizResource, nullptr) << "the level keeps a HiZ buffer";
+  struct Step {
+    const char* what;
+    bool storeFirst;
+    int32_t imageUnits;
+    uint64_t marked;
+  };
+  const Step steps[] = {
+      {"the first clear", false, 0, kTextureBits},
+      {"the same clear again", false, 0, 0},
+      {"after the clear is stored, held by an image unit", true, 1, kTextureBits | kImageUnitBits},
+  };
+  glClearDepthf(0.5f);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.storeFirst)
+      resolveTextureDepthClears(ctx, &object);
+    object.imageUnitBindCount = step.imageUnits;
+    ctx->flags &= ~(kTextureBits | kImageUnitBits);
+    object.surfaceStateValid = 1;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(state->hizClearPending, 1) << "a fast clear";
+    EXPECT_EQ(ctx->flags & (kTextureBits | kImageUnitBits), step.marked);
+    EXPECT_EQ(object.surfaceStateValid, step.marked ? 0u : 1u);
+  }
+  object.imageUnitBindCount = 0;
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  glDeleteTextures(1, &texture);
 }
 
 } // namespace

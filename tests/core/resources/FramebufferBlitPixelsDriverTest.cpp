@@ -223,6 +223,103 @@ TEST_P(FramebufferBlitPixelsTest, StencilBlittedOutOfAMultisampledFramebufferKee
       ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0), x < 24 ? 1.0f : 0.0f, 0.5 / 255) << x << ", " << y;
 }
 
+// A depth or stencil blit into a single-sampled framebuffer reads a
+// packed depth-stencil renderbuffer and the planes of a packed
+// depth-stencil texture alike, depth from the texture's attached level. The
+// source's left 24 columns are drawn to stencil 0x5A and depth 0.25, the
+// rest cleared to stencil 0 and depth 1; after the blit a draw tested
+// against the destination shows which columns came across: red where the
+// test passes (stencil equal to 0x5A; depth 0.5 "greater" than what is
+// there), green elsewhere.
+TEST_P(FramebufferBlitPixelsTest, ADepthOrStencilBlitReadsARenderbufferOrATexturesPlanes) {
+  struct Case {
+    const char *what;
+    bool texture;
+    GLint level;
+    GLbitfield plane;
+  };
+  const Case cases[] = {
+      {"stencil of a renderbuffer", false, 0, GL_STENCIL_BUFFER_BIT},
+      {"stencil of a texture", true, 0, GL_STENCIL_BUFFER_BIT},
+      {"depth of a renderbuffer", false, 0, GL_DEPTH_BUFFER_BIT},
+      {"depth of a texture", true, 0, GL_DEPTH_BUFFER_BIT},
+      {"depth of a texture's level 1", true, 1, GL_DEPTH_BUFFER_BIT},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fill(0, 0, 0, 1);
+    GLuint source = 0, image = 0;
+    if (c.texture) {
+      source = sourceFramebuffer(0);
+      gl("glGenTextures", GLsizei(1), &image);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), image);
+      for (GLint level = 0; level <= c.level; ++level)
+        gl("glTexImage2D", GLenum(GL_TEXTURE_2D), level, GLint(GL_DEPTH24_STENCIL8), GLsizei(Size << c.level >> level),
+           GLsizei(Size << c.level >> level), GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8),
+           static_cast<const void *>(nullptr));
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LEVEL), c.level);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), GLenum(GL_TEXTURE_2D),
+         image, c.level);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    } else {
+      source = stencilFramebuffer(0);
+    }
+    gl("glClearStencil", GLint(0));
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0x5A), GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_REPLACE));
+    rectangle(0, 0, 24, 64, -0.5f, 0, 0, 0, 1);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    const GLuint single = stencilFramebuffer(0);
+    gl("glClearStencil", GLint(0x21));
+    gl("glClearDepthf", 0.75f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    gl("glClearDepthf", 1.0f);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), source);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), single);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+       GLint(Size), c.plane, GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
+    if (c.plane == GL_STENCIL_BUFFER_BIT) {
+      gl("glEnable", GLenum(GL_STENCIL_TEST));
+      gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+      gl("glStencilFunc", GLenum(GL_EQUAL), GLint(0x5A), GLuint(0xFF));
+      rectangle(0, 0, 64, 64, 0, 1, 0, 0, 1);
+      gl("glStencilFunc", GLenum(GL_EQUAL), GLint(0), GLuint(0xFF));
+      rectangle(0, 0, 64, 64, 0, 0, 1, 0, 1);
+      gl("glDisable", GLenum(GL_STENCIL_TEST));
+    } else {
+      gl("glEnable", GLenum(GL_DEPTH_TEST));
+      gl("glDepthMask", GLboolean(GL_FALSE));
+      gl("glDepthFunc", GLenum(GL_GREATER));
+      rectangle(0, 0, 64, 64, 0, 1, 0, 0, 1);
+      gl("glDepthFunc", GLenum(GL_LESS));
+      rectangle(0, 0, 64, 64, 0, 0, 1, 0, 1);
+      gl("glDepthMask", GLboolean(GL_TRUE));
+      gl("glDisable", GLenum(GL_DEPTH_TEST));
+    }
+    const GLint whole[4] = {0, 0, Size, Size};
+    SurfaceImage shown;
+    ASSERT_NO_FATAL_FAILURE(blitIntoWindow(single, whole, whole, GL_NEAREST, shown));
+    int wrong = 0;
+    for (int y = 0; y < kBlitPixelsSize; ++y)
+      for (int x = 0; x < kBlitPixelsSize; ++x) {
+        const gpu::Texel &t = shown.window(uint32_t(x), uint32_t(y));
+        const bool red = t.f(0) > 0.5f && t.f(1) < 0.5f, green = t.f(1) > 0.5f && t.f(0) < 0.5f;
+        if (!(x < 24 ? red : green) && wrong++ < 3)
+          ADD_FAILURE() << "(" << x << ", " << y << "): " << t.f(0) << ", " << t.f(1);
+      }
+    EXPECT_EQ(wrong, 0);
+    if (image)
+      gl("glDeleteTextures", GLsizei(1), &image);
+  }
+}
+
 // A stencil blit of the whole image under a scissor, from a single-sampled
 // framebuffer whose stencil is 0x5A into a 4-sample one cleared to 0x21,
 // goes through single-sample companions and writes the scissor box alone,

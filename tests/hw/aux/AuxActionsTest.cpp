@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 namespace qa {
 namespace {
 
@@ -151,6 +153,35 @@ enum ActionOperand { None, Main, Aux, Copy, Texture };
 
 // One row per action: what it asks for, from which allocations, and the
 // resolve-mask bit that turns it off (0: none, a clear).
+// Every preset is the default {format 511, nothing set} with its one
+// change, and the standard override of the copies is the aux-off one.
+TEST(PresetOverrides, EachChangesOneThingOfTheDefault) {
+  struct Fields {
+    uint16_t format;
+    uint8_t auxOff, copySurface, srgb, stencilTexture, stencilNotNative, retype;
+  };
+  const auto fields = [](const ActionOverride& o) {
+    return Fields{o.format, o.auxOff, o.copySurface, o.srgb, o.stencilTexture, o.stencilNotNative, o.retype};
+  };
+  struct Case {
+    PresetOverride which;
+    Fields expected;
+  } cases[] = {
+      {PresetOverride::Default, {511, 0, 0, 0, 0, 0, 0}},
+      {PresetOverride::Srgb, {511, 0, 0, 1, 0, 0, 0}},
+      {PresetOverride::AuxOff, {511, 1, 0, 0, 0, 0, 0}},
+      {PresetOverride::StencilTexture, {511, 0, 0, 0, 1, 0, 0}},
+      {PresetOverride::Retype, {511, 0, 0, 0, 0, 0, 1}},
+      {PresetOverride::SrgbStencilTexture, {511, 0, 0, 1, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.which));
+    const Fields got = fields(presetOverride(c.which));
+    EXPECT_EQ(std::memcmp(&got, &c.expected, sizeof got), 0);
+  }
+  EXPECT_EQ(&standardActionOverride(), &presetOverride(PresetOverride::AuxOff));
+}
+
 TEST_F(AuxActionsTest, EachActionAsksForItsOperation) {
   struct Case {
     const char* action;

@@ -259,6 +259,60 @@ TEST_P(HizDepthDriverTest, AResolveWhileASmallerFramebufferIsBoundCoversTheWhole
   gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
 }
 
+// glDrawPixels of depth writes the fast-cleared image on the CPU. The
+// pending clear is stored into the image first (a depth resolve), so the
+// half the call leaves keeps the clear depth; before the next draw the
+// HiZ buffer is rebuilt from the image (a depth-buffer operation with only
+// its HiZ-resolve bit set), so that no block still stands for a clear.
+// A draw at 0.5 with "less" then fails where the pixels hold 0.125 and
+// passes where the clear's 0.75 is.
+TEST_P(HizDepthDriverTest, DepthPixelsDrawnByTheCpuAreFollowedByAHizResolve) {
+  if (GetParam().Api != LoaderApi::Compat)
+    GTEST_SKIP() << "glDrawPixels is a compatibility call";
+  constexpr float kPixelDepth = 0.125f;
+  fastClearDepth();
+  const size_t before = batchCount();
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  const std::vector<float> pixels(size_t(Size / 2 * Size), kPixelDepth);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  // The pixels' fragments carry the raster colour: the colour is left as
+  // it was, for the draw below to be seen alone.
+  gl("glColorMask", GLboolean(GL_FALSE), GLboolean(GL_FALSE), GLboolean(GL_FALSE), GLboolean(GL_FALSE));
+  gl("glDrawPixels", GLsizei(Size / 2), GLsizei(Size), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+     static_cast<const void *>(pixels.data()));
+  gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+  gl("glDepthFunc", GLenum(GL_LESS));
+  rectangle(0, 0, Size, Size, 0.0f, 1, 0, 0, 1);
+  gl("glDisable", GLenum(GL_DEPTH_TEST));
+  gl("glFlush");
+  // In batch order: 'D' depth resolve, 'H' HiZ resolve, 'P' a draw (the
+  // CPU route may draw copies of its own before the resolve).
+  std::string sequence;
+  visitCommandsSince(before, [&](const DecodedCommand &c) {
+    if (c.Header.commandKey() == kPrimitiveKey)
+      sequence += 'P';
+    if (c.Header.commandKey() != kDepthOperationKey)
+      return;
+    const HizOperationFields f = hizOperationFields(c);
+    if (f.HizResolve && !f.DepthResolve && !f.DepthClear && !f.StencilClear)
+      sequence += 'H';
+    else if (f.DepthResolve)
+      sequence += 'D';
+  });
+  const size_t depthResolve = sequence.find('D');
+  EXPECT_NE(depthResolve, std::string::npos) << sequence;
+  EXPECT_EQ(sequence.substr(depthResolve), "DHP") << sequence;
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> colour(size_t(Size * Size * 4), 0);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void *>(colour.data()));
+  EXPECT_EQ(colour[0], 0u) << "the draw passed over the pixels' depth";
+  EXPECT_EQ(colour[size_t((Size - 1) * 4)], 255u) << "the draw failed against the clear depth";
+  expectDepth(readDepth(), [](int x, int) { return x < Size / 2 ? depth24(kPixelDepth) : depth24(0.5f); });
+}
+
 QA_ON_EVERY_API(HizDepthDriverTest);
 
 // With HiZ sampling off for 24-bit depth and every resolve forced, a depth
