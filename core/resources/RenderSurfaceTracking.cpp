@@ -355,6 +355,10 @@ bool allocateWindowSystemBuffer(RenderSurface* surface, GlContext* ctx, const Wi
     return false;
   }
   if (!existing) surface->auxSurfRes->releasePrimary = destroySurfaceResource;
+  SurfRes& tracking = *surface->auxSurfRes;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  const ColorAuxQuery color = colorAuxQueryOf(tracking, &access, info.srgbEnable != 0, false);
+  tracking.initStates(&access, false, &color);
   dropStorage(surface, oldStorage, ctx);
   takeShape(surface, descriptor, internalFormat, surface->width, surface->height, samples);
   return true;

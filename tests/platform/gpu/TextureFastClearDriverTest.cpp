@@ -687,52 +687,214 @@ TEST_P(TrackedTextureOrdinaryClearDriverTest, ALayeredClearReachesEveryLayerOfAn
 
 QA_ON_EVERY_API(TrackedTextureOrdinaryClearDriverTest);
 
-// Where fast clears hold only the colours 0 and 1, an integer clear is fast
-// only when all four components are 0: glClearBufferiv with 1 takes the
-// ordinary way (its bits would read as a tiny float), with 0 the fast one.
-class TextureFastClearZeroOneDriverTest : public TextureFastClearDriverTest {
+// The aux surface a tracked texture gets at its first clear may be
+// refused by the kernel: the clear is then drawn plainly, no error is
+// reported, the texture reads back as the clear colour, and deleting the
+// texture and its framebuffer leaves no kernel object behind. Freed
+// objects are not kept for reuse here, so the live objects count them.
+class TrackedTextureAuxRefusedDriverTest : public TextureFastClearDriverTest {
 protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
-    auto overrides = kUntrackedTextures;
-    overrides.push_back({"OGL_disableSupportForNonZeroOneClearValues", "1"});
+    return {{"OGL_enableAllocationReuse", "0"}};
+  }
+
+  /// The byte sizes of \p all less one of each of \p some.
+  static std::vector<uint64_t> without(const std::vector<uint64_t> &all, std::vector<uint64_t> some) {
+    std::vector<uint64_t> left;
+    for (uint64_t size : all) {
+      const auto found = std::find(some.begin(), some.end(), size);
+      if (found != some.end())
+        some.erase(found);
+      else
+        left.push_back(size);
+    }
+    return left;
+  }
+};
+
+TEST_P(TrackedTextureAuxRefusedDriverTest, TheClearIsDrawnPlainlyAndNothingIsLeftBehind) {
+  // A texture like the refused one, rendered once, shows the two objects
+  // it holds (those its deletion frees; the first clear may also make
+  // objects the context keeps): its storage and, the smaller, its aux.
+  // A partial clear first: the plain clear's own objects are made
+  // before the count starts.
+  const std::vector<uint64_t> beforeProbe = sim::simulatedKernel().liveObjectSizes();
+  makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(0), GLint(0), GLsizei(Size - 1), GLsizei(Size));
+  ASSERT_EQ(clearToMagenta().fastClears, 0u);
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  ASSERT_EQ(clearToMagenta().fastClears, 1u);
+  const std::vector<uint64_t> madeWithTexture = without(sim::simulatedKernel().liveObjectSizes(), beforeProbe);
+  dropTextureFramebuffer();
+  gl("glFinish");
+  std::vector<uint64_t> texture =
+      without(madeWithTexture, without(sim::simulatedKernel().liveObjectSizes(), beforeProbe));
+  ASSERT_EQ(texture.size(), 2u) << "the storage and the aux surface";
+  std::sort(texture.begin(), texture.end());
+  ASSERT_LT(texture[0], texture[1]);
+  const uint64_t auxSize = texture[0];
+
+  const unsigned before = sim::simulatedKernel().liveObjectCount();
+  sim::simulatedKernel().failAllocationsOfSize(auxSize);
+  makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+  const AuxOperations seen = clearToMagenta();
+  EXPECT_EQ(seen.fastClears, 0u);
+  EXPECT_EQ(seen.others, 1u) << "the clear is drawn plainly";
+  expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+  sim::simulatedKernel().clearFaults();
+  dropTextureFramebuffer();
+  gl("glFinish");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "a refused aux surface is not reported";
+  EXPECT_EQ(sim::simulatedKernel().liveObjectCount(), before) << "every object the texture made is gone";
+}
+
+QA_ON_EVERY_API(TrackedTextureAuxRefusedDriverTest);
+
+// A draw sampling a fast-cleared tracked texture: a texture whose aux
+// holds only fast clears (lossless compression off, the aux not sampled)
+// is resolved in a pass of its own before the sampling draw, and the
+// window shows the clear colour. The resolve is no copy and no depth
+// resolve, so "OGL_disableResolveMask" 7 leaves it in place. A texture
+// whose aux the sampler reads (the default) is sampled without a resolve.
+class TrackedFastClearSamplingDriverTest : public TextureFastClearDriverTest {
+protected:
+  void checkASampledFastClearedTexture(const std::string &passesOfTheSamplingDraw) {
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+    const size_t cleared = batchCount();
+    clearToMagenta();
+    EXPECT_EQ(auxOperationOrderSince(cleared), "F") << "the clear is one fast clear";
+    const size_t sampled = batchCount();
+    const std::vector<uint8_t> window = sampleIntoWindow();
+    EXPECT_EQ(auxOperationOrderSince(sampled), passesOfTheSamplingDraw);
+    expectCornerOver(window, 0, kMagenta, kMagenta);
+    dropTextureFramebuffer();
+  }
+};
+
+const std::vector<std::pair<std::string, std::string>> kFastClearOnlyAux = {
+    {"OGL_auxEnableCcsLosslessCompr", "0"}, {"OGL_auxEnableMcsNonMsaaNativeSample", "0"}};
+
+class TrackedFastClearOnlySamplingDriverTest : public TrackedFastClearSamplingDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return kFastClearOnlyAux; }
+};
+
+TEST_P(TrackedFastClearOnlySamplingDriverTest, TheTextureIsResolvedBeforeTheSamplingDraw) {
+  checkASampledFastClearedTexture("RP");
+}
+
+QA_ON_EVERY_API(TrackedFastClearOnlySamplingDriverTest);
+
+class TrackedFastClearOnlySamplingResolvesOffDriverTest : public TrackedFastClearSamplingDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto overrides = kFastClearOnlyAux;
+    overrides.push_back({"OGL_disableResolveMask", "7"});
     return overrides;
   }
 };
 
-TEST_P(TextureFastClearZeroOneDriverTest, AnIntegerClearIsFastOnlyWhenItIsZero) {
-  struct Case {
-    const char *what;
-    GLenum format;
-    bool integer;
-    GLint value[4];
-    uint32_t fastClears;
-  };
-  const Case cases[] = {
-      {"integer 0", GL_RGBA8I, true, {0, 0, 0, 0}, 1},
-      {"integer 1", GL_RGBA8I, true, {1, 0, 0, 1}, 0},
-      {"integer 1065353216 (the bits of 1.0)", GL_RGBA32I, true, {1065353216, 0, 0, 1065353216}, 0},
-      {"float 1 and 0", GL_RGBA8, false, {}, 1},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    makeTextureFramebuffer(c.format, Size, Size, kBlack);
-    const size_t before = batchCount();
-    if (c.integer) {
-      gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), c.value);
-    } else {
-      const GLfloat value[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-      gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), value);
-    }
-    gl("glFlush");
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const AuxOperations seen = auxOperationsSince(before);
-    EXPECT_EQ(seen.fastClears, c.fastClears);
-    EXPECT_EQ(seen.others, 1u - c.fastClears) << "the ordinary clear";
-    dropTextureFramebuffer();
+TEST_P(TrackedFastClearOnlySamplingResolvesOffDriverTest, TheColourResolveStaysBeforeTheSamplingDraw) {
+  checkASampledFastClearedTexture("RP");
+}
+
+QA_ON_EVERY_API(TrackedFastClearOnlySamplingResolvesOffDriverTest);
+
+class TrackedSampledAuxDriverTest : public TrackedFastClearSamplingDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+};
+
+TEST_P(TrackedSampledAuxDriverTest, TheTextureIsSampledThroughItsAuxWithoutAResolve) {
+  checkASampledFastClearedTexture("P");
+}
+
+QA_ON_EVERY_API(TrackedSampledAuxDriverTest);
+
+// Where fast clears hold only the colours 0 and 1, an integer clear is fast
+// only when all four components are 0: glClearBufferiv with 1 takes the
+// ordinary way (its bits would read as a tiny float), with 0 the fast one.
+// Untracked textures and tracked ones (as by default) follow one rule.
+const std::pair<std::string, std::string> kZeroOneClearsOnly = {"OGL_disableSupportForNonZeroOneClearValues", "1"};
+
+class TextureFastClearZeroOneDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto overrides = kUntrackedTextures;
+    overrides.push_back(kZeroOneClearsOnly);
+    return overrides;
   }
+
+  /// Each clear of a new texture of the case's format, read back: the
+  /// fast clears counted and every texel the clear's value.
+  void checkAnIntegerClearIsFastOnlyWhenItIsZero() {
+    struct Case {
+      const char *what;
+      GLenum format;
+      bool integer;
+      GLint value[4];
+      uint32_t fastClears;
+    };
+    const Case cases[] = {
+        {"integer 0", GL_RGBA8I, true, {0, 0, 0, 0}, 1},
+        {"integer 1", GL_RGBA8I, true, {1, 0, 0, 1}, 0},
+        {"integer 1065353216 (the bits of 1.0)", GL_RGBA32I, true, {1065353216, 0, 0, 1065353216}, 0},
+        {"float 1 and 0", GL_RGBA8, false, {}, 1},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      makeTextureFramebuffer(c.format, Size, Size, kBlack);
+      if (c.integer) {
+        // Texels other than the clear's, so that a clear that is not
+        // drawn shows in the read-back.
+        const GLint seven[4] = {7, 7, 7, 7};
+        gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), seven);
+        gl("glFlush");
+      }
+      const size_t before = batchCount();
+      if (c.integer) {
+        gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), c.value);
+      } else {
+        const GLfloat value[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), value);
+      }
+      gl("glFlush");
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const AuxOperations seen = auxOperationsSince(before);
+      EXPECT_EQ(seen.fastClears, c.fastClears);
+      EXPECT_EQ(seen.others, 1u - c.fastClears) << "the ordinary clear";
+      if (c.integer) {
+        std::vector<GLint> texels(size_t(Size * Size * 4), -1);
+        gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA_INTEGER), GLenum(GL_INT),
+           static_cast<void *>(texels.data()));
+        EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+        size_t wrong = 0;
+        for (size_t i = 0; i < texels.size(); ++i)
+          wrong += texels[i] != c.value[i % 4];
+        EXPECT_EQ(wrong, 0u) << "texel components other than the clear's";
+      }
+      dropTextureFramebuffer();
+    }
+  }
+};
+
+TEST_P(TextureFastClearZeroOneDriverTest, AnIntegerClearIsFastOnlyWhenItIsZero) {
+  checkAnIntegerClearIsFastOnlyWhenItIsZero();
 }
 
 QA_ON_EVERY_API(TextureFastClearZeroOneDriverTest);
+
+class TrackedTextureFastClearZeroOneDriverTest : public TextureFastClearZeroOneDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {kZeroOneClearsOnly}; }
+};
+
+TEST_P(TrackedTextureFastClearZeroOneDriverTest, AnIntegerClearIsFastOnlyWhenItIsZero) {
+  checkAnIntegerClearIsFastOnlyWhenItIsZero();
+}
+
+QA_ON_EVERY_API(TrackedTextureFastClearZeroOneDriverTest);
 
 } // namespace
 } // namespace qa::test
