@@ -687,6 +687,125 @@ TEST_P(TrackedTextureOrdinaryClearDriverTest, ALayeredClearReachesEveryLayerOfAn
 
 QA_ON_EVERY_API(TrackedTextureOrdinaryClearDriverTest);
 
+// The slices of a tracked 3D texture, each its own attachment: a clear of
+// one slice reaches that slice only (a fast clear for slices of whole
+// tiles), slices small enough to share 4 KiB tiles with their neighbours
+// included, and a layered clear reaches every slice. The other slices keep
+// their green texels.
+class TrackedVolumeTextureDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+};
+
+TEST_P(TrackedVolumeTextureDriverTest, AClearOfASliceOrOfEverySliceReachesThoseSlicesOnly) {
+  struct Case {
+    GLsizei side, slices;
+    GLint cleared; ///< -1: a layered clear of every slice
+  };
+  for (const Case c : {Case{64, 3, 1}, Case{8, 6, 2}, Case{16, 4, 0}, Case{64, 3, -1}, Case{8, 6, -1}}) {
+    if (c.cleared < 0 && gles())
+      continue; // layered attachments need glFramebufferTexture
+    SCOPED_TRACE(testing::Message() << c.slices << " slices of " << c.side << " x " << c.side << ", cleared "
+                                    << c.cleared);
+    Width = Height = c.side;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_3D), Texture);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(1), GLenum(GL_RGBA8), c.side, c.side, c.slices);
+    std::vector<uint8_t> green;
+    for (GLsizei i = 0; i < c.side * c.side * c.slices; ++i)
+      green.insert(green.end(), kGreen.begin(), kGreen.end());
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), c.side, c.side, c.slices,
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(green.data()));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    if (c.cleared < 0)
+      gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+    else
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+         c.cleared);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glFlush");
+    const AuxOperations seen = clearToMagenta();
+    if (c.side == 64) {
+      EXPECT_EQ(seen.fastClears, c.cleared < 0 ? uint32_t(c.slices) : 1u) << "slices of whole tiles are fast-cleared";
+    }
+    for (GLint slice = 0; slice < c.slices; ++slice) {
+      SCOPED_TRACE(testing::Message() << "slice " << slice);
+      gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+         slice);
+      const Rgba &want = c.cleared < 0 || slice == c.cleared ? kMagenta : kGreen;
+      expectCornerOver(readPixels(), 0, want, want);
+    }
+    dropTextureFramebuffer();
+  }
+}
+
+QA_ON_EVERY_API(TrackedVolumeTextureDriverTest);
+
+// A multisampled colour texture, tracked as by default, keeps a
+// compression surface: a glClear of the whole texture is one fast clear
+// that writes no sample, a draw over a corner writes its samples, and
+// every sample then reads back what the clear and the draw left, through
+// texelFetch of each sample and through a glBlitFramebuffer resolve into
+// the window.
+class TrackedMultisampledTextureDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+
+  static constexpr GLsizei kSamples = 4;
+
+  /// Draws sample \p sample of every pixel of the bound multisampled
+  /// texture over the whole window; the window's pixels.
+  std::vector<uint8_t> sampleIntoWindow(GLint sample) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    const GLuint program = use("layout(location = 0) in vec4 position;\nvoid main() { gl_Position = position; }\n",
+                               "uniform highp sampler2DMS image;\nuniform int sampleIndex;\nout vec4 result;\n"
+                               "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), sampleIndex); }\n");
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "sampleIndex"), sample);
+    clipVertices({{0, 0}, {float(Size), 0}, {0, float(Size)}, {float(Size), float(Size)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    return windowRgba8();
+  }
+};
+
+TEST_P(TrackedMultisampledTextureDriverTest, AFastClearAndADrawReachEverySample) {
+  constexpr int kDrawnCorner = 24;
+  Width = Height = Size;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Texture);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kSamples, GLenum(GL_RGBA8), GLsizei(Size),
+     GLsizei(Size), GLboolean(GL_TRUE));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+     GLenum(GL_TEXTURE_2D_MULTISAMPLE), Texture, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  const AuxOperations cleared = clearToMagenta();
+  EXPECT_EQ(cleared.fastClears, 1u) << "the whole texture is fast-cleared";
+  EXPECT_EQ(cleared.others, 0u) << "no sample is written by the clear";
+  rectangle(0, 0, kDrawnCorner, kDrawnCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (GLint sample = 0; sample < kSamples; ++sample) {
+    SCOPED_TRACE(testing::Message() << "texelFetch of sample " << sample);
+    expectCornerOver(sampleIntoWindow(sample), kDrawnCorner, kGreen, kMagenta);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  }
+  {
+    SCOPED_TRACE("resolved into the window");
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+       GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(windowRgba8(), kDrawnCorner, kGreen, kMagenta);
+  }
+  dropTextureFramebuffer();
+}
+
+QA_ON_EVERY_API(TrackedMultisampledTextureDriverTest);
+
 // The aux surface a tracked texture gets at its first clear may be
 // refused by the kernel: the clear is then drawn plainly, no error is
 // reported, the texture reads back as the clear colour, and deleting the
