@@ -804,6 +804,47 @@ TEST_P(TrackedMultisampledTextureDriverTest, AFastClearAndADrawReachEverySample)
   dropTextureFramebuffer();
 }
 
+// A clear of one layer of a multisampled array: a fast clear of that
+// layer, and every layer, resolved into the window by a blit, shows what
+// it holds: the cleared layer the clear colour, the others the green
+// each was drawn.
+TEST_P(TrackedMultisampledTextureDriverTest, AFastClearOfOneLayerReachesThatLayerOnly) {
+  if (gles())
+    GTEST_SKIP() << "multisampled arrays are not part of the ES 3.1 core";
+  constexpr GLsizei kLayers = 3;
+  constexpr GLint kCleared = 1;
+  Width = Height = Size;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE_ARRAY), Texture);
+  gl("glTexStorage3DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE_ARRAY), kSamples, GLenum(GL_RGBA8), GLsizei(Size),
+     GLsizei(Size), kLayers, GLboolean(GL_TRUE));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  for (GLint layer = 0; layer < kLayers; ++layer) {
+    gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), layer);
+    rectangle(0, 0, Size, Size, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  }
+  gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), kCleared);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  const AuxOperations cleared = clearToMagenta();
+  EXPECT_EQ(cleared.fastClears, 1u) << "the layer is fast-cleared";
+  EXPECT_EQ(cleared.others, 0u);
+  for (GLint layer = 0; layer < kLayers; ++layer) {
+    SCOPED_TRACE(testing::Message() << "layer " << layer);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+       layer);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+       GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const Rgba &want = layer == kCleared ? kMagenta : kGreen;
+    expectCornerOver(windowRgba8(), 0, want, want);
+  }
+  dropTextureFramebuffer();
+}
+
 QA_ON_EVERY_API(TrackedMultisampledTextureDriverTest);
 
 // The aux surface a tracked texture gets at its first clear may be
