@@ -747,8 +747,8 @@ QA_ON_EVERY_API(TrackedVolumeTextureDriverTest);
 // compression surface: a glClear of the whole texture is one fast clear
 // that writes no sample, a draw over a corner writes its samples, and
 // every sample then reads back what the clear and the draw left, through
-// texelFetch of each sample and through a glBlitFramebuffer resolve into
-// the window.
+// texelFetch of each sample (also through a texture view) and through a
+// glBlitFramebuffer resolve into the window.
 class TrackedMultisampledTextureDriverTest : public TextureFastClearDriverTest {
 protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
@@ -790,6 +790,19 @@ TEST_P(TrackedMultisampledTextureDriverTest, AFastClearAndADrawReachEverySample)
   for (GLint sample = 0; sample < kSamples; ++sample) {
     SCOPED_TRACE(testing::Message() << "texelFetch of sample " << sample);
     expectCornerOver(sampleIntoWindow(sample), kDrawnCorner, kGreen, kMagenta);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  }
+  if (!gles()) {
+    SCOPED_TRACE("texelFetch of sample 1 through a view of the texture");
+    GLuint view = 0;
+    gl("glGenTextures", GLsizei(1), &view);
+    gl("glTextureView", view, GLenum(GL_TEXTURE_2D_MULTISAMPLE), Texture, GLenum(GL_RGBA8), GLuint(0), GLuint(1),
+       GLuint(0), GLuint(1));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), view);
+    expectCornerOver(sampleIntoWindow(1), kDrawnCorner, kGreen, kMagenta);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Texture);
+    gl("glDeleteTextures", GLsizei(1), &view);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
   }
   {
@@ -843,6 +856,58 @@ TEST_P(TrackedMultisampledTextureDriverTest, AFastClearOfOneLayerReachesThatLaye
     expectCornerOver(windowRgba8(), 0, want, want);
   }
   dropTextureFramebuffer();
+}
+
+// glCopyImageSubData between two tracked multisampled textures, out of a
+// fast-cleared one into one drawn green: the copied samples are those the
+// clear left (the source's compressed samples are settled first), and the
+// destination keeps its green outside the copied region, through later
+// draws as well.
+TEST_P(TrackedMultisampledTextureDriverTest, ACopyOutOfAFastClearedTextureCarriesTheClearColour) {
+  for (const GLsizei copied : {GLsizei(Size), GLsizei(16)}) {
+    SCOPED_TRACE(testing::Message() << "a copy of " << copied << " x " << copied);
+    Width = Height = Size;
+    GLuint textures[2] = {};
+    gl("glGenTextures", GLsizei(2), textures);
+    for (GLuint t : textures) {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), t);
+      gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kSamples, GLenum(GL_RGBA8), GLsizei(Size),
+         GLsizei(Size), GLboolean(GL_TRUE));
+    }
+    Texture = textures[0];
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+       GLenum(GL_TEXTURE_2D_MULTISAMPLE), textures[1], GLint(0));
+    rectangle(0, 0, Size, Size, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+       GLenum(GL_TEXTURE_2D_MULTISAMPLE), textures[0], GLint(0));
+    gl("glFlush");
+    EXPECT_EQ(clearToMagenta().fastClears, 1u);
+    gl("glCopyImageSubData", textures[0], GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(0), GLint(0), GLint(0),
+       textures[1], GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(0), GLint(0), GLint(0), copied, copied,
+       GLsizei(1));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // The source still renders: a draw into it after the copy is kept.
+    rectangle(0, 0, 8, 8, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "the copy, resolved into the window" : "the source, resolved into the window");
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+         GLenum(GL_TEXTURE_2D_MULTISAMPLE), textures[i == 0 ? 1 : 0], GLint(0));
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), Framebuffer);
+      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+      gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+         GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      if (i == 0)
+        expectCornerOver(windowRgba8(), copied, kMagenta, kGreen);
+      else
+        expectCornerOver(windowRgba8(), 8, kBlack, kMagenta);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    }
+    gl("glDeleteTextures", GLsizei(1), &textures[1]);
+    dropTextureFramebuffer();
+  }
 }
 
 QA_ON_EVERY_API(TrackedMultisampledTextureDriverTest);
