@@ -309,13 +309,13 @@ void SurfRes::initStates(const SurfaceAccessContext* ctx, bool noStorage, const 
   }
 }
 
-void SurfRes::restartForNewStorage(const SurfaceAccessContext* ctx, bool noStorage) {
+void SurfRes::restartForNewStorage(const SurfaceAccessContext* ctx, bool noStorage, const ColorAuxQuery* color) {
   {
     DriverMutexLock lock(SurfResMutex);
     lifecycle.reset();
   }
   renewGeneration();
-  initStates(ctx, noStorage);
+  initStates(ctx, noStorage, color);
 }
 
 SurfResStateMachine* SurfRes::findStateMachine(uint32_t id) {

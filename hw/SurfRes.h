@@ -341,8 +341,9 @@ struct SurfRes {
   void initStates(const SurfaceAccessContext* ctx, bool noStorage, const ColorAuxQuery* color = nullptr);
   /// For an owner that replaced the storage: the old storage's aux is
   /// given back (under SurfResMutex), the generation moves and the
-  /// tracking starts again with initStates.
-  void restartForNewStorage(const SurfaceAccessContext* ctx, bool noStorage);
+  /// tracking starts again with initStates (with \p color, the colour
+  /// aux decision's inputs for the new storage, when given).
+  void restartForNewStorage(const SurfaceAccessContext* ctx, bool noStorage, const ColorAuxQuery* color = nullptr);
 
   /// How the surface may be sampled: 3 through its aux surface (colour
   /// paths 0 and 4, depth whose HiZ may be sampled, stencil sampled

@@ -251,10 +251,25 @@ bool colourImageMachineWants(const SurfRes& tracking, const SurfaceSubresource& 
   return machine && machine->subscribes(event);
 }
 
+/// A multisampled colour texture reached past its render target: its
+/// readers and writers here see the samples as they lie in memory, so the
+/// compressed and fast-cleared samples are decompressed in place and the
+/// compression surface is no longer used. (Its machines would otherwise
+/// route such accesses through a copy surface these callers never read.)
+void settleMultisampleColourTexture(GlContext* ctx, TextureObject& texture) {
+  TextureStorage* storage = texture.storage;
+  if (!storage || !storage->tracksColour() || storage->planes[0]->path != kSurfResPathMultisampleColor) return;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  TextureSurfaceFields fields{};
+  fields.owner = &texture;
+  storage->planes[0]->notifyExternalAccessWhole(&access, &fields);
+}
+
 } // namespace
 
 void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
   resolveTextureFastClears(ctx, &texture);
+  settleMultisampleColourTexture(ctx, texture);
   SurfaceSubresource part;
   SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);
   if (!tracking) return;
@@ -266,6 +281,7 @@ void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t l
 
 void forgetTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
   resolveTextureFastClears(ctx, &texture);
+  settleMultisampleColourTexture(ctx, texture);
   SurfaceSubresource part;
   SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);
   if (!tracking || !colourImageMachineWants(*tracking, part, kSurfResRead)) return;
@@ -355,6 +371,10 @@ bool allocateWindowSystemBuffer(RenderSurface* surface, GlContext* ctx, const Wi
     return false;
   }
   if (!existing) surface->auxSurfRes->releasePrimary = destroySurfaceResource;
+  SurfRes& tracking = *surface->auxSurfRes;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  const ColorAuxQuery color = colorAuxQueryOf(tracking, &access, info.srgbEnable != 0, false);
+  tracking.initStates(&access, false, &color);
   dropStorage(surface, oldStorage, ctx);
   takeShape(surface, descriptor, internalFormat, surface->width, surface->height, samples);
   return true;

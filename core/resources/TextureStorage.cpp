@@ -806,11 +806,15 @@ SurfRes* trackPlane(GlContext* ctx, const TextureObject& texture, const TextureI
   return tracking;
 }
 
-/// A single-sampled colour plane takes the colour aux decision over its
-/// memory: a texture is accessed through its own format, and through any
-/// format its views give it.
-void decideColourPlaneAux(GlContext* ctx, SurfRes& tracking) {
-  if (tracking.samples > 1) return;
+/// A colour plane takes the colour aux decision over its memory: a
+/// texture is accessed through its own format, and through any format its
+/// views give it. A multisampled plane gets its compression surface with
+/// its storage; a single-sampled one its aux when first rendered. A
+/// texture over the application's own memory takes none: the application
+/// reads that memory itself, where neither a fast clear nor compressed
+/// samples would be seen.
+void decideColourPlaneAux(GlContext* ctx, const TextureObject& texture, SurfRes& tracking) {
+  if (texture.externalMemory) return;
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
   const ColorAuxQuery color = colorAuxQueryOf(tracking, &access, true, false);
   tracking.initStates(&access, false, &color);
@@ -832,7 +836,7 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
     SurfRes* tracking = tracksAsColour(format)
                             ? trackPlane(ctx, *texture, base, fields, base.internalFormat, resource)
                             : nullptr;
-    if (tracking) decideColourPlaneAux(ctx, *tracking);
+    if (tracking) decideColourPlaneAux(ctx, *texture, *tracking);
     releaseSurfRes(storage.planes[0]);
     storage.planes[0] = tracking;
     // A separate stencil and a depth copy belong to the memory they were

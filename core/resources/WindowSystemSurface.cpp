@@ -197,7 +197,10 @@ bool retrackWindowSystemBuffer(RenderSurface* surface, KernelBuffer* buffer) {
   if (!tracking)
     return false;
   tracking->binding.primary->kernelBuffer = buffer;
-  tracking->restartForNewStorage(nullptr, buffer == nullptr);
+  // The new buffer takes the colour aux decision again: a buffer the
+  // window system hands over in another layout may carry none.
+  const ColorAuxQuery color = colorAuxQueryOf(*tracking, nullptr, tracking->accessMode == 1, false);
+  tracking->restartForNewStorage(nullptr, buffer == nullptr, &color);
   return true;
 }
 

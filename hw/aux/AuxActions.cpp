@@ -74,6 +74,16 @@ const AuxSurfaceDesc& viewDescription(SurfRes& surfRes, uint32_t view, AuxSurfac
   }
 }
 
+/// The subresource of machine \p id of a surface described by \p desc. A
+/// slice of a 3D surface is reached through a view of the whole volume:
+/// its index counts from the first slice, and a view one slice deep would
+/// leave every slice but the first outside it.
+SurfaceSubresource actionSubresource(uint32_t id, const AuxSurfaceDesc& desc) {
+  SurfaceSubresource sub = subresourceOfPackedId(id);
+  if (desc.depth > 1) sub.depth = uint16_t(desc.depth);
+  return sub;
+}
+
 void buildCachedViewZero(AuxActionStateCache& cache, const SurfaceAccessContext& ctx, SurfRes& surfRes, uint32_t id,
                          const ActionOverride* override, SurfaceState& out) {
   const AuxSurfaceDesc& desc = surfRes.cachedAuxDesc();
@@ -96,7 +106,7 @@ void buildCachedViewZero(AuxActionStateCache& cache, const SurfaceAccessContext&
   if (isMultisampleStencilPath(surfRes.path))
     setSurfaceStateBaseSize(desc, out);
   if (id != 0) {
-    const SurfaceSubresource sub = subresourceOfPackedId(id);
+    const SurfaceSubresource sub = actionSubresource(id, desc);
     applySubresourceToTargetState(&sub, nullptr, out);
   }
   if (override && override->auxOff)
@@ -257,7 +267,7 @@ void buildActionSurfaceState(AuxActionStateCache& cache, const SurfaceAccessCont
   AuxSurfaceDesc linear;
   PixelFormatFields linearFormat{};
   const AuxSurfaceDesc& encoded = describedForSrgb(desc, o.srgb, linear, linearFormat);
-  const SurfaceSubresource sub = subresourceOfPackedId(id);
+  const SurfaceSubresource sub = actionSubresource(id, encoded);
   const SurfaceViewParams params = viewParamsOf(o);
   encodeSurfaceState(*ctx.indirectState, surfRes.path < 5, kViewUsage[view & 7], encoded, &sub, &params, out);
   if (o.auxOff)

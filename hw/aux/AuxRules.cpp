@@ -107,6 +107,23 @@ uint32_t decideColorAuxMode(const ColorAuxQuery& q, bool& accessDependent, bool&
   return (q.capabilityA & kAuxCapModeBit02) ? 2 : 3;
 }
 
+namespace {
+
+/// Whether a fast clear kept to the colours 0 and 1 holds \p value: a
+/// float colour of 0.0 and 1.0 components (a NaN is neither), or an
+/// integer colour of zeros, whose bits are those of float 0.0 in any
+/// format. Other integers are refused: their bits read as floats give a
+/// colour the format cannot hold (1065353216 reads as 1.0). The clears
+/// of untracked surfaces follow the same rule.
+bool holdsOnlyZeroOne(const ClearValue& value) {
+  if (value.valueType == kClearValueFloat) return componentsAmong(value.color, kZeroOne);
+  for (uint32_t bits : value.color)
+    if (bits != 0) return false;
+  return true;
+}
+
+} // namespace
+
 bool isFastClearColorSupported(const FastClearQuery& q, bool& valueDiffers) {
   valueDiffers = false;
   if (q.primaryKind != 0 || q.auxMode == 5 || q.auxMode == 9) return false;
@@ -114,8 +131,7 @@ bool isFastClearColorSupported(const FastClearQuery& q, bool& valueDiffers) {
   const bool zeroOneOnly = (q.capabilityA & kAuxCapClearZeroOneOnly) ||
                            ((q.capabilityA & kAuxCapClearZeroOneOnlyMultisample) && q.samples > 1) ||
                            settings().OGL_disableSupportForNonZeroOneClearValues;
-  if (zeroOneOnly && (q.value->valueType != kClearValueFloat || !componentsAmong(q.value->color, kZeroOne)))
-    return false;
+  if (zeroOneOnly && !holdsOnlyZeroOne(*q.value)) return false;
   if (q.pendingCount == 0 || sameClearValue(*q.value, *q.pendingValue)) return true;
   valueDiffers = true;
   return q.replaceAllowed && q.pendingCount == 1;

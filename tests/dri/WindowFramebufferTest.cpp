@@ -10,6 +10,7 @@
 #include <xf86drm.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,6 +33,10 @@ protected:
     return overrides;
   }
   unsigned creates() const { return kernel().ioctlCount(M407_IOCTL_GEM_CREATE); }
+  /// The window's own buffers made on the device: the second back, front,
+  /// depth and stencil buffers, and, when the buffers are tracked, the
+  /// aux surface the tall-tiled second back takes with them.
+  unsigned windowBufferCreations() const { return std::string(GetParam()) == "0" ? 4u : 5u; }
   unsigned opens() const { return kernel().ioctlCount(DRM_IOCTL_GEM_OPEN); }
 
   std::vector<uint32_t> throttleWaits(size_t From) const {
@@ -58,9 +63,8 @@ TEST_P(WindowFramebufferTest, AMakeCurrentQueriesTheLoaderOnlyWhenInvalidated) {
   ASSERT_TRUE(bind(Context, W));
   EXPECT_EQ(W.Window->bufferQueries(), Back);
   EXPECT_EQ(opens() - Opened, 1u) << "the loader's back buffer is imported";
-  // The loader's back buffer, then the second back, front, depth and
-  // stencil buffers of the window.
-  EXPECT_EQ(creates() - Created, 5u);
+  // The loader's back buffer, then the window's own buffers.
+  EXPECT_EQ(creates() - Created, 1u + windowBufferCreations());
   const std::vector<uint64_t> Sizes = kernel().liveObjectSizes();
   ASSERT_GE(Sizes.size(), 4u);
   const uint64_t Depth = Sizes[Sizes.size() - 2], Stencil = Sizes[Sizes.size() - 1];
@@ -101,7 +105,7 @@ TEST_P(WindowFramebufferTest, AResizeReallocatesTheBuffersAndAMoveDoesNot) {
   Created = creates();
   ASSERT_EQ(core_->unbindContext(Context), 1);
   ASSERT_TRUE(bind(Context, W));
-  EXPECT_EQ(creates() - Created, 5u) << "the loader's new back buffer and the window's four";
+  EXPECT_EQ(creates() - Created, 1u + windowBufferCreations()) << "the loader's new back buffer and the window's own";
   const std::vector<uint64_t> Sizes = kernel().liveObjectSizes();
   EXPECT_GE(Sizes[Sizes.size() - 2], 640u * 480u * 4u) << "depth";
   EXPECT_GE(Sizes[Sizes.size() - 1], 640u * 480u) << "stencil";

@@ -416,6 +416,62 @@ TEST_F(TexStorageFlagsDriverTest, TexelsUploadedIntoALinearTextureLandInTheBlock
   EXPECT_EQ(block.bytes()[1 * pitch + 7 * 4], 0xEE);
 }
 
+// A texture in tall tiles over the application's memory is cleared into
+// that memory: it takes no aux surface, so a glClear of the whole texture
+// as a colour attachment stores every texel, single-sampled or not, and
+// the block holds the clear colour once the application syncs with it.
+TEST_F(TexStorageFlagsDriverTest, AClearOfATextureInApplicationMemoryStoresEveryTexelInTheBlock) {
+  constexpr GLsizei side = 64;
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLsizei samples;
+  };
+  const Case cases[] = {{"2D", GL_TEXTURE_2D, 0}, {"2D multisample", GL_TEXTURE_2D_MULTISAMPLE, 4}};
+  // A clear of the default framebuffer first, so that the clear's own
+  // objects are made before any is counted.
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glFinish");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLsizei levels = 1;
+    const GLuint64 size = storageParameter(c.target, levels, c.samples, GL_RGBA8, side, side, 1, kFlagsSize);
+    const GLuint64 alignment = storageParameter(c.target, levels, c.samples, GL_RGBA8, side, side, 1, kFlagsAlignment);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    FlagsBlock block(size, alignment);
+    ASSERT_NE(block.bytes(), nullptr);
+    std::fill(block.bytes(), block.bytes() + size, uint8_t(0xEE));
+    const size_t objects = kernel().liveObjectSizes().size();
+    const GLuint texture = boundNewTexture(c.target);
+    if (c.samples)
+      gl("glTexStorage2DMultisampleWithFlagsZAREL", c.target, c.samples, GLenum(GL_RGBA8), side, side,
+         GLboolean(GL_TRUE), static_cast<void*>(block.bytes()), kFlagsAppMemory, GLenum(0));
+    else
+      gl("glTexStorage2DWithFlagsZAREL", c.target, levels, GLenum(GL_RGBA8), side, side,
+         static_cast<void*>(block.bytes()), kFlagsAppMemory, GLenum(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), c.target, texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", 1.0f, 0.0f, 1.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glSyncTextureStorageMemoryZAREL", GLenum(0x6031), GLuint(1), &texture);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(kernel().liveObjectSizes().size(), objects + 1) << "the object over the block, no aux surface";
+    size_t magenta = 0;
+    for (uint64_t at = 0; at + 4 <= size; at += 4) {
+      const uint8_t* p = block.bytes() + at;
+      magenta += p[0] == 255 && p[1] == 0 && p[2] == 255 && p[3] == 255;
+    }
+    EXPECT_EQ(magenta, size_t(side) * side * size_t(c.samples ? c.samples : 1)) << "texels (or samples) cleared";
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 TEST_F(TexStorageFlagsDriverTest, PageCommitmentChecksItsArgumentsAndChangesNothing) {
   // A limit of 2^n texels a side gives n + 1 levels.
   const auto levelsOfLimit = [](GLenum limit) {

@@ -73,7 +73,12 @@ TEST_F(TextureSharingOnKernel, AMultisampledColourTextureHandsOutACompressionBuf
     SurfRes* tracking = texture->storage->planes[0];
     ASSERT_NE(tracking, nullptr) << "the colour storage is tracked";
     ASSERT_EQ(tracking->path, kSurfResPathMultisampleColor);
-    ASSERT_EQ(tracking->aux.allocation, nullptr) << "no GL call made one";
+    // The storage made a compression buffer that keeps samples; each case
+    // puts its own in its place and gives the storage's back afterwards.
+    ASSERT_NE(tracking->aux.allocation, nullptr) << "the storage made its compression buffer";
+    EXPECT_EQ(tracking->aux.idle, 0) << "it keeps samples";
+    const AuxAllocation own = tracking->aux;
+    tracking->aux = AuxAllocation{};
 
     const AuxSurfaceAllocator& allocator = *defaultAuxSurfaceAllocator();
     GpuResource* made = nullptr;
@@ -100,10 +105,8 @@ TEST_F(TextureSharingOnKernel, AMultisampledColourTextureHandsOutACompressionBuf
       EXPECT_EQ(desc.controlResourceDesc, nullptr);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    if (made) {
-      tracking->aux = AuxAllocation{};
-      allocator.freeAux(made);
-    }
+    if (made) allocator.freeAux(made);
+    tracking->aux = own;
     glDeleteTextures(1, &name);
   }
 }

@@ -132,6 +132,9 @@ TEST_F(AuxRulesSettings, FastClearColour) {
   const ClearValue nan = floatClear(std::nanf(""), 0.0f, 0.0f, 1.0f);
   ClearValue integerOne = zeroOne;
   integerOne.valueType = kClearValueUnsignedInt;
+  const ClearValue integerZero{{0, 0, 0, 0}, 0.0, 0, kClearValueSignedInt, 0};
+  ClearValue integerSmall = integerZero;
+  integerSmall.color[3] = 1;
   ClearValue halfSrgb = half;
   halfSrgb.srgbWrite = 1;
   struct Case {
@@ -149,7 +152,12 @@ TEST_F(AuxRulesSettings, FastClearColour) {
       {"0/1 restriction refuses 0.5", {true, &half, 15, false, 0, nullptr, 1, 2, 0, 0x01}, false, false},
       {"0/1 restriction takes 0 and 1", {true, &zeroOne, 15, false, 0, nullptr, 1, 2, 0, 0x01}, true, false},
       {"0/1 restriction refuses NaN", {true, &nan, 15, false, 0, nullptr, 1, 2, 0, 0x01}, false, false},
-      {"0/1 restriction wants floats", {true, &integerOne, 15, false, 0, nullptr, 1, 2, 0, 0x01}, false, false},
+      {"0/1 restriction refuses integer bits of 1.0", {true, &integerOne, 15, false, 0, nullptr, 1, 2, 0, 0x01}, false,
+       false},
+      {"0/1 restriction refuses integer 1", {true, &integerSmall, 15, false, 0, nullptr, 1, 2, 0, 0x01}, false, false},
+      {"0/1 restriction takes integer 0", {true, &integerZero, 15, false, 0, nullptr, 1, 2, 0, 0x01}, true, false},
+      {"multisample restriction, integer 0", {true, &integerZero, 15, false, 0, nullptr, 4, 3, 0, 0x04}, true, false},
+      {"no restriction, integer 1", {true, &integerSmall, 15, false, 0, nullptr, 1, 2, 0, 0}, true, false},
       {"multisample restriction, 1 sample", {true, &half, 15, false, 0, nullptr, 1, 3, 0, 0x04}, true, false},
       {"multisample restriction, 4 samples", {true, &half, 15, false, 0, nullptr, 4, 3, 0, 0x04}, false, false},
       {"same pending value", {true, &half, 15, false, 1, &half, 1, 2, 0, 0}, true, false},

@@ -46,6 +46,19 @@ inline AuxOperations auxOperationsSince(size_t first) {
   return seen;
 }
 
+/// The pixel-stage passes of the batches from the \p first'th on, in the
+/// order they were sent: 'F' a fast clear, 'R' a resolve (partial or
+/// full), 'P' any other pass.
+inline std::string auxOperationOrderSince(size_t first) {
+  std::string order;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = first; b < batches.size(); ++b)
+    for (const DecodedCommand &c : decodeBatch(batches[b].Dwords).Commands)
+      if (c.Header.commandKey() == kPixelShaderKey)
+        order += (c.dword(6) & kFastClearBit) ? 'F' : (c.dword(6) >> kResolveShift & 3u) ? 'R' : 'P';
+  return order;
+}
+
 /// What the fast-clear operation of the batches from the \p first'th on
 /// drew: its three vertices (x, y, z, w each) and the render target it
 /// bound, raw.

@@ -53,8 +53,9 @@ protected:
     LoadedWindowContext::SetUp();
     if (HasFatalFailure())
       return;
-    W = makeWindow(WindowFormat{}, Size, Size);
-    ASSERT_NE(W.Drawable, nullptr) << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
+    W = makeWindow(windowFormat(), Size, Size);
+    ASSERT_NE(W.Drawable, nullptr) << "no double-buffered RGBA8 configuration with depth 24 and stencil 8"
+                                   << (windowFormat().Samples ? " of the asked samples" : "");
     const ContextRequest R = GetParam();
     const uint32_t Flags = 0;
     std::vector<uint32_t> Pairs = {0, uint32_t(R.Major), 1, uint32_t(R.Minor), 2, Flags};
@@ -71,6 +72,9 @@ protected:
     gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), Buffer);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
+
+  /// The configuration of the window the scene draws into.
+  virtual WindowFormat windowFormat() const { return WindowFormat{}; }
 
   bool gles() const { return GetParam().Api == LoaderApi::Gles3; }
 

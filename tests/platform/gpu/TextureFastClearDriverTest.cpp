@@ -687,52 +687,439 @@ TEST_P(TrackedTextureOrdinaryClearDriverTest, ALayeredClearReachesEveryLayerOfAn
 
 QA_ON_EVERY_API(TrackedTextureOrdinaryClearDriverTest);
 
-// Where fast clears hold only the colours 0 and 1, an integer clear is fast
-// only when all four components are 0: glClearBufferiv with 1 takes the
-// ordinary way (its bits would read as a tiny float), with 0 the fast one.
-class TextureFastClearZeroOneDriverTest : public TextureFastClearDriverTest {
+// The slices of a tracked 3D texture, each its own attachment: a clear of
+// one slice reaches that slice only (a fast clear for slices of whole
+// tiles), slices small enough to share 4 KiB tiles with their neighbours
+// included, and a layered clear reaches every slice. The other slices keep
+// their green texels.
+class TrackedVolumeTextureDriverTest : public TextureFastClearDriverTest {
 protected:
-  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
-    auto overrides = kUntrackedTextures;
-    overrides.push_back({"OGL_disableSupportForNonZeroOneClearValues", "1"});
-    return overrides;
-  }
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
 };
 
-TEST_P(TextureFastClearZeroOneDriverTest, AnIntegerClearIsFastOnlyWhenItIsZero) {
+TEST_P(TrackedVolumeTextureDriverTest, AClearOfASliceOrOfEverySliceReachesThoseSlicesOnly) {
   struct Case {
-    const char *what;
-    GLenum format;
-    bool integer;
-    GLint value[4];
-    uint32_t fastClears;
+    GLsizei side, slices;
+    GLint cleared; ///< -1: a layered clear of every slice
   };
-  const Case cases[] = {
-      {"integer 0", GL_RGBA8I, true, {0, 0, 0, 0}, 1},
-      {"integer 1", GL_RGBA8I, true, {1, 0, 0, 1}, 0},
-      {"integer 1065353216 (the bits of 1.0)", GL_RGBA32I, true, {1065353216, 0, 0, 1065353216}, 0},
-      {"float 1 and 0", GL_RGBA8, false, {}, 1},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    makeTextureFramebuffer(c.format, Size, Size, kBlack);
-    const size_t before = batchCount();
-    if (c.integer) {
-      gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), c.value);
-    } else {
-      const GLfloat value[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-      gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), value);
-    }
+  for (const Case c : {Case{64, 3, 1}, Case{8, 6, 2}, Case{16, 4, 0}, Case{64, 3, -1}, Case{8, 6, -1}}) {
+    if (c.cleared < 0 && gles())
+      continue; // layered attachments need glFramebufferTexture
+    SCOPED_TRACE(testing::Message() << c.slices << " slices of " << c.side << " x " << c.side << ", cleared "
+                                    << c.cleared);
+    Width = Height = c.side;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_3D), Texture);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(1), GLenum(GL_RGBA8), c.side, c.side, c.slices);
+    std::vector<uint8_t> green;
+    for (GLsizei i = 0; i < c.side * c.side * c.slices; ++i)
+      green.insert(green.end(), kGreen.begin(), kGreen.end());
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), c.side, c.side, c.slices,
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(green.data()));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    if (c.cleared < 0)
+      gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+    else
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+         c.cleared);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
     gl("glFlush");
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const AuxOperations seen = auxOperationsSince(before);
-    EXPECT_EQ(seen.fastClears, c.fastClears);
-    EXPECT_EQ(seen.others, 1u - c.fastClears) << "the ordinary clear";
+    const AuxOperations seen = clearToMagenta();
+    if (c.side == 64) {
+      EXPECT_EQ(seen.fastClears, c.cleared < 0 ? uint32_t(c.slices) : 1u) << "slices of whole tiles are fast-cleared";
+    }
+    for (GLint slice = 0; slice < c.slices; ++slice) {
+      SCOPED_TRACE(testing::Message() << "slice " << slice);
+      gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+         slice);
+      const Rgba &want = c.cleared < 0 || slice == c.cleared ? kMagenta : kGreen;
+      expectCornerOver(readPixels(), 0, want, want);
+    }
     dropTextureFramebuffer();
   }
 }
 
+QA_ON_EVERY_API(TrackedVolumeTextureDriverTest);
+
+// A multisampled colour texture, tracked as by default, keeps a
+// compression surface: a glClear of the whole texture is one fast clear
+// that writes no sample, a draw over a corner writes its samples, and
+// every sample then reads back what the clear and the draw left, through
+// texelFetch of each sample (also through a texture view) and through a
+// glBlitFramebuffer resolve into the window.
+class TrackedMultisampledTextureDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+
+  static constexpr GLsizei kSamples = 4;
+
+  /// Draws sample \p sample of every pixel of the bound multisampled
+  /// texture over the whole window; the window's pixels.
+  std::vector<uint8_t> sampleIntoWindow(GLint sample) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    const GLuint program = use("layout(location = 0) in vec4 position;\nvoid main() { gl_Position = position; }\n",
+                               "uniform highp sampler2DMS image;\nuniform int sampleIndex;\nout vec4 result;\n"
+                               "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), sampleIndex); }\n");
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "sampleIndex"), sample);
+    clipVertices({{0, 0}, {float(Size), 0}, {0, float(Size)}, {float(Size), float(Size)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    return windowRgba8();
+  }
+};
+
+TEST_P(TrackedMultisampledTextureDriverTest, AFastClearAndADrawReachEverySample) {
+  constexpr int kDrawnCorner = 24;
+  Width = Height = Size;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Texture);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kSamples, GLenum(GL_RGBA8), GLsizei(Size),
+     GLsizei(Size), GLboolean(GL_TRUE));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+     GLenum(GL_TEXTURE_2D_MULTISAMPLE), Texture, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  const AuxOperations cleared = clearToMagenta();
+  EXPECT_EQ(cleared.fastClears, 1u) << "the whole texture is fast-cleared";
+  EXPECT_EQ(cleared.others, 0u) << "no sample is written by the clear";
+  rectangle(0, 0, kDrawnCorner, kDrawnCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (GLint sample = 0; sample < kSamples; ++sample) {
+    SCOPED_TRACE(testing::Message() << "texelFetch of sample " << sample);
+    expectCornerOver(sampleIntoWindow(sample), kDrawnCorner, kGreen, kMagenta);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  }
+  if (!gles()) {
+    SCOPED_TRACE("texelFetch of sample 1 through a view of the texture");
+    GLuint view = 0;
+    gl("glGenTextures", GLsizei(1), &view);
+    gl("glTextureView", view, GLenum(GL_TEXTURE_2D_MULTISAMPLE), Texture, GLenum(GL_RGBA8), GLuint(0), GLuint(1),
+       GLuint(0), GLuint(1));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), view);
+    expectCornerOver(sampleIntoWindow(1), kDrawnCorner, kGreen, kMagenta);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Texture);
+    gl("glDeleteTextures", GLsizei(1), &view);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  }
+  {
+    SCOPED_TRACE("resolved into the window");
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+       GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(windowRgba8(), kDrawnCorner, kGreen, kMagenta);
+  }
+  dropTextureFramebuffer();
+}
+
+// A clear of one layer of a multisampled array: a fast clear of that
+// layer, and every layer, resolved into the window by a blit, shows what
+// it holds: the cleared layer the clear colour, the others the green
+// each was drawn.
+TEST_P(TrackedMultisampledTextureDriverTest, AFastClearOfOneLayerReachesThatLayerOnly) {
+  if (gles())
+    GTEST_SKIP() << "multisampled arrays are not part of the ES 3.1 core";
+  constexpr GLsizei kLayers = 3;
+  constexpr GLint kCleared = 1;
+  Width = Height = Size;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE_ARRAY), Texture);
+  gl("glTexStorage3DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE_ARRAY), kSamples, GLenum(GL_RGBA8), GLsizei(Size),
+     GLsizei(Size), kLayers, GLboolean(GL_TRUE));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  for (GLint layer = 0; layer < kLayers; ++layer) {
+    gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), layer);
+    rectangle(0, 0, Size, Size, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  }
+  gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), kCleared);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  const AuxOperations cleared = clearToMagenta();
+  EXPECT_EQ(cleared.fastClears, 1u) << "the layer is fast-cleared";
+  EXPECT_EQ(cleared.others, 0u);
+  for (GLint layer = 0; layer < kLayers; ++layer) {
+    SCOPED_TRACE(testing::Message() << "layer " << layer);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0),
+       layer);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+       GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const Rgba &want = layer == kCleared ? kMagenta : kGreen;
+    expectCornerOver(windowRgba8(), 0, want, want);
+  }
+  dropTextureFramebuffer();
+}
+
+// glCopyImageSubData between two tracked multisampled textures, out of a
+// fast-cleared one into one drawn green: the copied samples are those the
+// clear left (the source's compressed samples are settled first), and the
+// destination keeps its green outside the copied region, through later
+// draws as well.
+TEST_P(TrackedMultisampledTextureDriverTest, ACopyOutOfAFastClearedTextureCarriesTheClearColour) {
+  for (const GLsizei copied : {GLsizei(Size), GLsizei(16)}) {
+    SCOPED_TRACE(testing::Message() << "a copy of " << copied << " x " << copied);
+    Width = Height = Size;
+    GLuint textures[2] = {};
+    gl("glGenTextures", GLsizei(2), textures);
+    for (GLuint t : textures) {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), t);
+      gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kSamples, GLenum(GL_RGBA8), GLsizei(Size),
+         GLsizei(Size), GLboolean(GL_TRUE));
+    }
+    Texture = textures[0];
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+       GLenum(GL_TEXTURE_2D_MULTISAMPLE), textures[1], GLint(0));
+    rectangle(0, 0, Size, Size, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+       GLenum(GL_TEXTURE_2D_MULTISAMPLE), textures[0], GLint(0));
+    gl("glFlush");
+    EXPECT_EQ(clearToMagenta().fastClears, 1u);
+    gl("glCopyImageSubData", textures[0], GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(0), GLint(0), GLint(0),
+       textures[1], GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLint(0), GLint(0), GLint(0), copied, copied,
+       GLsizei(1));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // The source still renders: a draw into it after the copy is kept.
+    rectangle(0, 0, 8, 8, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "the copy, resolved into the window" : "the source, resolved into the window");
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+         GLenum(GL_TEXTURE_2D_MULTISAMPLE), textures[i == 0 ? 1 : 0], GLint(0));
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), Framebuffer);
+      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+      gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+         GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      if (i == 0)
+        expectCornerOver(windowRgba8(), copied, kMagenta, kGreen);
+      else
+        expectCornerOver(windowRgba8(), 8, kBlack, kMagenta);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    }
+    gl("glDeleteTextures", GLsizei(1), &textures[1]);
+    dropTextureFramebuffer();
+  }
+}
+
+QA_ON_EVERY_API(TrackedMultisampledTextureDriverTest);
+
+// The aux surface a tracked texture gets at its first clear may be
+// refused by the kernel: the clear is then drawn plainly, no error is
+// reported, the texture reads back as the clear colour, and deleting the
+// texture and its framebuffer leaves no kernel object behind. Freed
+// objects are not kept for reuse here, so the live objects count them.
+class TrackedTextureAuxRefusedDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableAllocationReuse", "0"}};
+  }
+
+  /// The byte sizes of \p all less one of each of \p some.
+  static std::vector<uint64_t> without(const std::vector<uint64_t> &all, std::vector<uint64_t> some) {
+    std::vector<uint64_t> left;
+    for (uint64_t size : all) {
+      const auto found = std::find(some.begin(), some.end(), size);
+      if (found != some.end())
+        some.erase(found);
+      else
+        left.push_back(size);
+    }
+    return left;
+  }
+};
+
+TEST_P(TrackedTextureAuxRefusedDriverTest, TheClearIsDrawnPlainlyAndNothingIsLeftBehind) {
+  // A texture like the refused one, rendered once, shows the two objects
+  // it holds (those its deletion frees; the first clear may also make
+  // objects the context keeps): its storage and, the smaller, its aux.
+  // A partial clear first: the plain clear's own objects are made
+  // before the count starts.
+  const std::vector<uint64_t> beforeProbe = sim::simulatedKernel().liveObjectSizes();
+  makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(0), GLint(0), GLsizei(Size - 1), GLsizei(Size));
+  ASSERT_EQ(clearToMagenta().fastClears, 0u);
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  ASSERT_EQ(clearToMagenta().fastClears, 1u);
+  const std::vector<uint64_t> madeWithTexture = without(sim::simulatedKernel().liveObjectSizes(), beforeProbe);
+  dropTextureFramebuffer();
+  gl("glFinish");
+  std::vector<uint64_t> texture =
+      without(madeWithTexture, without(sim::simulatedKernel().liveObjectSizes(), beforeProbe));
+  ASSERT_EQ(texture.size(), 2u) << "the storage and the aux surface";
+  std::sort(texture.begin(), texture.end());
+  ASSERT_LT(texture[0], texture[1]);
+  const uint64_t auxSize = texture[0];
+
+  const unsigned before = sim::simulatedKernel().liveObjectCount();
+  sim::simulatedKernel().failAllocationsOfSize(auxSize);
+  makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+  const AuxOperations seen = clearToMagenta();
+  EXPECT_EQ(seen.fastClears, 0u);
+  EXPECT_EQ(seen.others, 1u) << "the clear is drawn plainly";
+  expectCornerOver(readPixels(), 0, kMagenta, kMagenta);
+  sim::simulatedKernel().clearFaults();
+  dropTextureFramebuffer();
+  gl("glFinish");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "a refused aux surface is not reported";
+  EXPECT_EQ(sim::simulatedKernel().liveObjectCount(), before) << "every object the texture made is gone";
+}
+
+QA_ON_EVERY_API(TrackedTextureAuxRefusedDriverTest);
+
+// A draw sampling a fast-cleared tracked texture: a texture whose aux
+// holds only fast clears (lossless compression off, the aux not sampled)
+// is resolved in a pass of its own before the sampling draw, and the
+// window shows the clear colour. The resolve is no copy and no depth
+// resolve, so "OGL_disableResolveMask" 7 leaves it in place. A texture
+// whose aux the sampler reads (the default) is sampled without a resolve.
+class TrackedFastClearSamplingDriverTest : public TextureFastClearDriverTest {
+protected:
+  void checkASampledFastClearedTexture(const std::string &passesOfTheSamplingDraw) {
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kBlack);
+    const size_t cleared = batchCount();
+    clearToMagenta();
+    EXPECT_EQ(auxOperationOrderSince(cleared), "F") << "the clear is one fast clear";
+    const size_t sampled = batchCount();
+    const std::vector<uint8_t> window = sampleIntoWindow();
+    EXPECT_EQ(auxOperationOrderSince(sampled), passesOfTheSamplingDraw);
+    expectCornerOver(window, 0, kMagenta, kMagenta);
+    dropTextureFramebuffer();
+  }
+};
+
+const std::vector<std::pair<std::string, std::string>> kFastClearOnlyAux = {
+    {"OGL_auxEnableCcsLosslessCompr", "0"}, {"OGL_auxEnableMcsNonMsaaNativeSample", "0"}};
+
+class TrackedFastClearOnlySamplingDriverTest : public TrackedFastClearSamplingDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return kFastClearOnlyAux; }
+};
+
+TEST_P(TrackedFastClearOnlySamplingDriverTest, TheTextureIsResolvedBeforeTheSamplingDraw) {
+  checkASampledFastClearedTexture("RP");
+}
+
+QA_ON_EVERY_API(TrackedFastClearOnlySamplingDriverTest);
+
+class TrackedFastClearOnlySamplingResolvesOffDriverTest : public TrackedFastClearSamplingDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto overrides = kFastClearOnlyAux;
+    overrides.push_back({"OGL_disableResolveMask", "7"});
+    return overrides;
+  }
+};
+
+TEST_P(TrackedFastClearOnlySamplingResolvesOffDriverTest, TheColourResolveStaysBeforeTheSamplingDraw) {
+  checkASampledFastClearedTexture("RP");
+}
+
+QA_ON_EVERY_API(TrackedFastClearOnlySamplingResolvesOffDriverTest);
+
+class TrackedSampledAuxDriverTest : public TrackedFastClearSamplingDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+};
+
+TEST_P(TrackedSampledAuxDriverTest, TheTextureIsSampledThroughItsAuxWithoutAResolve) {
+  checkASampledFastClearedTexture("P");
+}
+
+QA_ON_EVERY_API(TrackedSampledAuxDriverTest);
+
+// Where fast clears hold only the colours 0 and 1, an integer clear is fast
+// only when all four components are 0: glClearBufferiv with 1 takes the
+// ordinary way (its bits would read as a tiny float), with 0 the fast one.
+// Untracked textures and tracked ones (as by default) follow one rule.
+const std::pair<std::string, std::string> kZeroOneClearsOnly = {"OGL_disableSupportForNonZeroOneClearValues", "1"};
+
+class TextureFastClearZeroOneDriverTest : public TextureFastClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto overrides = kUntrackedTextures;
+    overrides.push_back(kZeroOneClearsOnly);
+    return overrides;
+  }
+
+  /// Each clear of a new texture of the case's format, read back: the
+  /// fast clears counted and every texel the clear's value.
+  void checkAnIntegerClearIsFastOnlyWhenItIsZero() {
+    struct Case {
+      const char *what;
+      GLenum format;
+      bool integer;
+      GLint value[4];
+      uint32_t fastClears;
+    };
+    const Case cases[] = {
+        {"integer 0", GL_RGBA8I, true, {0, 0, 0, 0}, 1},
+        {"integer 1", GL_RGBA8I, true, {1, 0, 0, 1}, 0},
+        {"integer 1065353216 (the bits of 1.0)", GL_RGBA32I, true, {1065353216, 0, 0, 1065353216}, 0},
+        {"float 1 and 0", GL_RGBA8, false, {}, 1},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      makeTextureFramebuffer(c.format, Size, Size, kBlack);
+      if (c.integer) {
+        // Texels other than the clear's, so that a clear that is not
+        // drawn shows in the read-back.
+        const GLint seven[4] = {7, 7, 7, 7};
+        gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), seven);
+        gl("glFlush");
+      }
+      const size_t before = batchCount();
+      if (c.integer) {
+        gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), c.value);
+      } else {
+        const GLfloat value[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), value);
+      }
+      gl("glFlush");
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const AuxOperations seen = auxOperationsSince(before);
+      EXPECT_EQ(seen.fastClears, c.fastClears);
+      EXPECT_EQ(seen.others, 1u - c.fastClears) << "the ordinary clear";
+      if (c.integer) {
+        std::vector<GLint> texels(size_t(Size * Size * 4), -1);
+        gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA_INTEGER), GLenum(GL_INT),
+           static_cast<void *>(texels.data()));
+        EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+        size_t wrong = 0;
+        for (size_t i = 0; i < texels.size(); ++i)
+          wrong += texels[i] != c.value[i % 4];
+        EXPECT_EQ(wrong, 0u) << "texel components other than the clear's";
+      }
+      dropTextureFramebuffer();
+    }
+  }
+};
+
+TEST_P(TextureFastClearZeroOneDriverTest, AnIntegerClearIsFastOnlyWhenItIsZero) {
+  checkAnIntegerClearIsFastOnlyWhenItIsZero();
+}
+
 QA_ON_EVERY_API(TextureFastClearZeroOneDriverTest);
+
+class TrackedTextureFastClearZeroOneDriverTest : public TextureFastClearZeroOneDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {kZeroOneClearsOnly}; }
+};
+
+TEST_P(TrackedTextureFastClearZeroOneDriverTest, AnIntegerClearIsFastOnlyWhenItIsZero) {
+  checkAnIntegerClearIsFastOnlyWhenItIsZero();
+}
+
+QA_ON_EVERY_API(TrackedTextureFastClearZeroOneDriverTest);
 
 } // namespace
 } // namespace qa::test
