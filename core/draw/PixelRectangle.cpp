@@ -124,7 +124,14 @@ bool pixelRectanglePrologue(GlContext* ctx, PixelRectangleCall call) {
   const DrawableBindingHooks& hooks = drawableBindingHooks();
   if (drawableRefreshDue(ctx) && hooks.validateDraw)
     hooks.validateDraw(ctx);
-  if (ctx->flags & draw::kFlagFramebufferRecheck) {
+  // Only glBitmap looks at the changed-surfaces bit, which no pixel
+  // rectangle clears: were glDrawPixels and glCopyPixels to look at it too,
+  // each would bind the attachments as render targets again, and a CPU
+  // write after that bind must resolve the whole colour surface first.
+  const uint64_t recheck = call == PixelRectangleCall::Bitmap
+                               ? draw::kFlagFramebufferRecheck
+                               : kDepthStencilPrepareDirty | kDrawFramebufferUnchecked;
+  if (ctx->flags & recheck) {
     checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, call == PixelRectangleCall::Bitmap, false);
     draw::DerivedState& derived = draw::derivedState(ctx);
     if (derived.pendingCacheFlush == 1) {

@@ -1,10 +1,12 @@
 //===- core/resources/MipmapBlits.cpp - Mip levels drawn on the GPU -------===//
 #include "core/resources/MipmapBlits.h"
 
+#include "core/draw/DrawGpuState.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/TextureLevelViews.h"
@@ -15,6 +17,7 @@
 #include "hw/GpuResource.h"
 #include "hw/HardwareFormatTable.h"
 #include "hw/KernelPort.h"
+#include "hw/SurfaceLookup.h"
 #include "hw/SurfaceStates.h"
 #include "hw/blit/BlitRegion.h"
 #include "hw/blit/CopyFormats.h"
@@ -76,6 +79,74 @@ BlitRegionEdges wholeLevelEdges(const TextureImage& source, const TextureImage& 
                          0, 0, target.width, oneDimensional ? 1 : target.height};
 }
 
+KernelBuffer* bufferOfResource(GpuResource* resource) { return resource ? resource->kernelBuffer : nullptr; }
+
+/// The blit shader of a tracked colour level, by target: the sampled copy
+/// of the target's own dimensionality.
+uint32_t trackedLevelShader(uint32_t targetIndex) {
+  switch (targetIndex) {
+  case TextureTargetCubeMap: return 13;
+  case TextureTarget1DArray: return 3;
+  case TextureTarget2DArray: return 9;
+  default: return 5;
+  }
+}
+
+/// The part of the texture \p surface names, as the texture's own
+/// preparations take it; null when the surface has no described image.
+const SurfaceSubresource* trackedPartOf(GpuContextState& gpu, RenderSurface& surface) {
+  bool rebuilt = false;
+  const RenderSurfaceFields* fields = publishSurfaceFields(&surface, gpu.indirectState, rebuilt);
+  const SurfaceSubresource* part = fields ? fields->subresource : nullptr;
+  return part && part->texture ? part : nullptr;
+}
+
+/// Level \p level of one layer or face drawn from the level before through
+/// the texture's colour tracking: the level before is told it is sampled
+/// (through its aux surface when its remembered sample mode allows, so
+/// nothing is resolved first, and its state then names the aux), the level
+/// is bound as the render target and afterwards marked rendered.
+bool drawTrackedColourLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level,
+                            RenderSurface& source, RenderSurface& target, const BlitRegionEdges& edges) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  const SurfaceSubresource* from = gpu ? trackedPartOf(*gpu, source) : nullptr;
+  const SurfaceSubresource* to = gpu ? trackedPartOf(*gpu, target) : nullptr;
+  if (!from || !to)
+    return false;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  SurfaceState sampled{}, rendered{};
+  GpuResource *sourceMain = nullptr, *sourceAux = nullptr, *targetMain = nullptr, *targetAux = nullptr;
+  uint8_t depthBuilt = 0;
+  DepthBufferCommand depth{};
+  ClearParamsCommand clear{};
+  if (!prepareTextureForSamplingAndBuildSurface(access, *from->texture, from, nullptr, sampled, sourceMain,
+                                                sourceAux) ||
+      !prepareTextureForBlitWriteAndBuildStates(access, *to->texture, to, nullptr, rendered, depthBuilt, depth, clear,
+                                                targetMain, targetAux))
+    return false;
+  // The sampled view starts at the level below, which the blit reads as
+  // its only level.
+  sampled.set(SurfaceField::MinLod, (level - 1) & 0xF);
+  sampled.set(SurfaceField::MipCountOrLod, 0);
+  const TextureImage& below = *texture->faces[face].levels[level - 1];
+  BlitTransform vertices{};
+  if (!clipBlitRegion(edges, uint32_t(below.width), uint32_t(below.height), vertices))
+    return true;
+  if (texture->targetIndex == TextureTargetRectangle)
+    for (BlitVertex& v : vertices.vertices)
+      v.srcZ = 0.0f;
+  if (texture->targetIndex == TextureTargetCubeMap)
+    vertices.setCubeFace(face);
+  const bool drawn = executeInternalBlitSimple(ctx, nullptr, bufferOfResource(sourceMain), bufferOfResource(sourceAux),
+                                               &sampled, bufferOfResource(targetMain), bufferOfResource(targetAux),
+                                               &rendered, nullptr, nullptr, vertices, false, false, false, false,
+                                               GL_LINEAR, nullptr, trackedLevelShader(texture->targetIndex), nullptr, 0,
+                                               false, false, nullptr);
+  if (drawn)
+    markTextureRendered(access, *to->texture, to);
+  return drawn;
+}
+
 bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t layer, LevelDraw draw) {
   const TextureImage* from = texture->faces[face].levels[level - 1];
   const TextureImage* to = texture->faces[face].levels[level];
@@ -88,7 +159,10 @@ bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t l
   const BlitRegionEdges edges = wholeLevelEdges(*from, *to, texture->targetIndex == TextureTarget1DArray);
   if (draw == LevelDraw::Depth)
     return blitDepthStencilRegion(ctx, edges, GL_LINEAR, nullptr, source, target, nullptr, nullptr);
-  // The levels are read and written past the texture's colour tracking.
+  if (!from->format || from->format->surfaceFormat != kLuminanceAlphaSurface)
+    return drawTrackedColourLevel(ctx, texture, face, level, *source, *target, edges);
+  // Luminance-alpha, which has no render format, is copied by the region
+  // blit past the texture's colour tracking.
   const uint32_t image = texture->targetIndex == TextureTargetCubeMap ? face : uint32_t(layer);
   settleTrackedColourImage(ctx, *texture, level - 1, image);
   forgetTrackedColourImage(ctx, *texture, level, image);

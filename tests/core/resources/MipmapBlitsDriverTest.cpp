@@ -6,6 +6,7 @@
 // source texels), each level rounded to 8 bits. Level n is one blit whose
 // source SurfaceState (binding-table entry 16) views level n - 1 alone and
 // whose target (entry 48) is level n.
+#include "tests/platform/gpu/AuxOperationsSeen.h"
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <cmath>
@@ -198,6 +199,46 @@ TEST_P(MipmapBlitsTest, EveryLevelOfEveryLayerAndFaceIsOneBlit) {
       EXPECT_EQ(blits[i].second, 1 + (i / layers) % chain) << "levels in increasing order, blit " << i;
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
+}
+
+// A fast-cleared level 0 of a tracked texture, with a colour ramp drawn
+// into its main surface before the clear: a clear colour of zeros and
+// ones lets the level be sampled through its aux surface, so the level
+// blit resolves nothing first and still reads the clear colour, never the
+// ramp under it.
+TEST_P(MipmapBlitsTest, AFastClearedLevelIsSampledThroughItsAuxSurface) {
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  drawRamp();
+  gl("glFlush");
+  size_t first = kernel().submittedBatches().size();
+  gl("glClearColor", 1.0f, 0.0f, 1.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glFlush");
+  ASSERT_EQ(auxOperationsSince(first).fastClears, 1u);
+  first = kernel().submittedBatches().size();
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(mipBlitLevelsSince(first).size(), 1u) << "level 1 is one blit";
+  EXPECT_EQ(auxOperationsSince(first).resolves, 0u) << "level 0 is sampled with its aux surface";
+  SurfaceImage image;
+  ASSERT_NO_FATAL_FAILURE(readLevel(framebuffer, texture, 1, image));
+  int wrong = 0;
+  for (uint32_t y = 0; y < uint32_t(Size / 2); ++y)
+    for (uint32_t x = 0; x < uint32_t(Size / 2); ++x) {
+      const gpu::Texel& t = image.window(x, y);
+      wrong += t.f(0) != 1.0f || t.f(1) != 0.0f || t.f(2) != 1.0f || t.f(3) != 1.0f ? 1 : 0;
+    }
+  EXPECT_EQ(wrong, 0) << "level 1 holds the clear colour";
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
 QA_ON_EVERY_API(MipmapBlitsTest);

@@ -14,6 +14,7 @@
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/GpuReadback.h"
+#include "tests/support/LoadedContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <array>
@@ -256,7 +257,95 @@ TEST_P(ColorAuxDriverTest, AFastClearCoversTheWholeBufferInAuxUnits) {
   }
 }
 
+
 QA_ON_EVERY_API(ColorAuxDriverTest);
+
+// glDrawPixels written by the CPU into a renderbuffer whose aux surface
+// keeps compressed data (the screen's first configuration, as in the
+// driver's own benchmark): the first write resolves the surface, and so
+// does a write after the GPU changed it again (a clear or a draw), but a
+// write that follows another write finds the main surface up to date.
+class CpuDrawAuxDriverTest : public LoadedContext {
+protected:
+  static constexpr GLsizei Side = 64;
+
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    gl("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), Side, Side);
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       Renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glViewport", GLint(0), GLint(0), Side, Side);
+    gl("glWindowPos2i", GLint(0), GLint(0));
+  }
+
+  void TearDown() override {
+    if (Framebuffer)
+      gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    if (Renderbuffer)
+      gl("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
+    LoadedContext::TearDown();
+  }
+
+  /// The resolves the batches from the \p first'th on ran.
+  static uint32_t resolvesSince(size_t first) { return auxOperationsSince(first).resolves; }
+
+  GLuint Renderbuffer = 0, Framebuffer = 0;
+};
+
+TEST_F(CpuDrawAuxDriverTest, AWriteResolvesOnlyWhatTheGpuChangedSinceTheLastOne) {
+  enum class Before { Nothing, Clear, Draw };
+  struct Step {
+    const char *what;
+    Before before;
+    uint32_t resolves;
+  };
+  const Step steps[] = {
+      {"the first write after the attachment", Before::Nothing, 1},
+      {"a write after a write", Before::Nothing, 0},
+      {"a third write", Before::Nothing, 0},
+      {"a write after a glClear", Before::Clear, 1},
+      {"a write after that write", Before::Nothing, 0},
+      {"a write after a drawn rectangle", Before::Draw, 1},
+      {"a write after that write", Before::Nothing, 0},
+  };
+  // Each write its own colour (GL_UNSIGNED_INT_8_8_8_8_REV: red in the low
+  // byte), so the last one read back is the last one written.
+  uint32_t colour = 0;
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const Step &step = steps[i];
+    SCOPED_TRACE(step.what);
+    if (step.before == Before::Clear) {
+      gl("glClearColor", 0.25f, 0.5f, 0.75f, 1.0f);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    } else if (step.before == Before::Draw) {
+      gl("glColor4f", 1.0f, 0.0f, 1.0f, 1.0f);
+      gl("glRecti", GLint(-1), GLint(-1), GLint(1), GLint(1));
+    }
+    gl("glFlush");
+    colour = 0xFF000000u | uint32_t(0x20 * (i + 1)) << 8 | uint32_t(0x11 * (i + 1));
+    const std::vector<uint32_t> image(size_t(Side) * Side, colour);
+    const size_t before = sim::simulatedKernel().submittedBatches().size();
+    gl("glDrawPixels", Side, Side, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8_REV),
+       static_cast<const void *>(image.data()));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(resolvesSince(before), step.resolves);
+  }
+  std::vector<uint32_t> got(size_t(Side) * Side, 0xEEEEEEEEu);
+  gl("glReadPixels", GLint(0), GLint(0), Side, Side, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8_REV),
+     static_cast<void *>(got.data()));
+  int wrong = 0;
+  for (uint32_t texel : got)
+    wrong += texel != colour ? 1 : 0;
+  EXPECT_EQ(wrong, 0) << "the last write is what the buffer holds";
+}
 
 } // namespace
 } // namespace qa::test
