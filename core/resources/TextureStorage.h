@@ -145,6 +145,15 @@ int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const Tex
 int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
                                      const PixelFormatDescriptor& format, int32_t plane);
 
+/// The resource of a texture storage laid over \p source's memory: a
+/// second kernel buffer on the same object with a copy of its layout, so
+/// that the texture reads and writes the pixels \p source holds, where it
+/// holds them. The object lives while either buffer does; releasing the
+/// texture drops only its own buffer. Null with the status when it cannot
+/// be made. A storage allocation of \p ctx takes this form while
+/// cmaaAliasStorage(ctx) names a resource.
+GpuResource* aliasStorageResource(GlContext* ctx, const GpuResource& source, int32_t& status);
+
 /// Forgets what the storage's first export decided.
 void retainedResourceRelease(TextureExportState& state);
 
