@@ -90,18 +90,18 @@ struct CmaaSavedState {
   GLint viewport[4];
 };
 
-bool isEs(const GlContext* ctx) { return ctx->version.gles != 0; }
+bool cmaaIsEs(const GlContext* ctx) { return ctx->version.gles != 0; }
 
-GLboolean enabled(GLenum cap) { return glIsEnabled(cap); }
+GLboolean cmaaEnabled(GLenum cap) { return glIsEnabled(cap); }
 
-void setEnabled(GLenum cap, GLboolean on) {
+void cmaaSetEnabled(GLenum cap, GLboolean on) {
   if (on)
     glEnable(cap);
   else
     glDisable(cap);
 }
 
-void saveState(GlContext* ctx, CmaaSavedState& s) {
+void saveCmaaState(GlContext* ctx, CmaaSavedState& s) {
   for (GLuint i = 0; i < 3; ++i) {
     CmaaSavedState::Image& image = s.images[i];
     glGetIntegeri_v(GL_IMAGE_BINDING_NAME, i, &image.name);
@@ -122,29 +122,29 @@ void saveState(GlContext* ctx, CmaaSavedState& s) {
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFramebuffer);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFramebuffer);
-  s.depthTest = enabled(GL_DEPTH_TEST);
+  s.depthTest = cmaaEnabled(GL_DEPTH_TEST);
   glGetIntegerv(GL_DEPTH_FUNC, &s.depthFunc);
   glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
-  s.cullFace = enabled(GL_CULL_FACE);
-  s.dither = enabled(GL_DITHER);
-  s.scissor = enabled(GL_SCISSOR_TEST);
-  s.stencil = enabled(GL_STENCIL_TEST);
-  s.rasterizerDiscard = enabled(GL_RASTERIZER_DISCARD);
-  if (isEs(ctx)) {
-    s.blend = enabled(GL_BLEND);
+  s.cullFace = cmaaEnabled(GL_CULL_FACE);
+  s.dither = cmaaEnabled(GL_DITHER);
+  s.scissor = cmaaEnabled(GL_SCISSOR_TEST);
+  s.stencil = cmaaEnabled(GL_STENCIL_TEST);
+  s.rasterizerDiscard = cmaaEnabled(GL_RASTERIZER_DISCARD);
+  if (cmaaIsEs(ctx)) {
+    s.blend = cmaaEnabled(GL_BLEND);
     glGetBooleanv(GL_COLOR_WRITEMASK, s.colorMask);
   } else {
     s.blend = glIsEnabledi(GL_BLEND, 0);
     glGetBooleani_v(GL_COLOR_WRITEMASK, 0, s.colorMask);
-    s.alphaTest = ctx->version.core32 ? GLboolean(GL_FALSE) : enabled(kCmaaAlphaTest);
-    s.colorLogicOp = enabled(GL_COLOR_LOGIC_OP);
-    s.framebufferSrgb = enabled(GL_FRAMEBUFFER_SRGB);
+    s.alphaTest = ctx->version.core32 ? GLboolean(GL_FALSE) : cmaaEnabled(kCmaaAlphaTest);
+    s.colorLogicOp = cmaaEnabled(GL_COLOR_LOGIC_OP);
+    s.framebufferSrgb = cmaaEnabled(GL_FRAMEBUFFER_SRGB);
     glGetIntegerv(GL_POLYGON_MODE, s.polygonMode);
   }
   glGetIntegerv(GL_VIEWPORT, s.viewport);
 }
 
-void restoreState(GlContext* ctx, const CmaaSavedState& s) {
+void restoreCmaaState(GlContext* ctx, const CmaaSavedState& s) {
   for (GLuint i = 0; i < 3; ++i) {
     const CmaaSavedState::Image& image = s.images[i];
     glBindImageTexture(i, GLuint(image.name), image.level, image.layered, image.layer, GLenum(image.access),
@@ -160,16 +160,16 @@ void restoreState(GlContext* ctx, const CmaaSavedState& s) {
   glBindVertexArray(GLuint(s.vertexArray));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(s.readFramebuffer));
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(s.drawFramebuffer));
-  setEnabled(GL_DEPTH_TEST, s.depthTest);
+  cmaaSetEnabled(GL_DEPTH_TEST, s.depthTest);
   glDepthFunc(GLenum(s.depthFunc));
   glDepthMask(s.depthMask);
-  setEnabled(GL_CULL_FACE, s.cullFace);
-  setEnabled(GL_DITHER, s.dither);
-  setEnabled(GL_SCISSOR_TEST, s.scissor);
-  setEnabled(GL_STENCIL_TEST, s.stencil);
-  setEnabled(GL_RASTERIZER_DISCARD, s.rasterizerDiscard);
-  if (isEs(ctx)) {
-    setEnabled(GL_BLEND, s.blend);
+  cmaaSetEnabled(GL_CULL_FACE, s.cullFace);
+  cmaaSetEnabled(GL_DITHER, s.dither);
+  cmaaSetEnabled(GL_SCISSOR_TEST, s.scissor);
+  cmaaSetEnabled(GL_STENCIL_TEST, s.stencil);
+  cmaaSetEnabled(GL_RASTERIZER_DISCARD, s.rasterizerDiscard);
+  if (cmaaIsEs(ctx)) {
+    cmaaSetEnabled(GL_BLEND, s.blend);
     glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
   } else {
     if (s.blend)
@@ -178,9 +178,9 @@ void restoreState(GlContext* ctx, const CmaaSavedState& s) {
       glDisablei(GL_BLEND, 0);
     glColorMaski(0, s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
     if (!ctx->version.core32)
-      setEnabled(kCmaaAlphaTest, s.alphaTest);
-    setEnabled(GL_COLOR_LOGIC_OP, s.colorLogicOp);
-    setEnabled(GL_FRAMEBUFFER_SRGB, s.framebufferSrgb);
+      cmaaSetEnabled(kCmaaAlphaTest, s.alphaTest);
+    cmaaSetEnabled(GL_COLOR_LOGIC_OP, s.colorLogicOp);
+    cmaaSetEnabled(GL_FRAMEBUFFER_SRGB, s.framebufferSrgb);
     if (s.polygonMode[0] == s.polygonMode[1] || ctx->version.core32) {
       glPolygonMode(GL_FRONT_AND_BACK, GLenum(s.polygonMode[0]));
     } else {
@@ -192,7 +192,7 @@ void restoreState(GlContext* ctx, const CmaaSavedState& s) {
 }
 
 /// The state every pass of a run draws with.
-void setPassState(CmaaPostProcess& post) {
+void setCmaaPassState(CmaaPostProcess& post) {
   GlContext* ctx = post.context;
   glDisable(GL_CULL_FACE);
   glDisable(GL_DITHER);
@@ -200,7 +200,7 @@ void setPassState(CmaaPostProcess& post) {
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_RASTERIZER_DISCARD);
   glEnable(GL_DEPTH_TEST);
-  if (isEs(ctx)) {
+  if (cmaaIsEs(ctx)) {
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   } else {
@@ -224,7 +224,7 @@ void setPassState(CmaaPostProcess& post) {
 // ---------------------------------------------------------------------
 // Names.
 
-void recordName(CmaaObjectName& record, GlContext* ctx, ObjectNameTable* table, GLuint name) {
+void recordCmaaName(CmaaObjectName& record, GlContext* ctx, ObjectNameTable* table, GLuint name) {
   record.name = name;
   record.hidden = nullptr;
   record.table = table;
@@ -233,7 +233,7 @@ void recordName(CmaaObjectName& record, GlContext* ctx, ObjectNameTable* table, 
 
 /// The objects whose names are hidden between runs, in the order they are
 /// hidden and restored.
-template <typename Visit> bool forEachHiddenRecord(CmaaPostProcess& post, Visit visit) {
+template <typename Visit> bool forEachHiddenCmaaRecord(CmaaPostProcess& post, Visit visit) {
   bool ok = true;
   for (CmaaObjectName& texture : post.textures)
     ok = visit(texture) && ok;
@@ -243,13 +243,13 @@ template <typename Visit> bool forEachHiddenRecord(CmaaPostProcess& post, Visit 
   return ok;
 }
 
-bool restoreNames(CmaaPostProcess& post) {
-  return forEachHiddenRecord(post, [](CmaaObjectName& record) { return restoreCmaaObjectName(record); });
+bool restoreCmaaNames(CmaaPostProcess& post) {
+  return forEachHiddenCmaaRecord(post, [](CmaaObjectName& record) { return restoreCmaaObjectName(record); });
 }
 
 /// The pass framebuffer lets go of the textures and the renderbuffer
 /// before their names go back to the tables.
-void detachPassAttachments(CmaaPostProcess& post) {
+void detachCmaaAttachments(CmaaPostProcess& post) {
   if (!post.framebuffer.name)
     return;
   GLint previous = 0;
@@ -260,7 +260,7 @@ void detachPassAttachments(CmaaPostProcess& post) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previous));
 }
 
-void attachDepthMask(CmaaPostProcess& post) {
+void attachCmaaDepthMask(CmaaPostProcess& post) {
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, post.framebuffer.name);
@@ -268,16 +268,16 @@ void attachDepthMask(CmaaPostProcess& post) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previous));
 }
 
-bool hideObjectNames(CmaaPostProcess& post) {
-  detachPassAttachments(post);
-  return forEachHiddenRecord(post, [](CmaaObjectName& record) { return hideCmaaObjectName(record); });
+bool hideCmaaObjectNames(CmaaPostProcess& post) {
+  detachCmaaAttachments(post);
+  return forEachHiddenCmaaRecord(post, [](CmaaObjectName& record) { return hideCmaaObjectName(record); });
 }
 
 // ---------------------------------------------------------------------
 // Releases. Every record is named when these run, but a failed restore
 // can leave some hidden; those go by their name space's release rule.
 
-void deleteTextureRecord(CmaaObjectName& record) {
+void deleteCmaaTexture(CmaaObjectName& record) {
   if (record.hidden) {
     releaseHiddenCmaaObject(record);
   } else if (record.name) {
@@ -286,18 +286,18 @@ void deleteTextureRecord(CmaaObjectName& record) {
   record.name = 0;
 }
 
-void releaseAliases(CmaaPostProcess& post) {
+void releaseCmaaAliases(CmaaPostProcess& post) {
   // An alias's storage is a second buffer on the attachment's memory:
   // deleting it gives back only that buffer.
-  deleteTextureRecord(post.textures[kCmaaAlias]);
-  deleteTextureRecord(post.textures[kCmaaSecondAlias]);
+  deleteCmaaTexture(post.textures[kCmaaAlias]);
+  deleteCmaaTexture(post.textures[kCmaaSecondAlias]);
 }
 
-void releaseSizedObjects(CmaaPostProcess& post) {
-  detachPassAttachments(post);
-  releaseAliases(post);
+void releaseCmaaSizedObjects(CmaaPostProcess& post) {
+  detachCmaaAttachments(post);
+  releaseCmaaAliases(post);
   for (uint32_t slot = kCmaaWorkingCopy; slot < kCmaaTextureCount; ++slot)
-    deleteTextureRecord(post.textures[slot]);
+    deleteCmaaTexture(post.textures[slot]);
   if (post.depthRenderbuffer.hidden)
     releaseHiddenCmaaObject(post.depthRenderbuffer);
   else if (post.depthRenderbuffer.name)
@@ -308,8 +308,8 @@ void releaseSizedObjects(CmaaPostProcess& post) {
   post.framebuffer.name = 0;
 }
 
-void releaseResources(CmaaPostProcess& post, bool keepPrograms) {
-  releaseSizedObjects(post);
+void releaseCmaaResources(CmaaPostProcess& post, bool keepPrograms) {
+  releaseCmaaSizedObjects(post);
   if (!keepPrograms) {
     for (CmaaObjectName& program : post.programs) {
       if (program.name)
@@ -335,7 +335,7 @@ void releaseResources(CmaaPostProcess& post, bool keepPrograms) {
 // ---------------------------------------------------------------------
 // Programs.
 
-uint32_t programSlot(uint32_t pass, bool bgr, bool gamma) {
+uint32_t cmaaProgramSlot(uint32_t pass, bool bgr, bool gamma) {
   if (pass == 0 && bgr)
     return 4;
   if (pass == 3 && gamma)
@@ -345,7 +345,7 @@ uint32_t programSlot(uint32_t pass, bool bgr, bool gamma) {
 
 /// A compiled shader of \p count strings, or 0 (deleted) when it does not
 /// compile.
-GLuint compiledShader(GLenum type, GLsizei count, const char* const* strings) {
+GLuint compiledCmaaShader(GLenum type, GLsizei count, const char* const* strings) {
   GLuint shader = glCreateShader(type);
   if (!shader)
     return 0;
@@ -359,13 +359,13 @@ GLuint compiledShader(GLenum type, GLsizei count, const char* const* strings) {
   return 0;
 }
 
-void setScreenSize(const CmaaPostProcess& post, GLuint program) {
+void setCmaaScreenSize(const CmaaPostProcess& post, GLuint program) {
   glUniform2f(glGetUniformLocation(program, "g_Constants.OneOverScreenSize"), 1.0f / float(post.width),
               1.0f / float(post.height));
 }
 
 /// The uniforms a pass's program reads, set once it is current.
-void setPassUniforms(const CmaaPostProcess& post, uint32_t pass, GLuint program) {
+void setCmaaPassUniforms(const CmaaPostProcess& post, uint32_t pass, GLuint program) {
   auto unit = [program](const char* sampler, GLint index) {
     glUniform1i(glGetUniformLocation(program, sampler), index);
   };
@@ -379,21 +379,21 @@ void setPassUniforms(const CmaaPostProcess& post, uint32_t pass, GLuint program)
     break;
   case 2:
     unit("g_src0TextureFlt", 1);
-    setScreenSize(post, program);
+    setCmaaScreenSize(post, program);
     break;
   default:
     unit("g_screenTexture", 0);
     unit("g_src0TextureFlt", 1);
-    setScreenSize(post, program);
+    setCmaaScreenSize(post, program);
     break;
   }
 }
 
-bool buildPassProgram(CmaaPostProcess& post, uint32_t pass, bool bgr, bool gamma) {
-  const bool es = isEs(post.context);
+bool buildCmaaPassProgram(CmaaPostProcess& post, uint32_t pass, bool bgr, bool gamma) {
+  const bool es = cmaaIsEs(post.context);
   GLint previous = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-  CmaaObjectName& record = post.programs[programSlot(pass, bgr, gamma)];
+  CmaaObjectName& record = post.programs[cmaaProgramSlot(pass, bgr, gamma)];
   GLuint program = glCreateProgram();
   if (!program)
     return false;
@@ -403,7 +403,7 @@ bool buildPassProgram(CmaaPostProcess& post, uint32_t pass, bool bgr, bool gamma
   bool ok = true;
   for (GLenum type : {GLenum(GL_VERTEX_SHADER), GLenum(GL_FRAGMENT_SHADER)}) {
     const bool isVertex = type == GL_VERTEX_SHADER;
-    const GLuint shader = compiledShader(type, isVertex ? 1 : 8, isVertex ? vertex : fragment);
+    const GLuint shader = compiledCmaaShader(type, isVertex ? 1 : 8, isVertex ? vertex : fragment);
     if (!shader) {
       ok = false;
       break;
@@ -425,9 +425,9 @@ bool buildPassProgram(CmaaPostProcess& post, uint32_t pass, bool bgr, bool gamma
     record.name = 0;
     return false;
   }
-  recordName(record, post.context, nullptr, program);
+  recordCmaaName(record, post.context, nullptr, program);
   glUseProgram(program);
-  setPassUniforms(post, pass, program);
+  setCmaaPassUniforms(post, pass, program);
   glUseProgram(GLuint(previous));
   return true;
 }
@@ -447,7 +447,7 @@ struct CmaaTarget {
 
 /// The memory an attachment's pixels live in: its storage's or its
 /// tracking's resource, or that of the texture image it stands for.
-const GpuResource* attachmentResource(const RenderSurface* surface) {
+const GpuResource* cmaaAttachmentResource(const RenderSurface* surface) {
   if (const GpuResource* resource = surfaceImageResource(surface))
     return resource;
   if (!surface->isTexture || !surface->textureLink || !surface->textureLink->texture)
@@ -460,7 +460,7 @@ const GpuResource* attachmentResource(const RenderSurface* surface) {
   return storage->planes[0] ? storage->planes[0]->binding.allocation() : nullptr;
 }
 
-bool findTarget(const CmaaPostProcess& post, uint32_t attachmentIndex, CmaaTarget& target) {
+bool findCmaaTarget(const CmaaPostProcess& post, uint32_t attachmentIndex, CmaaTarget& target) {
   const FramebufferState& state = post.targetFramebuffer->state;
   uint32_t slot = attachmentIndex;
   if (post.targetIsWindow)
@@ -468,7 +468,7 @@ bool findTarget(const CmaaPostProcess& post, uint32_t attachmentIndex, CmaaTarge
   if (slot >= kFramebufferSlotCount || !state.slots[slot])
     return false;
   target.surface = state.slots[slot];
-  target.resource = attachmentResource(target.surface);
+  target.resource = cmaaAttachmentResource(target.surface);
   target.format = surfaceStoredFormat(target.surface);
   target.width = uint32_t(state.width);
   target.height = uint32_t(state.height);
@@ -479,13 +479,13 @@ bool findTarget(const CmaaPostProcess& post, uint32_t attachmentIndex, CmaaTarge
 
 /// Names a new 2D texture of one level for \p record, bound on the active
 /// unit while it is set up; the caller's binding is put back.
-bool createWorkingTexture(CmaaPostProcess& post, uint32_t width, uint32_t height, GLenum format,
+bool createCmaaWorkingTexture(CmaaPostProcess& post, uint32_t width, uint32_t height, GLenum format,
                           CmaaObjectName& record) {
   GLuint name = 0;
   glGenTextures(1, &name);
   if (!name)
     return false;
-  recordName(record, post.context, post.context->textureTable, name);
+  recordCmaaName(record, post.context, post.context->textureTable, name);
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -502,13 +502,13 @@ bool createWorkingTexture(CmaaPostProcess& post, uint32_t width, uint32_t height
 /// The alias of the attachment: a 2D texture with the attachment memory's
 /// own level-0 size and level count whose storage is that memory, based
 /// at the attachment's level.
-bool createAttachmentAlias(CmaaPostProcess& post, const CmaaTarget& target, CmaaObjectName& record,
+bool createCmaaAttachmentAlias(CmaaPostProcess& post, const CmaaTarget& target, CmaaObjectName& record,
                            CmaaAttachmentView& view) {
   GLuint name = 0;
   glGenTextures(1, &name);
   if (!name)
     return false;
-  recordName(record, post.context, post.context->textureTable, name);
+  recordCmaaName(record, post.context, post.context->textureTable, name);
   const HvqResourceInfo* info = target.resource->kernelBuffer->resourceInfo;
   if (!info)
     return false;
@@ -536,7 +536,7 @@ bool createAttachmentAlias(CmaaPostProcess& post, const CmaaTarget& target, Cmaa
   return true;
 }
 
-bool createVertexArray(CmaaPostProcess& post) {
+bool createCmaaVertexArray(CmaaPostProcess& post) {
   GLint previousArray = 0, previousBuffer = 0;
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
@@ -548,7 +548,7 @@ bool createVertexArray(CmaaPostProcess& post) {
     glDeleteBuffers(1, &buffer);
     return false;
   }
-  recordName(post.vertexArray, post.context, post.context->vertexArrayTable, array);
+  recordCmaaName(post.vertexArray, post.context, post.context->vertexArrayTable, array);
   glBindVertexArray(array);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   glBufferData(GL_ARRAY_BUFFER, sizeof kCmaaStrip, kCmaaStrip, GL_STATIC_DRAW);
@@ -562,12 +562,12 @@ bool createVertexArray(CmaaPostProcess& post) {
   return true;
 }
 
-bool createSampler(CmaaPostProcess& post) {
+bool createCmaaSampler(CmaaPostProcess& post) {
   GLuint sampler = 0;
   glGenSamplers(1, &sampler);
   if (!sampler)
     return false;
-  recordName(post.sampler, post.context, post.context->samplerTable, sampler);
+  recordCmaaName(post.sampler, post.context, post.context->samplerTable, sampler);
   glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -578,18 +578,18 @@ bool createSampler(CmaaPostProcess& post) {
 
 /// The working textures, the depth mask and the pass framebuffer; both
 /// edge textures start with no edge.
-bool createWorkingObjects(CmaaPostProcess& post, GLenum copyFormat) {
+bool createCmaaWorkingObjects(CmaaPostProcess& post, GLenum copyFormat) {
   const uint32_t halfWidth = (post.width + 1) / 2, halfHeight = (post.height + 1) / 2;
-  if (!createWorkingTexture(post, post.width, post.height, copyFormat, post.textures[kCmaaWorkingCopy]) ||
-      !createWorkingTexture(post, post.width, post.height, GL_R8, post.textures[kCmaaEdges]) ||
-      !createWorkingTexture(post, post.width, post.height, GL_R8, post.textures[kCmaaEdgesOther]) ||
-      !createWorkingTexture(post, halfWidth, halfHeight, GL_RGBA8UI, post.textures[kCmaaEdgeDifferences]))
+  if (!createCmaaWorkingTexture(post, post.width, post.height, copyFormat, post.textures[kCmaaWorkingCopy]) ||
+      !createCmaaWorkingTexture(post, post.width, post.height, GL_R8, post.textures[kCmaaEdges]) ||
+      !createCmaaWorkingTexture(post, post.width, post.height, GL_R8, post.textures[kCmaaEdgesOther]) ||
+      !createCmaaWorkingTexture(post, halfWidth, halfHeight, GL_RGBA8UI, post.textures[kCmaaEdgeDifferences]))
     return false;
   GLuint renderbuffer = 0, framebuffer = 0;
   glGenRenderbuffers(1, &renderbuffer);
   if (!renderbuffer)
     return false;
-  recordName(post.depthRenderbuffer, post.context, post.context->renderbufferTable, renderbuffer);
+  recordCmaaName(post.depthRenderbuffer, post.context, post.context->renderbufferTable, renderbuffer);
   GLint previousRenderbuffer = 0, previousDraw = 0;
   glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
@@ -598,7 +598,7 @@ bool createWorkingObjects(CmaaPostProcess& post, GLenum copyFormat) {
   glGenFramebuffers(1, &framebuffer);
   if (!framebuffer)
     return false;
-  recordName(post.framebuffer, post.context, post.context->framebufferTable, framebuffer);
+  recordCmaaName(post.framebuffer, post.context, post.context->framebufferTable, framebuffer);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
@@ -616,7 +616,7 @@ bool createWorkingObjects(CmaaPostProcess& post, GLenum copyFormat) {
 /// Every object a run needs, for the target in \p target; nothing is made
 /// when the objects already fit it. Called with the state saved and the
 /// pass state not yet set (the clears run with blending and scissor off).
-bool prepareResources(CmaaPostProcess& post, const CmaaTarget& target, bool bgr, bool gamma) {
+bool prepareCmaaResources(CmaaPostProcess& post, const CmaaTarget& target, bool bgr, bool gamma) {
   CmaaAttachmentFormats formats{};
   if (!cmaaAttachmentFormats(target.format->surfaceFormat, formats))
     return false;
@@ -631,15 +631,15 @@ bool prepareResources(CmaaPostProcess& post, const CmaaTarget& target, bool bgr,
     // takes a new alias, as another memory does.
     if (sameSize && sameFormat && sameResource && post.cachedLayer == target.layerKey)
       return true;
-    if (!restoreNames(post)) {
+    if (!restoreCmaaNames(post)) {
       post.errorFlags |= kCmaaErrorFailed;
       return false;
     }
     rebuildSized = !(sameSize && sameFormat);
     if (rebuildSized)
-      releaseSizedObjects(post);
+      releaseCmaaSizedObjects(post);
     else
-      releaseAliases(post);
+      releaseCmaaAliases(post);
   }
   const bool firstPreparation = !post.vertexArray.name;
   post.width = target.width;
@@ -648,28 +648,28 @@ bool prepareResources(CmaaPostProcess& post, const CmaaTarget& target, bool bgr,
   post.cachedFormat = target.format;
   post.cachedResource = identity;
   post.imageFormat = formats.imageFormat;
-  if (!createAttachmentAlias(post, target, post.textures[kCmaaAlias], post.attachmentViews[0]))
+  if (!createCmaaAttachmentAlias(post, target, post.textures[kCmaaAlias], post.attachmentViews[0]))
     return false;
-  if (rebuildSized && !createWorkingObjects(post, formats.copyFormat))
+  if (rebuildSized && !createCmaaWorkingObjects(post, formats.copyFormat))
     return false;
   if (firstPreparation) {
     for (uint32_t pass = 0; pass < 4; ++pass)
-      if (!buildPassProgram(post, pass, bgr, gamma))
+      if (!buildCmaaPassProgram(post, pass, bgr, gamma))
         return false;
-    if (!createVertexArray(post) || !createSampler(post))
+    if (!createCmaaVertexArray(post) || !createCmaaSampler(post))
       return false;
   } else if (rebuildSized) {
     GLint previous = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
     for (uint32_t pass : {2u, 3u}) {
-      const GLuint program = post.programs[programSlot(pass, false, gamma)].name;
+      const GLuint program = post.programs[cmaaProgramSlot(pass, false, gamma)].name;
       if (!program) {
-        if (!buildPassProgram(post, pass, false, gamma))
+        if (!buildCmaaPassProgram(post, pass, false, gamma))
           return false;
         continue;
       }
       glUseProgram(program);
-      setScreenSize(post, program);
+      setCmaaScreenSize(post, program);
     }
     glUseProgram(GLuint(previous));
   }
@@ -679,7 +679,7 @@ bool prepareResources(CmaaPostProcess& post, const CmaaTarget& target, bool bgr,
 // ---------------------------------------------------------------------
 // Passes.
 
-GLuint passTexture(const CmaaPostProcess& post, int32_t cell, uint32_t record) {
+GLuint cmaaPassTexture(const CmaaPostProcess& post, int32_t cell, uint32_t record) {
   if (cell == kCmaaNone)
     return 0;
   if (cell == kCmaaAttachment) {
@@ -689,28 +689,28 @@ GLuint passTexture(const CmaaPostProcess& post, int32_t cell, uint32_t record) {
   return post.textures[cell].name;
 }
 
-bool runPass(CmaaPostProcess& post, uint32_t pass, bool bgr, bool gamma, uint32_t record) {
+bool runCmaaPass(CmaaPostProcess& post, uint32_t pass, bool bgr, bool gamma, uint32_t record) {
   const CmaaPassBindings& bindings = kCmaaPasses[pass];
   glDepthFunc(bindings.writesDepth ? GL_ALWAYS : GL_LESS);
   glDepthMask(bindings.writesDepth ? GL_TRUE : GL_FALSE);
   for (GLuint unit = 0; unit < 2; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, passTexture(post, bindings.units[unit], record));
+    glBindTexture(GL_TEXTURE_2D, cmaaPassTexture(post, bindings.units[unit], record));
   }
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                         passTexture(post, bindings.colour, record), 0);
+                         cmaaPassTexture(post, bindings.colour, record), 0);
   const CmaaAttachmentView& view = post.attachmentViews[record];
   for (GLuint unit = 0; unit < 3; ++unit) {
     const int32_t cell = bindings.images[unit];
     const GLenum format = bindings.imageInAttachmentFormat[unit] ? GLenum(post.imageFormat) : GLenum(GL_R8);
     const GLint level = cell == kCmaaAttachment && !view.viewName ? view.level : 0;
-    glBindImageTexture(unit, passTexture(post, cell, record), level, GL_FALSE, 0, GL_WRITE_ONLY, format);
+    glBindImageTexture(unit, cmaaPassTexture(post, cell, record), level, GL_FALSE, 0, GL_WRITE_ONLY, format);
   }
-  const uint32_t slot = programSlot(pass, bgr, gamma);
-  if (!post.programs[slot].name && !buildPassProgram(post, pass, bgr, gamma))
+  const uint32_t slot = cmaaProgramSlot(pass, bgr, gamma);
+  if (!post.programs[slot].name && !buildCmaaPassProgram(post, pass, bgr, gamma))
     return false;
   glUseProgram(post.programs[slot].name);
-  if (isEs(post.context))
+  if (cmaaIsEs(post.context))
     glDrawArraysGles(GL_TRIANGLE_STRIP, 0, 4);
   else
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -721,7 +721,7 @@ bool runPass(CmaaPostProcess& post, uint32_t pass, bool bgr, bool gamma, uint32_
 
 /// The modes of a window-system target: BGR channel order for the
 /// blue-first formats, gamma-correct output for sRGB ones.
-void chooseModes(const CmaaPostProcess& post, const PixelFormatDescriptor& format, bool& bgr, bool& gamma) {
+void chooseCmaaModes(const CmaaPostProcess& post, const PixelFormatDescriptor& format, bool& bgr, bool& gamma) {
   bgr = gamma = false;
   if (!post.targetIsWindow)
     return;
@@ -733,14 +733,14 @@ void chooseModes(const CmaaPostProcess& post, const PixelFormatDescriptor& forma
 /// The four passes over the prepared objects, the state saved around
 /// them by the caller. False when a name cannot be restored or a program
 /// cannot be built.
-bool runPasses(CmaaPostProcess& post, bool bgr, bool gamma) {
-  if (!restoreNames(post))
+bool runCmaaPasses(CmaaPostProcess& post, bool bgr, bool gamma) {
+  if (!restoreCmaaNames(post))
     return false;
-  attachDepthMask(post);
-  setPassState(post);
+  attachCmaaDepthMask(post);
+  setCmaaPassState(post);
   bool ok = true;
   for (uint32_t pass = 0; pass < 4 && ok; ++pass)
-    ok = runPass(post, pass, bgr, gamma, 0);
+    ok = runCmaaPass(post, pass, bgr, gamma, 0);
   // The edge textures take turns, so that the masks this run left are
   // never read as the next run's.
   std::swap(post.textures[kCmaaEdges], post.textures[kCmaaEdgesOther]);
@@ -770,10 +770,10 @@ bool applyCmaa(CmaaPostProcess& post, Framebuffer* framebuffer, uint32_t attachm
   post.targetFramebuffer = framebuffer;
   post.targetIsWindow = framebuffer->name == 0 ? 1 : 0;
   CmaaTarget target{};
-  bool ok = findTarget(post, attachmentIndex, target);
+  bool ok = findCmaaTarget(post, attachmentIndex, target);
   bool bgr = false, gamma = false;
   if (ok)
-    chooseModes(post, *target.format, bgr, gamma);
+    chooseCmaaModes(post, *target.format, bgr, gamma);
   // An internal call that fails records its error: the run stops on it.
   // The application caused none of them, so they go with the run, as do
   // the debug messages they would post: the application's pending error
@@ -783,17 +783,17 @@ bool applyCmaa(CmaaPostProcess& post, Framebuffer* framebuffer, uint32_t attachm
   ctx->errorCode = 0;
   ctx->debugOutput.debugOutputEnabled = 0;
   CmaaSavedState saved{};
-  saveState(ctx, saved);
-  ok = ok && prepareResources(post, target, bgr, gamma) && ctx->errorCode == 0;
-  ok = ok && runPasses(post, bgr, gamma) && ctx->errorCode == 0;
-  restoreState(ctx, saved);
+  saveCmaaState(ctx, saved);
+  ok = ok && prepareCmaaResources(post, target, bgr, gamma) && ctx->errorCode == 0;
+  ok = ok && runCmaaPasses(post, bgr, gamma) && ctx->errorCode == 0;
+  restoreCmaaState(ctx, saved);
   if (ok)
-    ok = hideObjectNames(post);
+    ok = hideCmaaObjectNames(post);
   if (ok) {
     post.ready = 1;
   } else {
-    restoreNames(post);
-    releaseResources(post, false);
+    restoreCmaaNames(post);
+    releaseCmaaResources(post, false);
     post.errorFlags |= kCmaaErrorFailed;
   }
   ctx->errorCode = pendingError;
@@ -807,8 +807,8 @@ void destroyCmaaPostProcess(CmaaPostProcess& post) {
   CurrentContextTls& tls = currentContextTls();
   GlContext* previous = tls.currentContext;
   tls.currentContext = post.context;
-  restoreNames(post);
-  releaseResources(post, false);
+  restoreCmaaNames(post);
+  releaseCmaaResources(post, false);
   post.context = nullptr;
   tls.currentContext = previous;
 }

@@ -368,6 +368,41 @@ TEST_P(CmaaPostProcessDriverTest, ASixteenBitAttachmentIsProcessed) {
   expectImage(blended, 2);
 }
 
+// Renderbuffer attachments are processed as texture ones are: the lone
+// pixel is drawn with a scissored clear. In 5-6-5 it keeps 24 / 31 of red
+// and blue and 49 / 63 of green (197 and 198).
+TEST_P(CmaaPostProcessDriverTest, RenderbufferAttachmentsAreProcessed) {
+  const struct {
+    GLenum format;
+    int grey;
+    int tolerance;
+  } cases[] = {{GL_RGBA8, 199, 1}, {GL_RGB565, 198, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    GLuint renderbuffer = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.format, GLsizei(kSide), GLsizei(kSide));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_SCISSOR_TEST));
+    gl("glScissor", GLint(3), GLint(3), GLsizei(1), GLsizei(1));
+    gl("glClearColor", 1.0f, 1.0f, 1.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    gl("glApplyFramebufferAttachmentCMAAZAREL");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectImage({"a lone white pixel", {{3, 3, 1, 1, 255}}, {{3, 3, c.grey}}}, c.tolerance);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(1), &renderbuffer);
+  }
+}
+
 // A multisampled attachment is refused before anything is drawn.
 TEST_P(CmaaPostProcessDriverTest, AMultisampledAttachmentIsRefusedWithNothingDrawn) {
   GLuint renderbuffer = 0, framebuffer = 0;

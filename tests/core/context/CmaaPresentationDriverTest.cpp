@@ -57,15 +57,24 @@ protected:
     ASSERT_TRUE(bind(Context, Window));
   }
 
-  /// Black with one white pixel at (3, 3) in the back buffer.
-  static void drawLonePixel() {
+  /// Black with one pixel of \p r, \p g, \p b at (3, 3) in the back
+  /// buffer.
+  static void drawLonePixel(float r = 1.0f, float g = 1.0f, float b = 1.0f) {
     gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
     gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
     gl("glEnable", GLenum(GL_SCISSOR_TEST));
     gl("glScissor", GLint(3), GLint(3), GLsizei(1), GLsizei(1));
-    gl("glClearColor", 1.0f, 1.0f, 1.0f, 1.0f);
+    gl("glClearColor", r, g, b, 1.0f);
     gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
     gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  }
+
+  /// Channel \p channel of the back buffer at (x, y).
+  static int channelAt(int x, int y, int channel) {
+    uint8_t pixel[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    gl("glReadPixels", GLint(x), GLint(y), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(pixel));
+    return pixel[channel];
   }
 
   /// The back buffer's grey at (x, y) and whether every other pixel of
@@ -130,6 +139,14 @@ TEST_P(CmaaPresentationCases, TheSwapPresentsTheBlendedImageAndLeavesTheApplicat
   EXPECT_EQ(greyAt(3, 3), presented);
   for (int x : {2, 4})
     EXPECT_EQ(greyAt(x, 3), 0) << x;
+  // A lone red pixel: red weighs 0.2126 in the luminance, above the
+  // threshold of 1 / 13, whichever order the window keeps its channels
+  // in, so its red is blended as the grey was and nothing else changes.
+  drawLonePixel(1.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(swap());
+  EXPECT_EQ(channelAt(3, 3, 0), presented);
+  EXPECT_EQ(channelAt(3, 3, 1), 0);
+  EXPECT_EQ(channelAt(3, 3, 2), 0);
   // The next frame is blended as well.
   drawLonePixel();
   ASSERT_TRUE(swap());
