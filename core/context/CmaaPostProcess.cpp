@@ -17,6 +17,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
@@ -499,11 +500,35 @@ bool createCmaaWorkingTexture(CmaaPostProcess& post, uint32_t width, uint32_t he
   return true;
 }
 
-/// The alias of the attachment: a 2D texture with the attachment memory's
-/// own level-0 size and level count whose storage is that memory, based
-/// at the attachment's level.
+/// The target of the attachment's alias and the binding it is set up
+/// through: the attachment texture's array and cube targets, else 2D.
+struct CmaaAliasTarget {
+  uint32_t targetIndex;
+  GLenum target;
+  GLenum binding;
+};
+
+constexpr CmaaAliasTarget kCmaaAliasTargets[] = {
+    {TextureTarget2DArray, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BINDING_2D_ARRAY},
+    {TextureTargetCubeMapArray, GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_BINDING_CUBE_MAP_ARRAY},
+    {TextureTargetCubeMap, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP},
+};
+
+CmaaAliasTarget cmaaAliasTarget(const TextureObject* texture) {
+  if (texture)
+    for (const CmaaAliasTarget& row : kCmaaAliasTargets)
+      if (row.targetIndex == texture->targetIndex)
+        return row;
+  return {TextureTarget2D, GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D};
+}
+
+/// The alias of the attachment: a texture of the attachment texture's
+/// kind (2D for renderbuffers and window buffers) with the attachment
+/// memory's own level-0 size, layers and level count, whose storage is
+/// that memory. A 2D alias is based at the attachment's level; the others
+/// are looked at through a 2D view of the attachment's layer in each run.
 bool createCmaaAttachmentAlias(CmaaPostProcess& post, const CmaaTarget& target, CmaaObjectName& record,
-                           CmaaAttachmentView& view) {
+                               CmaaAttachmentView& view) {
   GLuint name = 0;
   glGenTextures(1, &name);
   if (!name)
@@ -513,19 +538,58 @@ bool createCmaaAttachmentAlias(CmaaPostProcess& post, const CmaaTarget& target, 
   if (!info)
     return false;
   const TextureAttachment* link = target.surface->isTexture ? target.surface->textureLink : nullptr;
-  view.target = GL_TEXTURE_2D;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  const CmaaAliasTarget alias = cmaaAliasTarget(texture);
+  // A view's images are numbered from its first level and layer; the
+  // alias covers the whole memory.
+  const int32_t firstLevel = texture && texture->isView ? texture->viewMinLevel : 0;
+  const int32_t firstLayer = texture && texture->isView ? texture->viewMinLayer : 0;
+  view.target = alias.target;
   view.viewName = 0;
   view.format = post.imageFormat;
-  view.level = link ? link->level : 0;
+  view.level = link ? link->level + firstLevel : 0;
   view.levelCount = int32_t(getMaxLod(*info)) + 1;
-  view.layer = link ? link->layer : 0;
+  view.layer = link ? link->layer + link->face + firstLayer : 0;
+  const GLsizei width = GLsizei(getBaseWidth(*info)), height = GLsizei(getBaseHeight(*info));
+  GLint previous = 0;
+  glGetIntegerv(alias.binding, &previous);
+  glBindTexture(alias.target, name);
+  post.aliasStorage = const_cast<GpuResource*>(target.resource);
+  if (alias.target == GL_TEXTURE_2D_ARRAY || alias.target == GL_TEXTURE_CUBE_MAP_ARRAY)
+    glTexStorage3D(alias.target, view.levelCount, post.imageFormat, width, height,
+                   GLsizei(texture->storage ? texture->storage->owner->allocatedDepth : texture->allocatedDepth));
+  else
+    glTexStorage2D(alias.target, view.levelCount, post.imageFormat, width, height);
+  post.aliasStorage = nullptr;
+  if (alias.target == GL_TEXTURE_2D) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, view.level);
+  }
+  glBindTexture(alias.target, GLuint(previous));
+  return true;
+}
+
+/// For an alias of another target than 2D, the 2D view of the
+/// attachment's layer the run's passes read and write; its levels are
+/// the alias's, based at the attachment's level.
+bool createCmaaLayerView(CmaaPostProcess& post, uint32_t record) {
+  CmaaAttachmentView& view = post.attachmentViews[record];
+  if (view.target == GL_TEXTURE_2D)
+    return true;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  if (!name)
+    return false;
+  glTextureView(name, GL_TEXTURE_2D, post.textures[kCmaaAlias + record].name, view.format, 0,
+                GLuint(view.levelCount), GLuint(view.layer), 1);
+  view.viewName = name;
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, name);
-  post.aliasStorage = const_cast<GpuResource*>(target.resource);
-  glTexStorage2D(GL_TEXTURE_2D, view.levelCount, post.imageFormat, GLsizei(getBaseWidth(*info)),
-                 GLsizei(getBaseHeight(*info)));
-  post.aliasStorage = nullptr;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -534,6 +598,13 @@ bool createCmaaAttachmentAlias(CmaaPostProcess& post, const CmaaTarget& target, 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, view.level);
   glBindTexture(GL_TEXTURE_2D, GLuint(previous));
   return true;
+}
+
+void deleteCmaaLayerView(CmaaPostProcess& post, uint32_t record) {
+  CmaaAttachmentView& view = post.attachmentViews[record];
+  if (view.viewName)
+    glDeleteTextures(1, &view.viewName);
+  view.viewName = 0;
 }
 
 bool createCmaaVertexArray(CmaaPostProcess& post) {
@@ -703,7 +774,7 @@ bool runCmaaPass(CmaaPostProcess& post, uint32_t pass, bool bgr, bool gamma, uin
   for (GLuint unit = 0; unit < 3; ++unit) {
     const int32_t cell = bindings.images[unit];
     const GLenum format = bindings.imageInAttachmentFormat[unit] ? GLenum(post.imageFormat) : GLenum(GL_R8);
-    const GLint level = cell == kCmaaAttachment && !view.viewName ? view.level : 0;
+    const GLint level = cell == kCmaaAttachment ? view.level : 0;
     glBindImageTexture(unit, cmaaPassTexture(post, cell, record), level, GL_FALSE, 0, GL_WRITE_ONLY, format);
   }
   const uint32_t slot = cmaaProgramSlot(pass, bgr, gamma);
@@ -738,13 +809,20 @@ bool runCmaaPasses(CmaaPostProcess& post, bool bgr, bool gamma) {
     return false;
   attachCmaaDepthMask(post);
   setCmaaPassState(post);
-  bool ok = true;
+  bool ok = createCmaaLayerView(post, 0);
   for (uint32_t pass = 0; pass < 4 && ok; ++pass)
     ok = runCmaaPass(post, pass, bgr, gamma, 0);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  for (GLuint unit = 0; unit < 3; ++unit)
+    glBindImageTexture(unit, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R8);
+  for (GLuint unit = 0; unit < 2; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  deleteCmaaLayerView(post, 0);
   // The edge textures take turns, so that the masks this run left are
   // never read as the next run's.
   std::swap(post.textures[kCmaaEdges], post.textures[kCmaaEdgesOther]);
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   return ok;
 }
 

@@ -403,6 +403,67 @@ TEST_P(CmaaPostProcessDriverTest, RenderbufferAttachmentsAreProcessed) {
   }
 }
 
+// An array or cube attachment is processed on its own layer or face only:
+// every layer holds the lone pixel, the attached one is blended and
+// another keeps its white.
+TEST_P(CmaaPostProcessDriverTest, ArrayAndCubeAttachmentsAreProcessedOnTheirLayer) {
+  const struct {
+    const char* what;
+    GLenum target;
+    GLsizei layers;
+    GLint processed;
+    GLint untouched;
+  } cases[] = {
+      {"a 2D array", GL_TEXTURE_2D_ARRAY, 3, 1, 2},
+      {"a cube map", GL_TEXTURE_CUBE_MAP, 6, 2, 0},
+  };
+  std::vector<uint8_t> texels;
+  for (int g : greysOf(kLoneWhitePixel))
+    texels.insert(texels.end(), {uint8_t(g), uint8_t(g), uint8_t(g), 255});
+  const CmaaImageCase asDrawn = {"the pixel as drawn", {{3, 3, 1, 1, 255}}, {}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    const bool cube = c.target == GL_TEXTURE_CUBE_MAP;
+    if (cube)
+      gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(kSide), GLsizei(kSide));
+    else
+      gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(kSide), GLsizei(kSide), c.layers);
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    for (GLint layer = 0; layer < c.layers; ++layer) {
+      if (cube)
+        gl("glTexSubImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + layer), GLint(0), GLint(0), GLint(0),
+           GLsizei(kSide), GLsizei(kSide), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+           static_cast<const void*>(texels.data()));
+      else
+        gl("glTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), layer, GLsizei(kSide), GLsizei(kSide),
+           GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    }
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    auto attach = [&](GLint layer) {
+      if (cube)
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+           GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + layer), texture, GLint(0));
+      else
+        gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0),
+           layer);
+    };
+    attach(c.processed);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glApplyFramebufferAttachmentCMAAZAREL");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectImage(kLoneWhitePixel);
+    attach(c.untouched);
+    expectImage(asDrawn);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 // A multisampled attachment is refused before anything is drawn.
 TEST_P(CmaaPostProcessDriverTest, AMultisampledAttachmentIsRefusedWithNothingDrawn) {
   GLuint renderbuffer = 0, framebuffer = 0;
