@@ -87,6 +87,11 @@ class CmaaPostProcessDriverTest : public ShaderCompileContext,
                                   public ::testing::WithParamInterface<CmaaRunContext> {
 protected:
   ContextRequest request() const override { return GetParam().request; }
+  // Freed buffers go back to the kernel instead of a reuse cache, so that
+  // creations count every allocation a call makes.
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_osklBoReuseStrategy", "15"}};
+  }
 
   /// A framebuffer of one kSide x kSide GL_RGBA8 texture holding the
   /// case's image, bound for drawing and reading.
@@ -195,7 +200,8 @@ TEST_P(CmaaPostProcessDriverTest, EdgesOfTheAttachmentAreBlendedInPlace) {
 }
 
 // Four passes a call, each one strip; a second call on the same target
-// makes no new memory and still runs all four.
+// makes no new memory and still runs all four, and a third on another
+// image of it finds that image's edges only.
 TEST_P(CmaaPostProcessDriverTest, ASecondCallOnTheSameTargetRebuildsNothing) {
   GLuint framebuffer = imageFramebuffer(kLoneWhitePixel);
   gl("glFlush");
@@ -208,9 +214,15 @@ TEST_P(CmaaPostProcessDriverTest, ASecondCallOnTheSameTargetRebuildsNothing) {
   const unsigned created = kernel().ioctlCount(M407_IOCTL_GEM_CREATE);
   start = kernel().submittedBatches().size();
   gl("glApplyFramebufferAttachmentCMAAZAREL");
-  EXPECT_EQ(passesSince(start), 4u);
   EXPECT_EQ(kernel().ioctlCount(M407_IOCTL_GEM_CREATE), created);
+  EXPECT_EQ(passesSince(start), 4u);
   expectImage(kLoneWhitePixel);
+  // A flat image on the same target next: the edges the earlier runs found
+  // are not taken for its own, and nothing changes.
+  const CmaaImageCase flat = {"a flat image", {}, {}};
+  upload(flat);
+  gl("glApplyFramebufferAttachmentCMAAZAREL");
+  expectImage(flat);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
 }

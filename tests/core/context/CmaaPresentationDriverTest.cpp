@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, CmaaPresentationCases, ::testing::ValuesIn(kPr
 // The first swap's run finds no memory for its working textures: it
 // fails, gives back what it made and presents the image as drawn, and the
 // application sees no error; later swaps leave the image alone and make
-// nothing, though memory is there again.
+// nothing, though memory is there again. Neither the failed run's errors
+// nor their debug messages reach the application.
 class CmaaFailedPresentation : public CmaaPresentationDriverTest {
 protected:
   const char* enableCmaa() const override { return "1"; }
@@ -170,6 +171,7 @@ TEST_F(CmaaFailedPresentation, AFailedRunStopsThePresentationPass) {
   makeCurrent(ContextRequest::compat(4, 4));
   if (HasFatalFailure())
     return;
+  gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
   unsigned made[3] = {};
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
@@ -182,6 +184,9 @@ TEST_F(CmaaFailedPresentation, AFailedRunStopsThePresentationPass) {
     made[frame] = creates() - before;
     EXPECT_EQ(greyAt(3, 3), 255);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLint logged = -1;
+    gl("glGetIntegerv", GLenum(GL_DEBUG_LOGGED_MESSAGES), &logged);
+    EXPECT_EQ(logged, 0) << "the run's own errors post nothing";
   }
   EXPECT_EQ(made[1], 0u);
   EXPECT_EQ(made[2], 0u);
