@@ -674,6 +674,14 @@ bool createCmaaWorkingObjects(CmaaPostProcess& post, GLenum copyFormat) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &drawBuffer);
+  // The application's scissor, discard and masks would keep parts of the
+  // textures from being cleared; the run puts them back afterwards.
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_RASTERIZER_DISCARD);
+  if (cmaaIsEs(post.context))
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  else
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   const GLfloat none[4] = {0, 0, 0, 0};
   for (uint32_t slot : {uint32_t(kCmaaEdges), uint32_t(kCmaaEdgesOther)}) {
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, post.textures[slot].name, 0);
@@ -685,8 +693,8 @@ bool createCmaaWorkingObjects(CmaaPostProcess& post, GLenum copyFormat) {
 }
 
 /// Every object a run needs, for the target in \p target; nothing is made
-/// when the objects already fit it. Called with the state saved and the
-/// pass state not yet set (the clears run with blending and scissor off).
+/// when the objects already fit it. Called with the application's state
+/// saved and not yet replaced by the passes'.
 bool prepareCmaaResources(CmaaPostProcess& post, const CmaaTarget& target, bool bgr, bool gamma) {
   CmaaAttachmentFormats formats{};
   if (!cmaaAttachmentFormats(target.format->surfaceFormat, formats))

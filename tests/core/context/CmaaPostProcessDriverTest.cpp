@@ -495,6 +495,44 @@ TEST_P(CmaaPostProcessDriverTest, AMultisampledAttachmentIsRefusedWithNothingDra
   EXPECT_EQ(passesSince(start), 0u);
 }
 
+// The edge textures of a first call are cleared whatever the application's
+// scissor, discard and colour mask: memory that textures the application
+// filled with white and deleted comes back from the reuse cache, and would
+// otherwise hold masks marked as found in this run.
+class CmaaOverReusedMemory : public CmaaPostProcessDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return {}; }
+};
+
+TEST_P(CmaaOverReusedMemory, TheEdgeTexturesStartWithoutEdges) {
+  std::vector<GLuint> used(16);
+  gl("glGenTextures", GLsizei(used.size()), used.data());
+  const std::vector<uint8_t> white(size_t(kSide * kSide * 4), 0xFF);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  for (size_t i = 0; i < used.size(); ++i) {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), used[i]);
+    const bool edges = i % 2 == 0;
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(edges ? GL_R8 : GL_RGBA8), GLsizei(kSide),
+       GLsizei(kSide));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide), GLsizei(kSide),
+       GLenum(edges ? GL_RED : GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(white.data()));
+  }
+  gl("glFinish");
+  gl("glDeleteTextures", GLsizei(used.size()), used.data());
+  const CmaaImageCase flat = {"a flat image", {}, {}};
+  GLuint framebuffer = imageFramebuffer(flat);
+  gl("glColorMask", GLboolean(GL_FALSE), GLboolean(GL_FALSE), GLboolean(GL_FALSE), GLboolean(GL_FALSE));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(0), GLint(0), GLsizei(1), GLsizei(1));
+  gl("glApplyFramebufferAttachmentCMAAZAREL");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectImage(flat);
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, CmaaOverReusedMemory, ::testing::ValuesIn(kCmaaRunContexts),
+                         [](const ::testing::TestParamInfo<CmaaRunContext>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(Contexts, CmaaPostProcessDriverTest, ::testing::ValuesIn(kCmaaRunContexts),
                          [](const ::testing::TestParamInfo<CmaaRunContext>& info) { return info.param.name; });
 
