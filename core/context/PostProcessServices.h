@@ -1,8 +1,9 @@
-// The least form of what context creation and destruction need of the
-// internal blits and post-processing: the CMAA post-process objects and
-// pass state a context owns, the early build of the internal blit shaders,
-// and the context's two internal pipelines. The owning subsystems take each
-// over behind the same names.
+// What context creation and destruction need of the internal blits and
+// post-processing: the anti-aliasing post-process objects a context owns
+// (run by CmaaPostProcess.cpp) and its pass state, the early build of the
+// internal blit shaders and the context's two internal pipelines. The
+// blit-shader build and the pipelines are least forms the internal-blit
+// engine takes over behind the same names.
 #pragma once
 
 #include "core/context/CmaaObjectName.h"
