@@ -355,6 +355,18 @@ void invalidateDrawable(DriDrawableHandle* handle) {
   if (std::shared_ptr<DriDrawable> drawable = findDrawableAnywhere(handle)) drawable->invalidate();
 }
 
+namespace {
+
+// The presentation pass binds the window's 16-bit formats as images, as
+// the entry point's run does.
+void runPresentationCmaa(GlContext* ctx, CmaaPostProcess& postProcess, Framebuffer& framebuffer) {
+  ctx->internalOperationActive = 1;
+  applyCmaa(postProcess, &framebuffer, 0);
+  ctx->internalOperationActive = 0;
+}
+
+} // namespace
+
 // Presenting draws what immediate mode still holds, resolves the window's
 // buffers into the form the window system shows, runs the post-process
 // anti-aliasing on the window while its object has not failed, and only
@@ -375,7 +387,7 @@ void flushForSwap(GlContext* ctx) {
       resolveFramebufferForPresent(ctx, framebuffer->state);
   }
   if (postProcess && postProcess->errorFlags == 0 && framebuffer)
-    applyCmaa(*postProcess, framebuffer, 0);
+    runPresentationCmaa(ctx, *postProcess, *framebuffer);
   flushContextRendering(ctx, kFlushPresentation);
 }
 

@@ -97,7 +97,7 @@ CMAA_IMAGE_LAYOUT(1) restrict writeonly uniform highp image2D g_resultTextureFlt
 CMAA_IMAGE_LAYOUT(2) restrict writeonly uniform highp image2D g_resultTextureSlot2;
 #endif
 #if DETECT_EDGES1
-layout(location = 0) out highp uvec4 outEdges;
+layout(location = 0) out uvec4 outEdges;
 #endif
 #if DETECT_EDGES2 || BLUR_EDGES
 layout(early_fragment_tests) in;

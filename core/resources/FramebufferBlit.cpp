@@ -417,13 +417,20 @@ bool cmaaCanProcess(const RenderSurface* surface) {
 void APIENTRY glApplyFramebufferAttachmentCMAAZAREL() {
   GlContext* ctx = getCurrentContextOrDummy();
   if (!ctx || !detail::readyForStateChange(ctx)) return;
-  NameTableLock lock(ctx->framebufferTable);
-  prepareDrawFramebuffer(ctx);
-  Framebuffer* draw = ctx->drawFramebuffer;
-  if (!draw) return;
-  if (!draw->state.complete) return recordIncomplete(ctx, draw);
+  Framebuffer* draw = nullptr;
   int32_t slots[8];
-  const uint32_t count = drawBufferSlotTable(ctx, draw, slots);
+  uint32_t count = 0;
+  {
+    NameTableLock lock(ctx->framebufferTable);
+    prepareDrawFramebuffer(ctx);
+    draw = ctx->drawFramebuffer;
+    if (!draw) return;
+    if (!draw->state.complete) return recordIncomplete(ctx, draw);
+    count = drawBufferSlotTable(ctx, draw, slots);
+  }
+  // The pass compiles programs and binds objects of every name space
+  // through the entry points, which take their own locks: it runs with
+  // none held. The bound draw framebuffer keeps its reference meanwhile.
   for (uint32_t i = 0; i < count; ++i) {
     if (slots[i] < 0) continue;
     const RenderSurface* surface = draw->state.slots[slots[i]];

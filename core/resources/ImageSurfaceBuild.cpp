@@ -61,9 +61,12 @@ void describeTexture(GlContext* ctx, ImageUnit& unit) {
 
 void buildImageSurfaceState(GlContext* ctx, ImageUnit& unit, bool mismatch, bool variant) {
   ImageUnitBinding& record = unit.surfaceState;
-  record.level = uint8_t(unit.level);
+  // A view numbers its levels and layers from its first ones; the surface
+  // state addresses those of the memory it shares.
+  const bool view = unit.texture && unit.texture->isView;
+  record.level = uint8_t(unit.level + (view ? unit.texture->viewMinLevel : 0));
   record.layered = unit.layered;
-  record.layer = uint16_t(unit.layer);
+  record.layer = uint16_t(unit.layer + (view ? unit.texture->viewMinLayer : 0));
   record.imageFormat = unit.format;
   record.texture = nullptr;
   if (unit.texture && !mismatch) {

@@ -3,6 +3,7 @@
 #include "core/resources/TextureStorage.h"
 
 #include "core/context/Extensions.h"
+#include "core/context/PostProcessServices.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
@@ -822,10 +823,35 @@ void decideColourPlaneAux(GlContext* ctx, const TextureObject& texture, SurfRes&
 
 } // namespace
 
+GpuResource* aliasStorageResource(GlContext* ctx, const GpuResource& source, int32_t& status) {
+  status = StorageFailed;
+  if (!source.kernelBuffer || !ctx->kernelDevice)
+    return nullptr;
+  auto* resource = new (std::nothrow) resources::ImageResource;
+  if (!resource) {
+    status = StorageOutOfMemory;
+    return nullptr;
+  }
+  resource->kernelBuffer = wrapKernelBuffer(*ctx->kernelDevice, *source.kernelBuffer, nullptr);
+  if (!resource->kernelBuffer) {
+    GpuResource* holder = resource;
+    resource->dispose(nullptr, holder);
+    return nullptr;
+  }
+  resource->offset = source.offset;
+  status = StorageAllocated;
+  return resource;
+}
+
 int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
                                      const PixelFormatDescriptor& format, int32_t plane) {
   int32_t status = StorageFailed;
-  GpuResource* resource = storageAllocator(ctx, texture, base, format, status);
+  // A storage made over another surface's memory shares its pixels, so it
+  // takes no compression of its own: the other surface's readers would not
+  // know of it.
+  const GpuResource* alias = plane < 0 ? cmaaAliasStorage(ctx) : nullptr;
+  GpuResource* resource =
+      alias ? aliasStorageResource(ctx, *alias, status) : storageAllocator(ctx, texture, base, format, status);
   if (!resource)
     return status == StorageAllocated ? int32_t(StorageFailed) : status;
   TextureStorage& storage = *texture->storage;
@@ -836,7 +862,7 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
     SurfRes* tracking = tracksAsColour(format)
                             ? trackPlane(ctx, *texture, base, fields, base.internalFormat, resource)
                             : nullptr;
-    if (tracking) decideColourPlaneAux(ctx, *texture, *tracking);
+    if (tracking && !alias) decideColourPlaneAux(ctx, *texture, *tracking);
     releaseSurfRes(storage.planes[0]);
     storage.planes[0] = tracking;
     // A separate stencil and a depth copy belong to the memory they were

@@ -156,6 +156,15 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
 KernelBuffer* allocateTextureKernelBuffer(GlContext* ctx, HvqResourceDesc& desc, const char* name, bool reuse,
                                           int32_t& status);
 
+/// The resource of a texture storage laid over \p source's memory: a
+/// second kernel buffer on the same object with a copy of its layout, so
+/// that the texture reads and writes the pixels \p source holds, where it
+/// holds them. The object lives while either buffer does; releasing the
+/// texture drops only its own buffer. Null with the status when it cannot
+/// be made. A storage allocation of \p ctx takes this form while
+/// cmaaAliasStorage(ctx) names a resource.
+GpuResource* aliasStorageResource(GlContext* ctx, const GpuResource& source, int32_t& status);
+
 /// Forgets what the storage's first export decided.
 void retainedResourceRelease(TextureExportState& state);
 
