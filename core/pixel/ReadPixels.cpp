@@ -613,7 +613,7 @@ public:
     usesBufferObject = packBuffer && packBuffer->size > 0;
     if (usesBufferObject)
       bufferFormat = dstFormat;
-    srcOperand.reset(new (std::nothrow) PixelSurfaceOperand());
+    srcOperand.reset(new (std::nothrow) PixelSurfaceOperand(readSurface));
     if (usesBufferObject)
       dstOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
     else
@@ -942,29 +942,20 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
 /// copied, where the copy cannot take the surface's bytes as they stand
 /// (the caller then reads through readPixelsCpu).
 bool readByClippedPack(PixelOp& op, RenderSurface* surface, int32_t slot, uint8_t* pixels) {
-  GlContext* ctx = op.context;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
   const bool colour = op.clientFormat != FormatClassDepthComponent && op.clientFormat != FormatClassStencilIndex &&
                       op.clientFormat != FormatClassDepthStencil;
   if (!colour || !client || !surface->format || slot < 0 ||
       uint32_t(surface->format->bitsPerPixel + 7) / 8 != uint32_t(client->bytesPerPixel))
     return false;
-  FramebufferState& state = ctx->readFramebuffer->state;
-  const uint32_t mask = 1u << slot;
-  if (resolveFramebufferForRead(ctx, state, mask, true, true))
-    if (GpuContextState* gpu = gpuOfContext(ctx))
-      submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
-  if (isMultisampledCopySource(surface))
+  if (isMultisampledCopySource(surface) || !op.srcOperand->map(op, nullptr, PixelOpOperand::kMapRead))
     return false;
-  if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
-    return false;
-  const bool mapped = surface->mappedPointer != nullptr;
+  const bool mapped = op.srcOperand->getData() != nullptr;
   if (mapped) {
-    op.srcOperand->setData(surface->mappedPointer, true);
     op.dstOperand->setData(pixels, false);
     CpuMemcpyExecutor(op, CpuMemcpyPack, int32_t(surface->mappedPitch), true).run();
   }
-  state.access.release(state, kFramebufferAccessRead);
+  op.srcOperand->unmap(op, true);
   return mapped;
 }
 
