@@ -106,9 +106,9 @@ protected:
 
 private:
   void* data_ = nullptr;
+  int32_t formatId_ = -1;
   bool addressesImage_ = false;
   bool tilingFlag_ = false;
-  int32_t formatId_ = -1;
 };
 
 /// The FormatInfo records a choice reads: the driver's table unless a

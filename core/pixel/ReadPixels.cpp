@@ -656,8 +656,20 @@ bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
   if (op.path != (intoBuffer ? PixelOp::PathGpuBlit : PixelOp::PathReadBackThroughTemporary))
     return false;
   const uint32_t formatClass = op.clientFormat;
-  if (formatClass == FormatClassColorIndex || formatClass == FormatClassStencilIndex ||
-      formatClass == FormatClassDepthStencil)
+  if (formatClass == FormatClassColorIndex || formatClass == FormatClassDepthStencil)
+    return false;
+  // A renderbuffer's stencil is written by the stencil set-up's shader,
+  // beside depth or alone, except an index shift or offset without the
+  // stencil map from a source of a depth-stencil layout: the choice judges
+  // the transfer by that layout, which takes no index transfer, and the
+  // blit would leave it out. A texture's stencil stays on the CPU, which
+  // reads it from the plane the level lives in.
+  const bool stencil = formatClass == FormatClassStencilIndex;
+  const uint32_t transfers = op.context->pixelTransfer.transferFlags;
+  const FormatInfo* source = lookupFormatInfo(uint32_t(op.srcFormat));
+  if (stencil && (!source || surface->isTexture || (source->formatClass != FormatClassStencilIndex &&
+                              (transfers & kPixelTransferIndexShiftOffset) &&
+                              !(transfers & kPixelTransferMapStencil))))
     return false;
   // Depth is written into the client layout's write view by the depth
   // set-up's shader, as floats or shorts, from a surface of depth alone.
@@ -672,7 +684,7 @@ bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
   // component's bytes into client memory; a pack buffer's components are
   // swapped in place by a pass of their own afterwards.
   const bool swapped = pixelStoreFor(op.context, kPixelStorePack).swapBytes && client && client->swapSize != 0;
-  if (!client || !(depth ? client->packView.descriptor != nullptr : gpuWritesClientLayout(*client)) ||
+  if (!client || !(depth || stencil ? client->packView.descriptor != nullptr : gpuWritesClientLayout(*client)) ||
       (swapped && intoBuffer && (!op.dstNeedsSwap || client->packView.widthScale != 1)))
     return false;
   // An sRGB surface is read as stored unless sRGB writes are on, when
