@@ -1847,6 +1847,91 @@ TEST_P(ReadPixelsGpuDepthDriverTest, StencilIsBlittedIntoTheClientLayoutOrThePac
   gl("glPixelTransferi", kMapStencil, GLint(0));
 }
 
+// Integer surfaces read with the GPU preferred: a client layout of the
+// surface's own bytes is copied on the CPU, any other one blitted (into a
+// temporary and copied out for client memory, straight into a pack
+// buffer), each value clamped to the client type's range and never
+// scaled.
+TEST_P(ReadPixelsGpuDepthDriverTest, IntegerSurfacesAreBlittedIntoOtherIntegerLayouts) {
+  struct Case {
+    const char* what;
+    GLenum internalFormat, clearFormat, clearType;
+    std::vector<int64_t> clear;
+    int clearBytes;
+    GLenum format, type;
+    std::vector<int64_t> want;
+    int wantBytes;
+    bool blitted;
+  };
+  const std::vector<int64_t> rgba8ui = {200, 3, 0, 255};
+  const std::vector<int64_t> rgba16i = {-5, 40, 1000, 2};
+  const std::vector<int64_t> rgba32ui = {4294967295LL, 70000, 3, 9};
+  const Case cases[] = {
+      {"RGBA8UI as unsigned bytes", GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, rgba8ui, 1, GL_RGBA_INTEGER,
+       GL_UNSIGNED_BYTE, rgba8ui, 1, false},
+      {"RGBA8UI as unsigned ints", GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, rgba8ui, 1, GL_RGBA_INTEGER,
+       GL_UNSIGNED_INT, rgba8ui, 4, true},
+      {"RGBA16I as ints", GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, rgba16i, 2, GL_RGBA_INTEGER, GL_INT, rgba16i, 4, true},
+      {"RGBA16I as bytes", GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, rgba16i, 2, GL_RGBA_INTEGER, GL_BYTE,
+       {-5, 40, 127, 2}, 1, true},
+      {"RGBA32UI as shorts", GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, rgba32ui, 4, GL_RGBA_INTEGER, GL_SHORT,
+       {32767, 32767, 3, 9}, 2, true},
+      {"RGBA32UI as BGRA unsigned ints", GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, rgba32ui, 4, GL_BGRA_INTEGER,
+       GL_UNSIGNED_INT, {3, 70000, 4294967295LL, 9}, 4, true},
+  };
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> clear = integerPixelBytes(c.clear, c.clearBytes, 1);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, GLsizei(4), GLsizei(4));
+    gl("glClearTexImage", texture, GLint(0), c.clearFormat, c.clearType, static_cast<const void*>(clear.data()));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glFinish");
+    std::vector<uint8_t> want = integerPixelBytes(c.want, c.wantBytes, 2);
+    want.resize(want.size() + 4, kReadGuard);
+
+    std::vector<uint8_t> got(want.size(), kReadGuard);
+    const uint32_t first = sim::simulatedKernel().lastSeqno();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(1), GLint(2), GLsizei(2), GLsizei(1), c.format, c.type, static_cast<void*>(got.data()));
+    const std::string trace = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(got, want);
+    EXPECT_NE(trace.find(c.blitted ? "UberSh=" : "CpuMemcpy="), std::string::npos) << trace;
+    EXPECT_EQ(blitsAfterSeqno(first).empty(), !c.blitted);
+
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+    const std::vector<uint8_t> guards(want.size(), kReadGuard);
+    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()), static_cast<const void*>(guards.data()),
+       GLenum(GL_STREAM_READ));
+    const uint32_t beforeBuffer = sim::simulatedKernel().lastSeqno();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(1), GLint(2), GLsizei(2), GLsizei(1), c.format, c.type, static_cast<void*>(nullptr));
+    const std::string bufferTrace = testing::internal::GetCapturedStdout();
+    std::vector<uint8_t> inBuffer(want.size());
+    gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(inBuffer.size()),
+       static_cast<void*>(inBuffer.data()));
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(inBuffer, want) << bufferTrace;
+    EXPECT_FALSE(blitsAfterSeqno(beforeBuffer).empty()) << bufferTrace;
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuDepthDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace qa::test
