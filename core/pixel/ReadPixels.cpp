@@ -673,11 +673,13 @@ bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
     return false;
   // Depth is written into the client layout's write view by the depth
   // set-up's shader, as floats or shorts, from a surface of depth alone.
-  // The rest stays on the CPU: the shader's 32-bit integer words are the
-  // float's bits, and a surface beside stencil holds its depth in wider
-  // texels than its sampled view reads.
+  // A renderbuffer's depth beside stencil is read the same way. The rest
+  // stays on the CPU: the shader's 32-bit integer words are the float's
+  // bits, and a texture beside stencil holds its depth in wider texels
+  // than its sampled view reads.
   const bool depth = formatClass == FormatClassDepthComponent;
-  if (depth && (op.clientType == TypeUnsignedInt || !surface->format || surface->format->stencilBits != 0))
+  if (depth && (op.clientType == TypeUnsignedInt || !surface->format ||
+                (surface->format->stencilBits != 0 && surface->isTexture)))
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
   // Swapped bytes: the row copy out of the temporary reverses each

@@ -1542,6 +1542,23 @@ TEST_P(ReadPixelsGpuPathDriverTest, AnAttachedUpperLevelIsReadAcrossItsOwnSize) 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace
+
+namespace {
+
+/// The blits of the batches submitted after the one of \p seqno (the
+/// kernel keeps the last 64 batches only, so a count of batches taken
+/// before a long test does not stay an index into them).
+std::vector<DecodedBlit> blitsAfterSeqno(uint32_t seqno) {
+  std::vector<DecodedBlit> blits;
+  for (const sim::SubmittedBatch& batch : sim::simulatedKernel().submittedBatches())
+    if (batch.Seqno > seqno)
+      for (const DecodedBlit& blit : decodeBlits(batch))
+        blits.push_back(blit);
+  return blits;
+}
+
+} // namespace
+
 /// Depth reads with the GPU preferred: the path choice sends them to the
 /// read-back path, whose depth set-up blits the depth surface into a
 /// temporary in the client layout, or to the buffer path, whose blit
@@ -1586,20 +1603,32 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackB
        }},
       {"24-bit depth as shorts", GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, GL_UNSIGNED_SHORT, 2,
        [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
+      // Depth beside stencil in one renderbuffer reads as depth alone.
+      {"24-bit depth beside stencil as floats", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) {
+         const float f = loaded<float>(p);
+         return mark ? f == 0.0f : f == float(8388607.0 / 16777215.0) || f == float(8388608.0 / 16777215.0);
+       }},
+      {"24-bit depth beside stencil as shorts", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, GL_UNSIGNED_SHORT,
+       2, [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
+      {"float depth beside stencil as floats", GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) { return loaded<float>(p) == (mark ? 0.0f : 0.5f); }},
+      {"float depth beside stencil as shorts", GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, GL_UNSIGNED_SHORT,
+       2, [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bindDepthFramebuffer(c.depthFormat, c.attachment);
     drawDepthScene();
     gl("glFinish");
-    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    const uint32_t first = sim::simulatedKernel().lastSeqno();
     testing::internal::CaptureStdout();
     readEach(GL_DEPTH_COMPONENT, c.type, c.bytes,
              [&](int x, int y, const uint8_t* p) { return c.matches(inMark(x, y), p); });
     const std::string trace = testing::internal::GetCapturedStdout();
     gl("glFinish");
     EXPECT_NE(trace.find("DepthS=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
-    const std::vector<DecodedBlit> blits = ReadPixelsGpuPathDriverTest::blitsSince(first);
+    const std::vector<DecodedBlit> blits = blitsAfterSeqno(first);
     ASSERT_FALSE(blits.empty());
     // readEach's rectangle, 28 x 14, drawn from the temporary's origin.
     EXPECT_EQ(ReadPixelsGpuPathDriverTest::drawnRectangle(blits.back()), (std::vector<float>{0, 0, 28, 14}));
@@ -1614,7 +1643,7 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackB
     gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
     gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()), static_cast<const void*>(guards.data()),
        GLenum(GL_STREAM_READ));
-    const size_t beforeBuffer = sim::simulatedKernel().submittedBatches().size();
+    const uint32_t beforeBuffer = sim::simulatedKernel().lastSeqno();
     testing::internal::CaptureStdout();
     gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT), c.type,
        static_cast<void*>(nullptr));
@@ -1626,7 +1655,7 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackB
     gl("glDeleteBuffers", GLsizei(1), &buffer);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_NE(bufferTrace.find("PBO-DS=WhichPxFuncToCall(ReadPx"), std::string::npos) << bufferTrace;
-    EXPECT_FALSE(ReadPixelsGpuPathDriverTest::blitsSince(beforeBuffer).empty());
+    EXPECT_FALSE(blitsAfterSeqno(beforeBuffer).empty());
     int wrong = 0;
     for (int r = 0; r < h; ++r)
       for (int col = 0; col < w && wrong < 5; ++col)
@@ -1725,18 +1754,6 @@ TEST_P(ReadPixelsGpuDepthDriverTest, FloatDepthReadsAsUnsignedIntsOverTheFullSca
 // index shift and offset and the stencil map, then, for an integer type
 // of n bits, masked to its n bits (n - 1 for a signed type); a float
 // holds the value.
-/// The blits of the batches submitted after the one of \p seqno (the
-/// kernel keeps the last 64 batches only, so a count of batches taken
-/// before a long test does not stay an index into them).
-std::vector<DecodedBlit> blitsAfterSeqno(uint32_t seqno) {
-  std::vector<DecodedBlit> blits;
-  for (const sim::SubmittedBatch& batch : sim::simulatedKernel().submittedBatches())
-    if (batch.Seqno > seqno)
-      for (const DecodedBlit& blit : decodeBlits(batch))
-        blits.push_back(blit);
-  return blits;
-}
-
 TEST_P(ReadPixelsGpuDepthDriverTest, StencilIsBlittedIntoTheClientLayoutOrThePackBuffer) {
   constexpr GLenum kIndexShift = 0x0D12, kIndexOffset = 0x0D13, kMapStencil = 0x0D11, kMapStoS = 0x0C71;
   struct Surface {
