@@ -232,27 +232,6 @@ private:
   int32_t savedSkipImages_;
 };
 
-/// The client image of the read into the pack buffer, mapped for the read;
-/// unmapped when it goes.
-class PackBufferMapping {
-public:
-  PackBufferMapping(GlContext* ctx, BufferObject* buffer) : stores_(storeContextFor(ctx)), buffer_(buffer) {
-    base_ = static_cast<uint8_t*>(resources::mapBufferStoreForAccess(stores_, buffer->store, GL_READ_WRITE));
-  }
-  ~PackBufferMapping() {
-    if (base_)
-      buffer_->store.unmap(stores_);
-  }
-  PackBufferMapping(const PackBufferMapping&) = delete;
-  PackBufferMapping& operator=(const PackBufferMapping&) = delete;
-  uint8_t* base() const { return base_; }
-
-private:
-  resources::StoreContext stores_;
-  BufferObject* buffer_;
-  uint8_t* base_ = nullptr;
-};
-
 /// The clamp of a colour read: GL_CLAMP_READ_COLOR, with GL_FIXED_ONLY
 /// clamping what is not a float or integer surface.
 bool clampsColour(const GlContext* ctx, const RenderSurface* surface) {
@@ -1109,14 +1088,19 @@ void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei hei
     readPixelsCpu(ctx, client, x, y);
     return;
   }
-  PackBufferMapping mapping(ctx, packBuffer);
-  if (!mapping.base())
+  // The pack buffer is mapped by the destination operand at the offset
+  // the application gave; a store that cannot be mapped has recorded
+  // GL_OUT_OF_MEMORY.
+  void* mapped = nullptr;
+  if (!op.dstOperand->map(op, &mapped, PixelOpOperand::kMapWrite))
     return;
+  uint8_t* start = static_cast<uint8_t*>(mapped);
   op.clamp = clampsColour(ctx, surface);
-  if (path == PixelOp::PathSoftware && convertFramebufferRead(op, mapping.base() + reinterpret_cast<uintptr_t>(pixels)))
-    return;
-  client.data = mapping.base() + reinterpret_cast<uintptr_t>(pixels) + skipBytes;
-  readPixelsCpu(ctx, client, x, y);
+  if (path != PixelOp::PathSoftware || !convertFramebufferRead(op, start)) {
+    client.data = start + skipBytes;
+    readPixelsCpu(ctx, client, x, y);
+  }
+  op.dstOperand->unmap(op, false);
 }
 
 void APIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
