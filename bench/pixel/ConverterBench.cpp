@@ -15,6 +15,7 @@
 #include "core/pixel/DepthIndexKernels.h"
 #include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/PixelOperands.h"
+#include "core/resources/TextureObject.h"
 #include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/RouteTables.h"
@@ -227,12 +228,20 @@ public:
         client(size_t(kSide) * kSide * 4, 0x5A), surface(client.size()) {
     residencyPair = MemoryToGpu;
     srcOperand.reset(new PixelClientMemoryOperand());
-    dstOperand.reset(new PixelTextureOperand(false));
+    dstOperand.reset(new PixelTextureOperand(nullptr, gpuLevel()));
     srcOperand->setData(client.data(), false);
     dstOperand->setData(surface.data(), true);
   }
   void checkFormatConversion(bool&, bool&) override {}
   std::vector<uint8_t> client, surface;
+
+private:
+  /// A level that does not live in a system copy: the operand counts it
+  /// as GPU memory, which the benchmark's surface bytes stand for.
+  static const TextureImage& gpuLevel() {
+    static const TextureImage level{};
+    return level;
+  }
 };
 
 /// A context with the converter's entries installed.

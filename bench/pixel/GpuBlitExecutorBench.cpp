@@ -44,6 +44,8 @@ struct BlitBenchContext {
 class BenchBlitOperand final : public PixelOpOperand {
 public:
   explicit BenchBlitOperand(int32_t layout) { setFormatId(layout); }
+  bool map(PixelOp&, void**, uint32_t) override { return false; }
+  bool unmap(PixelOp&, bool) override { return false; }
   bool isSystemMemory() const override { return false; }
   bool describeForBlit(PixelOp&, bool, SurfaceState& state, BlitResources&) override {
     std::memset(&state, 0, sizeof state);

@@ -175,6 +175,8 @@ BENCHMARK(BM_PackRowCopier)->Arg(kFrameWidth * 4)->Arg(8192);
 class BenchOperand final : public PixelOpOperand {
 public:
   explicit BenchOperand(bool memory) : memory_(memory) {}
+  bool map(PixelOp&, void**, uint32_t) override { return false; }
+  bool unmap(PixelOp&, bool) override { return false; }
   bool isSystemMemory() const override { return memory_; }
 
 private:

@@ -424,7 +424,7 @@ bool GpuBlitExecutor::uploadLookupMaps() {
   if (!lookupMapSurface)
     return false;
   PixelResourceOperand surface(op, layout, lookupMapSurface);
-  if (!surface.map(nullptr)) {
+  if (!surface.map(op, nullptr, PixelOpOperand::kMapWrite)) {
     releaseLookupMaps();
     return false;
   }
@@ -438,7 +438,7 @@ bool GpuBlitExecutor::uploadLookupMaps() {
       for (uint32_t k = 0; k < 4; ++k)
         words[4 * i + int32_t(k)] = mapEntry(maps[first + k], i);
   }
-  surface.unmap();
+  surface.unmap(op, false);
   return true;
 }
 
@@ -674,7 +674,7 @@ PixelPassTemporary::PixelPassTemporary(PixelOp& op, int32_t width, int32_t heigh
 
 PixelPassTemporary::~PixelPassTemporary() {
   if (operand_.getData())
-    operand_.unmap();
+    operand_.unmap(op_, false);
   destroyTempSurface(nullptr, op_.context, resource_);
 }
 

@@ -18,6 +18,7 @@
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStencilPlanes.h"
@@ -37,10 +38,21 @@
 namespace qa::pixel {
 namespace {
 
-GpuContextState* gpuStateOf(GlContext* ctx) {
-  if (!ctx || !ctx->commandBuffer)
-    return nullptr;
-  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+/// The face of \p texture whose level \p image is; 0 when none is.
+uint32_t faceOfLevelImage(const TextureObject* texture, const TextureImage& image) {
+  for (uint32_t face = 0; texture && image.level >= 0 && face < texture->faceCount; ++face)
+    if (textureImage(texture, face, uint32_t(image.level)) == &image)
+      return face;
+  return 0;
+}
+
+/// The layout the CPU walks a mapped level in: linear in its own block,
+/// else the tiling of the texture memory it lives in.
+uint8_t mappedLevelTiling(const TextureObject* texture, const TextureImage& image, const uint8_t* base) {
+  if (base == image.placement.dataBlock)
+    return kMappedLinear;
+  const GpuResource* memory = resources::getTextureLevelResource(texture);
+  return memory ? resources::mappedTilingOfResource(*memory) : kMappedLinear;
 }
 
 } // namespace
@@ -48,41 +60,38 @@ GpuContextState* gpuStateOf(GlContext* ctx) {
 LevelMapping::LevelMapping(GlContext* ctx, TextureObject* texture, const TextureImage& image, bool write)
     : image_(image), texture_(texture), ctx_(ctx), write_(write) {
   layout_ = image.activeLayout;
-  if (!layout_)
+  if (!layout_ || !texture)
     return;
-  if (layout_ == &image.placement) {
-    base_ = static_cast<uint8_t*>(image.placement.dataBlock);
-    return;
+  face_ = faceOfLevelImage(texture, image);
+  TextureImage& level = const_cast<TextureImage&>(image);
+  held_ = mapTextureImage(ctx, *texture, face_, level, write ? 1 : 0, ImageMapNotice::ReadsReadWrite);
+  if (held_) {
+    base_ = level.mappedBase;
+    tiling_ = mappedLevelTiling(texture, image, base_);
   }
-  // The CPU reads or writes the texels themselves: a depth fast clear
-  // still held by a level's hierarchical-depth buffer is stored first, or
-  // a read misses it and the cleared blocks would hide a write.
-  resolveTextureDepthClears(ctx, texture);
-  resource_ = resources::getTextureLevelResource(texture);
-  if (resource_)
-    base_ = static_cast<uint8_t*>(
-        resources::lockResource(*resource_, gpuStateOf(ctx), write ? MapWaitGpu : MapRead, nullptr));
-  if (!base_) {
-    resource_ = nullptr;
+}
+
+LevelMapping::LevelMapping(PixelOp& op, const TextureImage& image, bool write)
+    : image_(image), texture_(op.texture), ctx_(op.context), write_(write), op_(&op),
+      operand_(write ? op.dstOperand.get() : op.srcOperand.get()) {
+  layout_ = image.activeLayout;
+  if (!layout_ || !texture_ || !operand_)
     return;
-  }
-  const HvqResourceInfo* info = resource_->kernelBuffer ? resource_->kernelBuffer->resourceInfo : nullptr;
-  tiling_ = info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
-  // The level's texels carry the stencil the stencil plane holds, for the
-  // read and for the texels a partial write leaves as they are.
-  if (texture_ && !copyStencilPlane(ctx_, *texture_, image_, base_, tiling_, BesideTexelsCopy::IntoTexels)) {
-    resources::unlockResource(*resource_);
-    resource_ = nullptr;
-    base_ = nullptr;
+  void* address = nullptr;
+  held_ = operand_->map(op, &address, write ? PixelOpOperand::kMapWrite : PixelOpOperand::kMapRead);
+  if (held_) {
+    base_ = static_cast<uint8_t*>(address);
+    tiling_ = mappedLevelTiling(texture_, image, base_);
   }
 }
 
 LevelMapping::~LevelMapping() {
-  if (!resource_)
+  if (!held_)
     return;
-  if (write_ && texture_)
-    copyStencilPlane(ctx_, *texture_, image_, base_, tiling_, BesideTexelsCopy::OutOfTexels);
-  resources::unlockResource(*resource_);
+  if (operand_)
+    operand_->unmap(*op_, !write_);
+  else
+    releaseTextureImage(ctx_, texture_, face_, &const_cast<TextureImage&>(image_));
 }
 
 bool LevelMapping::region(uint32_t slice, int32_t x, int32_t y, int32_t width, int32_t height, LevelRegion& out) const {

@@ -48,14 +48,15 @@ TemporaryShape writeSide(const PixelOp& op) {
 class DriverTemporary {
 public:
   DriverTemporary(PixelOp& op, const TemporaryShape& shape)
-      : temporary_(op, shape.width, shape.height, shape.record, shape.layout) {}
+      : op_(op), temporary_(op, shape.width, shape.height, shape.record, shape.layout) {}
   bool made() const { return temporary_.made(); }
   PixelResourceOperand& operand() { return temporary_.operand(); }
   /// Maps the temporary for the CPU; false when it cannot be.
-  bool map() { return operand().map(nullptr); }
-  void unmap() { operand().unmap(); }
+  bool map() { return operand().map(op_, nullptr, PixelOpOperand::kMapWrite); }
+  void unmap() { operand().unmap(op_, false); }
 
 private:
+  PixelOp& op_;
   PixelPassTemporary temporary_;
 };
 
@@ -244,8 +245,9 @@ void PixelOp::runBlockCompression(int32_t rowPitch, const PixelFormatDescriptor*
     const FormatView& blocksView = driverInfo(dstFormat).packView;
     PixelPassTemporary blocks(*this, destinationOnGpu ? width : 0, height, blocksView.descriptor, dstFormat);
     PixelOpOperand* destinationSide = destinationOnGpu ? &blocks.operand() : dstOperand.get();
-    const bool ready = (!destinationOnGpu || blocks.made()) && plain.operand().map(nullptr) &&
-                       (!destinationOnGpu || blocks.operand().map(nullptr));
+    const bool ready = (!destinationOnGpu || blocks.made()) &&
+                       plain.operand().map(*this, nullptr, PixelOpOperand::kMapWrite) &&
+                       (!destinationOnGpu || blocks.operand().map(*this, nullptr, PixelOpOperand::kMapWrite));
     if (ready) {
       // The encoder and the block copy give the operation's destination a
       // layout for the step; it keeps its own afterwards.
@@ -256,9 +258,9 @@ void PixelOp::runBlockCompression(int32_t rowPitch, const PixelFormatDescriptor*
                             destinationOnGpu ? blocks.operand().getRowPitch() : rowPitch,
                             plain.operand().getRowPitch(), region.width(), region.height())
           .run();
-      plain.operand().unmap();
+      plain.operand().unmap(*this, false);
       if (destinationOnGpu) {
-        blocks.operand().unmap();
+        blocks.operand().unmap(*this, false);
         z = region.z();
         GpuBlitExecutor copy(*this, blocks.operand(), *dstOperand, 3);
         copy.initWithFormat(false, compressed);

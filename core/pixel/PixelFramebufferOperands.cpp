@@ -1,15 +1,26 @@
-// The framebuffer-surface and pixel-buffer operands' side of a GPU blit.
+// The client-memory, framebuffer-surface and pixel-buffer operands.
 #include "core/pixel/PixelOperands.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/pixel/PixelStore.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/BufferStore.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferAccess.h"
+#include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/SurfaceStorage.h"
 #include "hw/CommandTemplates.h"
+#include "hw/GpuContextState.h"
+
+#include <GL/glcorearb.h>
 
 #include <cstring>
+#include <new>
 
 namespace qa {
 namespace {
@@ -28,7 +39,99 @@ uint32_t bufferOperandViewFormat(const FormatView& view) {
   return uint32_t(viewSurfaceFormat(view));
 }
 
+/// The bit of the first slot of \p state that holds \p surface; 0 when
+/// it is not attached.
+uint32_t surfaceOperandSlots(const FramebufferState& state, const RenderSurface* surface) {
+  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot)
+    if (surface && state.slots[slot] == surface)
+      return 1u << slot;
+  return 0;
+}
+
+/// The context's read framebuffer state; null without one.
+FramebufferState* surfaceOperandReadState(const PixelOp& op) {
+  Framebuffer* read = op.context ? op.context->readFramebuffer : nullptr;
+  return read ? &read->state : nullptr;
+}
+
+GpuContextState* surfaceOperandGpuOf(GlContext* ctx) {
+  if (!ctx || !ctx->commandBuffer)
+    return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+/// Stores \p address as \p operand's data (the start of the client data
+/// or of the surface's mapping) and in \p out when given.
+bool operandMappedAt(PixelOpOperand& operand, void* address, bool addressesImage, void** out) {
+  operand.setData(address, addressesImage);
+  if (out)
+    *out = address;
+  return true;
+}
+
 } // namespace
+
+bool PixelClientMemoryOperand::map(PixelOp& op, void** out, uint32_t) {
+  return operandMappedAt(*this, reinterpret_cast<void*>(op.clientOffset), false, out);
+}
+
+bool PixelBufferObjectOperand::map(PixelOp& op, void** out, uint32_t access) {
+  if (!op.pixelBuffer || !op.context)
+    return false;
+  resources::StoreContext stores = storeContextFor(op.context);
+  void* base = resources::mapBufferStoreForAccess(stores, op.pixelBuffer->store,
+                                                  access == kMapRead ? GL_READ_ONLY : GL_WRITE_ONLY);
+  if (!base) {
+    recordGlError(op.context, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  return operandMappedAt(*this, static_cast<uint8_t*>(base) + op.clientOffset, false, out);
+}
+
+bool PixelBufferObjectOperand::unmap(PixelOp& op, bool) {
+  setData(nullptr, false);
+  if (op.pixelBuffer && op.context) {
+    resources::StoreContext stores = storeContextFor(op.context);
+    op.pixelBuffer->store.unmap(stores);
+  }
+  return true;
+}
+
+PixelSurfaceOperand::PixelSurfaceOperand(const RenderSurface* surface) {
+  if (!surface)
+    return;
+  multisampled_ = !surface->storage && surface->allocatedSamples > 1;
+  const GpuResource* memory = surface->storage ? surface->storage->getDeviceResource() : nullptr;
+  setTilingFlag(memory && resources::mappedTilingOfResource(*memory) != kMappedLinear);
+}
+
+bool PixelSurfaceOperand::map(PixelOp& op, void** out, uint32_t access) {
+  RenderSurface* surface = op.surface;
+  if (!surface)
+    return false;
+  if (access == kMapRead) {
+    FramebufferState* state = surfaceOperandReadState(op);
+    if (!state)
+      return false;
+    const uint32_t mask = surfaceOperandSlots(*state, surface);
+    if (resolveFramebufferForRead(op.context, *state, mask, true, true))
+      if (GpuContextState* gpu = surfaceOperandGpuOf(op.context))
+        submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
+    if (!state->access.acquire || !state->access.acquire(state->access.hookOwner, *state, mask, kFramebufferAccessRead))
+      return false;
+  }
+  return operandMappedAt(*this, surface->mappedPointer, true, out);
+}
+
+bool PixelSurfaceOperand::unmap(PixelOp& op, bool wasSource) {
+  if (!wasSource)
+    return false;
+  setData(nullptr, false);
+  if (FramebufferState* state = surfaceOperandReadState(op))
+    if (state->access.release)
+      state->access.release(*state, kFramebufferAccessRead);
+  return true;
+}
 
 uint32_t linearTwinOfSurfaceFormat(uint32_t format) {
   for (const PixelFormatDescriptor& row : pixelFormatTable)

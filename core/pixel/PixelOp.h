@@ -32,17 +32,35 @@ struct PixelStoreState;
 struct RenderSurface;
 struct TextureObject;
 
-/// The storage on one side of a pixel transfer, as the path choice asks
-/// about it.
+/// The storage on one side of a pixel transfer: where it lives, as the
+/// path choice asks; its CPU mapping, which the operation's user makes
+/// (map, then per image setData, then unmap); its view for a GPU blit.
 class PixelOpOperand {
 public:
+  /// The access codes of map.
+  static constexpr uint32_t kMapRead = 1;
+  static constexpr uint32_t kMapWrite = 2;
+
   virtual ~PixelOpOperand() = default;
   /// Client memory, or a texture level held in system memory.
   virtual bool isSystemMemory() const = 0;
+  bool isGpuResident() const { return !isSystemMemory(); }
   /// A texture level held in system memory: memory whose rows lie at the
   /// level's own pitch, which no pixel-store state places.
   virtual bool isSystemMemoryTexture() const { return false; }
   virtual bool isDirectlyAccessible() const { return true; }
+
+  /// Maps the operand's storage for the CPU as the source (\p access
+  /// kMapRead) or the destination (kMapWrite) of \p op and sets its data
+  /// to the address, which \p out receives when given. False when the
+  /// storage cannot be mapped; nothing is then held.
+  virtual bool map(PixelOp& op, void** out, uint32_t access) = 0;
+  /// Ends the mapping map made; \p wasSource as it was mapped. The
+  /// class's answer: false where nothing was held to end.
+  virtual bool unmap(PixelOp& op, bool wasSource) = 0;
+  /// Whether the operand's storage is tiled (surfaces and texture levels
+  /// in GPU memory whose allocation is not linear).
+  bool queryTilingFlag() const { return tilingFlag_; }
 
   /// The CPU address of the operand's storage once its user has mapped
   /// it. \p addressesImage is true when the address is already that of the
@@ -77,15 +95,20 @@ public:
   virtual bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) {
     return false;
   }
-  /// What the operand owes its storage once a blit used it.
-  virtual void prepareForGpuAccess(PixelOp& op, bool asDestination) {}
+  /// What the operand owes its storage once a blit used it; false where
+  /// the storage could not be told.
+  virtual bool prepareForGpuAccess(PixelOp& op, bool asDestination) { return true; }
   virtual bool isFramebufferSurface() const { return false; }
   virtual bool isMultisampled() const { return false; }
 
+protected:
+  void setTilingFlag(bool tiled) { tilingFlag_ = tiled; }
+
 private:
   void* data_ = nullptr;
-  bool addressesImage_ = false;
   int32_t formatId_ = -1;
+  bool addressesImage_ = false;
+  bool tilingFlag_ = false;
 };
 
 /// The FormatInfo records a choice reads: the driver's table unless a

@@ -27,7 +27,7 @@ constexpr uint32_t kResourceOperandAccess = 0;
 
 } // namespace
 
-bool PixelResourceOperand::map(void** inOut) {
+bool PixelResourceOperand::map(PixelOp&, void** inOut, uint32_t) {
   if (!resource_)
     return false;
   const uintptr_t offset = inOut ? reinterpret_cast<uintptr_t>(*inOut) : 0;
@@ -44,7 +44,7 @@ bool PixelResourceOperand::map(void** inOut) {
   return true;
 }
 
-bool PixelResourceOperand::unmap() {
+bool PixelResourceOperand::unmap(PixelOp&, bool) {
   setData(nullptr, false);
   return resource_ ? resources::unlockResource(*resource_) : true;
 }

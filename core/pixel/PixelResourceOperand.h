@@ -20,13 +20,13 @@ public:
 
   bool isSystemMemory() const override { return false; }
 
-  /// Locks the resource for the CPU. \p inOut, when given, holds an offset
-  /// into the allocation on entry and the mapped address of that offset on
-  /// success. A lock that gives no address is tried once more; false when
-  /// that fails too (nothing is then held).
-  bool map(void** inOut);
+  /// Locks the resource for the CPU, for either access. \p inOut, when
+  /// given, holds an offset into the allocation on entry and the mapped
+  /// address of that offset on success. A lock that gives no address is
+  /// tried once more; false when that fails too (nothing is then held).
+  bool map(PixelOp& op, void** inOut, uint32_t access) override;
   /// Unlocks the resource; the unlock's answer.
-  bool unmap();
+  bool unmap(PixelOp& op, bool wasSource) override;
   /// The allocation's row pitch in bytes; 0 without an allocation.
   int32_t getRowPitch() const override;
   /// The whole allocation as a linear two-dimensional view in the
@@ -37,6 +37,7 @@ public:
   /// whose fourth byte is padding.
   void readAlphaAsOne() { alphaOne_ = true; }
 
+  PixelOp& owner() const { return owner_; }
   const PixelFormatDescriptor* formatRecord() const { return formatRecord_; }
   GpuResource* resource() const { return resource_; }
 

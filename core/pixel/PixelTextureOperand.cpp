@@ -1,12 +1,18 @@
-// The texture level operand's side of a GPU blit.
+// The texture level operand: its CPU mapping and its side of a GPU blit.
 #include "core/pixel/PixelOperands.h"
 
+#include "core/context/GlContext.h"
+#include "core/pixel/detail/LevelTransfer.h"
+#include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
+#include "hw/SurfRes.h"
+#include "hw/SurfaceLookup.h"
 
 namespace qa {
 namespace {
@@ -78,14 +84,93 @@ bool PixelTextureOperand::describeForBlit(PixelOp& op, bool asDestination, Surfa
   return true;
 }
 
+PixelTextureOperand::PixelTextureOperand(const TextureObject* texture, const TextureImage& image)
+    : inSystemMemory_(pixel::levelInSystemCopy(image)), image_(&image) {
+  const GpuResource* memory = inSystemMemory_ ? nullptr : resources::getTextureLevelResource(texture);
+  setTilingFlag(memory && resources::mappedTilingOfResource(*memory) != kMappedLinear);
+}
+
 int32_t PixelTextureOperand::getRowPitch() const {
   return image_ && image_->activeLayout ? int32_t(image_->activeLayout->pitch) : 0;
 }
 
-void PixelTextureOperand::prepareForGpuAccess(PixelOp& op, bool asDestination) {
-  if (!asDestination || inSystemMemory_ || !op.texture)
-    return;
+namespace {
+
+/// The surface maps' access bit for a write.
+constexpr uint32_t kTextureOperandWriteBit = 1;
+
+/// The operation's level; null without a texture or such a level.
+TextureImage* textureOperandImage(const PixelOp& op) {
+  return op.texture && op.level >= 0 ? textureImage(op.texture, op.face, uint32_t(op.level)) : nullptr;
+}
+
+/// The plane tracking a split storage keeps the operation's level in
+/// (plane 1 for stencil-only formats); null where the storage has memory
+/// of its own.
+SurfRes* textureOperandLevelPlane(const TextureObject& texture) {
+  const TextureStorage* storage = texture.storage;
+  if (!storage || storage->resource)
+    return nullptr;
+  const PixelFormatDescriptor* format = texture.format;
+  const bool stencilOnly = format && format->stencilBits && !format->depthBits;
+  return storage->planes[stencilOnly ? 1 : 0];
+}
+
+} // namespace
+
+bool PixelTextureOperand::map(PixelOp& op, void** out, uint32_t access) {
+  TextureImage* image = textureOperandImage(op);
+  if (!image || !op.context)
+    return false;
+  const uint32_t writes = access == kMapWrite ? kTextureOperandWriteBit : 0;
+  if (!mapTextureImage(op.context, *op.texture, op.face, *image, writes, ImageMapNotice::ReadsReadWrite))
+    return false;
+  setData(image->mappedBase, true);
+  if (out)
+    *out = image->mappedBase;
+  return true;
+}
+
+bool PixelTextureOperand::unmap(PixelOp& op, bool) {
+  TextureImage* image = textureOperandImage(op);
+  if (!image || image->mapCount < 1)
+    return true;
+  if (image->mapCount == 1)
+    setData(nullptr, false);
+  return releaseTextureImage(op.context, op.texture, op.face, image) != 0;
+}
+
+bool PixelTextureOperand::prepareForGpuAccess(PixelOp& op, bool asDestination) {
+  if (!asDestination || inSystemMemory_)
+    return true;
+  if (!op.texture)
+    return false;
   noteTrackedColourImageWritten(op.context, *op.texture, uint32_t(op.level), textureOperandTrackedImage(op));
+  SurfRes* plane = textureOperandLevelPlane(*op.texture);
+  if (!plane)
+    return true;
+  // The blit wrote the plane's memory outside its tracking: a depth or
+  // stencil level's is overwritten (what the tracking held for it, a
+  // hierarchical-depth record, no longer stands), a colour level's
+  // rendered.
+  TextureSurfaceFields fields{};
+  fields.planes[0] = op.texture->storage->planes[0];
+  fields.planes[1] = op.texture->storage->planes[1];
+  fields.selectedPlane = plane == fields.planes[1] ? 1 : 0;
+  fields.owner = op.texture;
+  SurfaceSubresource part{};
+  part.level = op.level;
+  part.face = op.texture->targetIndex == TextureTargetCubeMap ? int32_t(op.face) : 0;
+  part.layer = textureOperandLayer(op);
+  part.depth = 1;
+  part.texture = &fields;
+  const PixelFormatDescriptor* format = op.texture->format;
+  const SurfaceAccessContext access = surfaceAccessContext(op.context);
+  if (format && (format->depthBits || format->stencilBits))
+    markTextureOverwritten(access, fields, &part);
+  else
+    markTextureRendered(access, fields, &part);
+  return true;
 }
 
 } // namespace qa

@@ -232,27 +232,6 @@ private:
   int32_t savedSkipImages_;
 };
 
-/// The client image of the read into the pack buffer, mapped for the read;
-/// unmapped when it goes.
-class PackBufferMapping {
-public:
-  PackBufferMapping(GlContext* ctx, BufferObject* buffer) : stores_(storeContextFor(ctx)), buffer_(buffer) {
-    base_ = static_cast<uint8_t*>(resources::mapBufferStoreForAccess(stores_, buffer->store, GL_READ_WRITE));
-  }
-  ~PackBufferMapping() {
-    if (base_)
-      buffer_->store.unmap(stores_);
-  }
-  PackBufferMapping(const PackBufferMapping&) = delete;
-  PackBufferMapping& operator=(const PackBufferMapping&) = delete;
-  uint8_t* base() const { return base_; }
-
-private:
-  resources::StoreContext stores_;
-  BufferObject* buffer_;
-  uint8_t* base_ = nullptr;
-};
-
 /// The clamp of a colour read: GL_CLAMP_READ_COLOR, with GL_FIXED_ONLY
 /// clamping what is not a float or integer surface.
 bool clampsColour(const GlContext* ctx, const RenderSurface* surface) {
@@ -613,7 +592,7 @@ public:
     usesBufferObject = packBuffer && packBuffer->size > 0;
     if (usesBufferObject)
       bufferFormat = dstFormat;
-    srcOperand.reset(new (std::nothrow) PixelSurfaceOperand());
+    srcOperand.reset(new (std::nothrow) PixelSurfaceOperand(readSurface));
     if (usesBufferObject)
       dstOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
     else
@@ -656,23 +635,37 @@ bool readsThroughGpu(ReadPixelsOp& op, RenderSurface* surface) {
   if (op.path != (intoBuffer ? PixelOp::PathGpuBlit : PixelOp::PathReadBackThroughTemporary))
     return false;
   const uint32_t formatClass = op.clientFormat;
-  if (formatClass == FormatClassColorIndex || formatClass == FormatClassStencilIndex ||
-      formatClass == FormatClassDepthStencil)
+  if (formatClass == FormatClassColorIndex || formatClass == FormatClassDepthStencil)
+    return false;
+  // A renderbuffer's stencil is written by the stencil set-up's shader,
+  // beside depth or alone, except an index shift or offset without the
+  // stencil map from a source of a depth-stencil layout: the choice judges
+  // the transfer by that layout, which takes no index transfer, and the
+  // blit would leave it out. A texture's stencil stays on the CPU, which
+  // reads it from the plane the level lives in.
+  const bool stencil = formatClass == FormatClassStencilIndex;
+  const uint32_t transfers = op.context->pixelTransfer.transferFlags;
+  const FormatInfo* source = lookupFormatInfo(uint32_t(op.srcFormat));
+  if (stencil && (!source || surface->isTexture || (source->formatClass != FormatClassStencilIndex &&
+                              (transfers & kPixelTransferIndexShiftOffset) &&
+                              !(transfers & kPixelTransferMapStencil))))
     return false;
   // Depth is written into the client layout's write view by the depth
   // set-up's shader, as floats or shorts, from a surface of depth alone.
-  // The rest stays on the CPU: the shader's 32-bit integer words are the
-  // float's bits, and a surface beside stencil holds its depth in wider
-  // texels than its sampled view reads.
+  // A renderbuffer's depth beside stencil is read the same way. The rest
+  // stays on the CPU: the shader's 32-bit integer words are the float's
+  // bits, and a texture beside stencil holds its depth in wider texels
+  // than its sampled view reads.
   const bool depth = formatClass == FormatClassDepthComponent;
-  if (depth && (op.clientType == TypeUnsignedInt || !surface->format || surface->format->stencilBits != 0))
+  if (depth && (op.clientType == TypeUnsignedInt || !surface->format ||
+                (surface->format->stencilBits != 0 && surface->isTexture)))
     return false;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
   // Swapped bytes: the row copy out of the temporary reverses each
   // component's bytes into client memory; a pack buffer's components are
   // swapped in place by a pass of their own afterwards.
   const bool swapped = pixelStoreFor(op.context, kPixelStorePack).swapBytes && client && client->swapSize != 0;
-  if (!client || !(depth ? client->packView.descriptor != nullptr : gpuWritesClientLayout(*client)) ||
+  if (!client || !(depth || stencil ? client->packView.descriptor != nullptr : gpuWritesClientLayout(*client)) ||
       (swapped && intoBuffer && (!op.dstNeedsSwap || client->packView.widthScale != 1)))
     return false;
   // An sRGB surface is read as stored unless sRGB writes are on, when
@@ -942,29 +935,20 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
 /// copied, where the copy cannot take the surface's bytes as they stand
 /// (the caller then reads through readPixelsCpu).
 bool readByClippedPack(PixelOp& op, RenderSurface* surface, int32_t slot, uint8_t* pixels) {
-  GlContext* ctx = op.context;
   const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
   const bool colour = op.clientFormat != FormatClassDepthComponent && op.clientFormat != FormatClassStencilIndex &&
                       op.clientFormat != FormatClassDepthStencil;
   if (!colour || !client || !surface->format || slot < 0 ||
       uint32_t(surface->format->bitsPerPixel + 7) / 8 != uint32_t(client->bytesPerPixel))
     return false;
-  FramebufferState& state = ctx->readFramebuffer->state;
-  const uint32_t mask = 1u << slot;
-  if (resolveFramebufferForRead(ctx, state, mask, true, true))
-    if (GpuContextState* gpu = gpuOfContext(ctx))
-      submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
-  if (isMultisampledCopySource(surface))
+  if (isMultisampledCopySource(surface) || !op.srcOperand->map(op, nullptr, PixelOpOperand::kMapRead))
     return false;
-  if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
-    return false;
-  const bool mapped = surface->mappedPointer != nullptr;
+  const bool mapped = op.srcOperand->getData() != nullptr;
   if (mapped) {
-    op.srcOperand->setData(surface->mappedPointer, true);
     op.dstOperand->setData(pixels, false);
     CpuMemcpyExecutor(op, CpuMemcpyPack, int32_t(surface->mappedPitch), true).run();
   }
-  state.access.release(state, kFramebufferAccessRead);
+  op.srcOperand->unmap(op, true);
   return mapped;
 }
 
@@ -1104,14 +1088,19 @@ void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei hei
     readPixelsCpu(ctx, client, x, y);
     return;
   }
-  PackBufferMapping mapping(ctx, packBuffer);
-  if (!mapping.base())
+  // The pack buffer is mapped by the destination operand at the offset
+  // the application gave; a store that cannot be mapped has recorded
+  // GL_OUT_OF_MEMORY.
+  void* mapped = nullptr;
+  if (!op.dstOperand->map(op, &mapped, PixelOpOperand::kMapWrite))
     return;
+  uint8_t* start = static_cast<uint8_t*>(mapped);
   op.clamp = clampsColour(ctx, surface);
-  if (path == PixelOp::PathSoftware && convertFramebufferRead(op, mapping.base() + reinterpret_cast<uintptr_t>(pixels)))
-    return;
-  client.data = mapping.base() + reinterpret_cast<uintptr_t>(pixels) + skipBytes;
-  readPixelsCpu(ctx, client, x, y);
+  if (path != PixelOp::PathSoftware || !convertFramebufferRead(op, start)) {
+    client.data = start + skipBytes;
+    readPixelsCpu(ctx, client, x, y);
+  }
+  op.dstOperand->unmap(op, false);
 }
 
 void APIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,

@@ -47,7 +47,7 @@ public:
     level = image.level;
     std::unique_ptr<PixelOpOperand> client = takeClientSide(buffer, srcFormat);
     std::unique_ptr<PixelOpOperand> levelSide(
-        new (std::nothrow) PixelTextureOperand(pixel::levelInSystemCopy(image)));
+        new (std::nothrow) PixelTextureOperand(target, image));
     srcOperand = upload ? std::move(client) : std::move(levelSide);
     dstOperand = upload ? std::move(levelSide) : std::move(client);
   }

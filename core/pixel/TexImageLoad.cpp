@@ -44,7 +44,7 @@ public:
     // The level is the texel side even while both sides are in memory.
     textureSide = true;
     srcOperand = takeClientSide(unpackBuffer, srcFormat);
-    dstOperand.reset(new (std::nothrow) PixelTextureOperand(pixel::levelInSystemCopy(image)));
+    dstOperand.reset(new (std::nothrow) PixelTextureOperand(target, image));
   }
 
   int32_t choosePath() override {
@@ -449,7 +449,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
           break;
       }
       pixel::PixelBufferMapping buffer(ctx, unpack, GL_READ_ONLY);
-      pixel::LevelMapping destination(ctx, texture, image, true);
+      pixel::LevelMapping destination(op, image, true);
       if ((!unpack || buffer.base()) && destination.mapped()) {
         const uint8_t* source =
             unpack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<const uint8_t*>(data);

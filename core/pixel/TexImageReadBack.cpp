@@ -35,7 +35,7 @@ public:
     level = image.level;
     // The level is the texel side even while both sides are in memory.
     textureSide = true;
-    srcOperand.reset(new (std::nothrow) PixelTextureOperand(pixel::levelInSystemCopy(image), &image));
+    srcOperand.reset(new (std::nothrow) PixelTextureOperand(source, image));
     dstOperand = takeClientSide(packBuffer, dstFormat);
   }
 
@@ -193,7 +193,7 @@ bool readsThroughTemporaries(const GetTexImageOp& op, const TextureImage& image,
 }
 
 void readSlicesThroughTemporaries(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, void* client) {
-  const pixel::LevelMapping level(ctx, op.texture, image, false);
+  const pixel::LevelMapping level(op, image, false);
   for (int32_t i = 0; i < op.depth; ++i) {
     pixel::LevelRegion from{};
     if (!level.region(uint32_t(i), 0, 0, image.width, image.height, from))

@@ -2,6 +2,7 @@
 #include "core/resources/TextureImageMapping.h"
 
 #include "core/context/GlContext.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -65,20 +66,30 @@ SurfaceSubresource mappedImagePart(const TextureObject& texture, const TextureIm
 /// the access (with the context, so what a machine draws in answer, a
 /// recorded clear, lands in its batch before the lock waits for it) and
 /// locks the memory. False when the lock fails twice.
-bool mapImageStorage(GlContext* ctx, TextureObject& texture, uint32_t face, TextureImage& image, uint32_t access) {
+bool mapImageStorage(GlContext* ctx, TextureObject& texture, uint32_t face, TextureImage& image, uint32_t access,
+                     ImageMapNotice notice) {
   resolveTextureFastClears(ctx, &texture);
+  // A depth fast clear still held by a level's hierarchical-depth buffer
+  // is stored first, or a read misses it and the cleared blocks would hide
+  // a write.
+  resolveTextureDepthClears(ctx, &texture);
   TextureStorage& storage = *texture.storage;
   image.mapAccess = access;
   GpuResource* resource = storage.resource;
   if (!resource) {
     SurfRes* plane = levelPlaneOf(texture);
+    if (!plane)
+      return false;
     const SurfaceAccessContext context = surfaceAccessContext(ctx);
     const SurfaceSubresource part = mappedImagePart(texture, image, face);
-    if (access & kAccessWrite)
+    const bool writes = (access & kAccessWrite) != 0;
+    if (writes == (notice == ImageMapNotice::WritesReadWrite))
       plane->notifyReadWrite(&context, &part);
     else
       plane->notifyRead(&context, &part, 0);
     resource = plane->binding.altResource();
+    if (!resource)
+      return false;
   }
   // The surface's write bit asks for a map the open batch's reads must not
   // overtake; a read map only waits for the batch's writes.
@@ -91,8 +102,7 @@ bool mapImageStorage(GlContext* ctx, TextureObject& texture, uint32_t face, Text
     return false;
   // The level's texels carry the stencil the stencil plane holds, for a
   // read and for the texels a write leaves as they are.
-  if (!storage.resource &&
-      !copyStencilPlane(ctx, texture, image, pointer, resources::mappedTilingOfResource(*resource),
+  if (!copyStencilPlane(ctx, texture, image, pointer, resources::mappedTilingOfResource(*resource),
                         BesideTexelsCopy::IntoTexels)) {
     resources::unlockResource(*resource);
     return false;
@@ -142,20 +152,8 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32
   if (face >= texture.faceCount || uint32_t(link->level) >= ctx->info.limits.textureLevelCount)
     return kSurfaceMapFailed;
   TextureImage& image = *textureImage(&texture, face, uint32_t(link->level));
-  if (image.mapCount > 0) {
-    // The unmap writes a split storage's stencil plane back when any of
-    // the mappings sharing the image was for writing.
-    image.mapAccess |= access;
-    ++image.mapCount;
-  } else if (!hasGpuStorage(texture)) {
-    // The image lives in a block of its own.
-    image.mappedBase = static_cast<uint8_t*>(image.placement.dataBlock);
-    image.mapCount = 1;
-  } else {
-    if (!mapImageStorage(ctx, texture, face, image, access))
-      return kSurfaceMapFailed;
-    image.mapCount = 1;
-  }
+  if (!mapTextureImage(ctx, texture, face, image, access, ImageMapNotice::WritesReadWrite))
+    return kSurfaceMapFailed;
   const ImageLayout& layout = image.activeLayout ? *image.activeLayout : image.subresourceLayout;
   const uint32_t layer = link->layer > 0 ? uint32_t(link->layer) : 0;
   surface->mappedBase = image.mappedBase;
@@ -167,6 +165,31 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32
                               ? resources::mappedTilingOfResource(*gpuMemory)
                               : kMappedLinear;
   return kSurfaceMapDone;
+}
+
+bool mapTextureImage(GlContext* ctx, TextureObject& texture, uint32_t face, TextureImage& image, uint32_t access,
+                     ImageMapNotice notice) {
+  if (image.mapCount > 0) {
+    // The unmap writes a split storage's stencil plane back when any of
+    // the mappings sharing the image was for writing.
+    image.mapAccess |= access;
+    ++image.mapCount;
+    return true;
+  }
+  const bool ownBlock = image.activeLayout == &image.placement && image.placement.dataBlock;
+  if (!ownBlock && !texture.storage)
+    return false;
+  if (ownBlock || !hasGpuStorage(texture)) {
+    // The image lives in a block of its own.
+    image.mappedBase = static_cast<uint8_t*>(image.placement.dataBlock);
+    image.mapAccess = access;
+    image.mapCount = 1;
+    return true;
+  }
+  if (!mapImageStorage(ctx, texture, face, image, access, notice))
+    return false;
+  image.mapCount = 1;
+  return true;
 }
 
 void releaseTextureSurfaceImage(GlContext* ctx, RenderSurface* surface) {
@@ -192,11 +215,22 @@ int releaseTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, T
 
 int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage* image) {
   image->mapCount = 0;
+  if (image->mappedBase && image->mappedBase == image->placement.dataBlock) {
+    // The image was mapped in its own block: nothing was locked.
+    image->mappedBase = nullptr;
+    image->mapAccess = 0;
+    return 1;
+  }
+  if (!texture->storage) {
+    image->mappedBase = nullptr;
+    image->mapAccess = 0;
+    return 1;
+  }
   TextureStorage& storage = *texture->storage;
   SurfRes* plane = storage.resource ? nullptr : levelPlaneOf(*texture);
   GpuResource* resource = storage.resource ? storage.resource : plane ? plane->binding.altResource() : nullptr;
   if (!resource) return 1;
-  if (plane && (image->mapAccess & kAccessWrite) && image->mappedBase)
+  if ((image->mapAccess & kAccessWrite) && image->mappedBase)
     copyStencilPlane(ctx, *texture, *image, image->mappedBase, resources::mappedTilingOfResource(*resource),
                      BesideTexelsCopy::OutOfTexels);
   const int result = resources::unlockResource(*resource) ? 1 : 0;

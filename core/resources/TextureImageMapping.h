@@ -28,6 +28,26 @@ constexpr int kSurfaceMapFailed = 2;
 /// when the lock fails twice.
 int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void* request, uint32_t access);
 
+/// The notice the first map of an image gives the tracking of the plane
+/// it lives in, for a split storage without memory of its own: the
+/// surfaces' (a read-and-write notice for a write, a read notice for a
+/// read) or the pixel transfers' (a read-and-write notice for a read, a
+/// read notice for a write; the last write's unmap tells of the
+/// overwrite either way).
+enum class ImageMapNotice : uint8_t { WritesReadWrite, ReadsReadWrite };
+
+/// Maps \p image (face \p face of \p texture) for the CPU, bit 0 of
+/// \p access for writing, and leaves the address in its mappedBase. A map
+/// while the image is mapped only counts (the accesses add up); an image
+/// in a block of its own (no GPU storage, or a system copy of the level)
+/// maps to that block; the first map of an image in GPU memory resolves
+/// the texture's fast clears, gives the plane's notice and locks the
+/// memory, retried once, copying a split storage's stencil into the
+/// texels. False, the count unchanged, without a storage or when the lock
+/// fails twice.
+bool mapTextureImage(GlContext* ctx, TextureObject& texture, uint32_t face, TextureImage& image, uint32_t access,
+                     ImageMapNotice notice);
+
 /// Ends one CPU mapping of \p image (face \p face of \p texture): a count
 /// above 1 only goes down; the last one runs finishTextureImageMapping.
 /// 1 when nothing more happened (also for an image that was not mapped),

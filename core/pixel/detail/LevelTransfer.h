@@ -19,6 +19,7 @@ struct BufferObject;
 struct GlContext;
 struct ImageLayout;
 class PixelOp;
+class PixelOpOperand;
 struct PixelStoreState;
 struct TextureImage;
 struct TextureObject;
@@ -40,12 +41,17 @@ struct LevelRegion {
   int32_t height;
 };
 
-/// A level mapped for the CPU: its system-memory copy as it is, or the
-/// texture's GPU surface locked (for writing with \p write) and walked in
-/// its tiling. Unlocked when it goes.
+/// A level mapped for the CPU through the image's map count
+/// (mapTextureImage): its system-memory copy as it is, or the texture's
+/// GPU surface locked (for writing with \p write) and walked in its
+/// tiling. The mapping ends when it goes; the level stays mapped while
+/// another mapping of it remains.
 class LevelMapping {
 public:
   LevelMapping(GlContext* ctx, TextureObject* texture, const TextureImage& image, bool write);
+  /// The level \p image of \p op's texture mapped by the operation's
+  /// texture operand: its destination for a write, else its source.
+  LevelMapping(PixelOp& op, const TextureImage& image, bool write);
   ~LevelMapping();
   LevelMapping(const LevelMapping&) = delete;
   LevelMapping& operator=(const LevelMapping&) = delete;
@@ -67,7 +73,12 @@ private:
   TextureObject* texture_ = nullptr;
   GlContext* ctx_ = nullptr;
   bool write_ = false;
-  GpuResource* resource_ = nullptr;
+  /// The operation and operand that mapped the level; null for a mapping
+  /// made directly.
+  PixelOp* op_ = nullptr;
+  PixelOpOperand* operand_ = nullptr;
+  uint32_t face_ = 0;
+  bool held_ = false;
   const ImageLayout* layout_ = nullptr;
   uint8_t* base_ = nullptr;
   uint8_t tiling_ = 0;

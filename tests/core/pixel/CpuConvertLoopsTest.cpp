@@ -13,6 +13,7 @@
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/PixelOperands.h"
 #include "core/resources/FormatInfo.h"
+#include "core/resources/TextureObject.h"
 
 #include <gtest/gtest.h>
 
@@ -596,9 +597,23 @@ public:
       : PixelOp(KindTexImage, nullptr, 0, 0, 0, width, height, 1, formatClass, type,
                 clientLayoutId(formatClass, type), dstFormat, 0, false) {
     srcOperand.reset(new PixelClientMemoryOperand());
-    dstOperand.reset(new PixelTextureOperand(true));
+    dstOperand.reset(new PixelTextureOperand(nullptr, systemLevel()));
   }
   void checkFormatConversion(bool&, bool&) override {}
+
+private:
+  /// A level held in a system copy of its own; the loops never read it.
+  static const TextureImage& systemLevel() {
+    static uint8_t block;
+    static TextureImage level = [] {
+      TextureImage image{};
+      image.activeLayout = &image.placement;
+      image.placement.dataBlock = &block;
+      return image;
+    }();
+    level.activeLayout = &level.placement;
+    return level;
+  }
 };
 
 TEST(CpuConvertExecutorPlacement, FindsTheFirstSourceTexelAndPitch) {

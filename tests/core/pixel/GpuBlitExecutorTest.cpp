@@ -29,6 +29,8 @@ public:
     setFormatId(layout);
   }
   bool isSystemMemory() const override { return false; }
+  bool map(PixelOp&, void**, uint32_t) override { return false; }
+  bool unmap(PixelOp&, bool) override { return false; }
   bool describeForBlit(PixelOp&, bool, SurfaceState& state, BlitResources&) override {
     std::memset(&state, 0, sizeof state);
     state.set(SurfaceField::WidthMinusOne, width_ - 1);

@@ -69,9 +69,9 @@ class MappedScratch {
 public:
   explicit MappedScratch(const PixelOpOperand* operand)
       : operand_(const_cast<PixelResourceOperand*>(static_cast<const PixelResourceOperand*>(operand))) {
-    operand_->map(nullptr);
+    operand_->map(operand_->owner(), nullptr, PixelOpOperand::kMapRead);
   }
-  ~MappedScratch() { operand_->unmap(); }
+  ~MappedScratch() { operand_->unmap(operand_->owner(), true); }
   uint8_t* row(int32_t y) { return static_cast<uint8_t*>(operand_->getData()) + int64_t(y) * operand_->getRowPitch(); }
 
 private:

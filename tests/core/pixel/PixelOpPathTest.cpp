@@ -80,6 +80,8 @@ class FixtureOperand : public PixelOpOperand {
 public:
   explicit FixtureOperand(bool memory) : memory_(memory) {}
   bool isSystemMemory() const override { return memory_; }
+  bool map(PixelOp&, void**, uint32_t) override { return false; }
+  bool unmap(PixelOp&, bool) override { return false; }
 
 private:
   bool memory_;

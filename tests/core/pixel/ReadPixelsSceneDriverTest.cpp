@@ -1542,6 +1542,23 @@ TEST_P(ReadPixelsGpuPathDriverTest, AnAttachedUpperLevelIsReadAcrossItsOwnSize) 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuPathDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace
+
+namespace {
+
+/// The blits of the batches submitted after the one of \p seqno (the
+/// kernel keeps the last 64 batches only, so a count of batches taken
+/// before a long test does not stay an index into them).
+std::vector<DecodedBlit> blitsAfterSeqno(uint32_t seqno) {
+  std::vector<DecodedBlit> blits;
+  for (const sim::SubmittedBatch& batch : sim::simulatedKernel().submittedBatches())
+    if (batch.Seqno > seqno)
+      for (const DecodedBlit& blit : decodeBlits(batch))
+        blits.push_back(blit);
+  return blits;
+}
+
+} // namespace
+
 /// Depth reads with the GPU preferred: the path choice sends them to the
 /// read-back path, whose depth set-up blits the depth surface into a
 /// temporary in the client layout, or to the buffer path, whose blit
@@ -1586,20 +1603,32 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackB
        }},
       {"24-bit depth as shorts", GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, GL_UNSIGNED_SHORT, 2,
        [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
+      // Depth beside stencil in one renderbuffer reads as depth alone.
+      {"24-bit depth beside stencil as floats", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) {
+         const float f = loaded<float>(p);
+         return mark ? f == 0.0f : f == float(8388607.0 / 16777215.0) || f == float(8388608.0 / 16777215.0);
+       }},
+      {"24-bit depth beside stencil as shorts", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, GL_UNSIGNED_SHORT,
+       2, [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
+      {"float depth beside stencil as floats", GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, GL_FLOAT, 4,
+       [](bool mark, const uint8_t* p) { return loaded<float>(p) == (mark ? 0.0f : 0.5f); }},
+      {"float depth beside stencil as shorts", GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, GL_UNSIGNED_SHORT,
+       2, [](bool mark, const uint8_t* p) { return loaded<uint16_t>(p) == (mark ? 0u : 32768u); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bindDepthFramebuffer(c.depthFormat, c.attachment);
     drawDepthScene();
     gl("glFinish");
-    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    const uint32_t first = sim::simulatedKernel().lastSeqno();
     testing::internal::CaptureStdout();
     readEach(GL_DEPTH_COMPONENT, c.type, c.bytes,
              [&](int x, int y, const uint8_t* p) { return c.matches(inMark(x, y), p); });
     const std::string trace = testing::internal::GetCapturedStdout();
     gl("glFinish");
     EXPECT_NE(trace.find("DepthS=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
-    const std::vector<DecodedBlit> blits = ReadPixelsGpuPathDriverTest::blitsSince(first);
+    const std::vector<DecodedBlit> blits = blitsAfterSeqno(first);
     ASSERT_FALSE(blits.empty());
     // readEach's rectangle, 28 x 14, drawn from the temporary's origin.
     EXPECT_EQ(ReadPixelsGpuPathDriverTest::drawnRectangle(blits.back()), (std::vector<float>{0, 0, 28, 14}));
@@ -1614,7 +1643,7 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackB
     gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
     gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()), static_cast<const void*>(guards.data()),
        GLenum(GL_STREAM_READ));
-    const size_t beforeBuffer = sim::simulatedKernel().submittedBatches().size();
+    const uint32_t beforeBuffer = sim::simulatedKernel().lastSeqno();
     testing::internal::CaptureStdout();
     gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT), c.type,
        static_cast<void*>(nullptr));
@@ -1626,7 +1655,7 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackB
     gl("glDeleteBuffers", GLsizei(1), &buffer);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_NE(bufferTrace.find("PBO-DS=WhichPxFuncToCall(ReadPx"), std::string::npos) << bufferTrace;
-    EXPECT_FALSE(ReadPixelsGpuPathDriverTest::blitsSince(beforeBuffer).empty());
+    EXPECT_FALSE(blitsAfterSeqno(beforeBuffer).empty());
     int wrong = 0;
     for (int r = 0; r < h; ++r)
       for (int col = 0; col < w && wrong < 5; ++col)
@@ -1714,6 +1743,210 @@ TEST_P(ReadPixelsGpuDepthDriverTest, FloatDepthReadsAsUnsignedIntsOverTheFullSca
     EXPECT_EQ(words, want);
   }
   gl("glClearDepth", 1.0);
+}
+
+
+// Stencil reads with the GPU preferred take the read-back path's stencil
+// set-up into client memory and the buffer path into a pack buffer,
+// whether the stencil has a surface of its own or lies beside depth (there
+// an index shift or offset without the stencil map stays on the CPU). The
+// values are the drawn stencil (7 outside the mark, 200 inside) after the
+// index shift and offset and the stencil map, then, for an integer type
+// of n bits, masked to its n bits (n - 1 for a signed type); a float
+// holds the value.
+TEST_P(ReadPixelsGpuDepthDriverTest, StencilIsBlittedIntoTheClientLayoutOrThePackBuffer) {
+  constexpr GLenum kIndexShift = 0x0D12, kIndexOffset = 0x0D13, kMapStencil = 0x0D11, kMapStoS = 0x0C71;
+  struct Surface {
+    GLenum format, attachment;
+  };
+  const Surface surfaces[] = {{GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT},
+                              {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT},
+                              {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT}};
+  struct Type {
+    GLenum type;
+    size_t bytes;
+    bool isSigned, isFloat;
+  };
+  const Type types[] = {{GL_UNSIGNED_BYTE, 1, false, false}, {GL_BYTE, 1, true, false},
+                        {GL_UNSIGNED_SHORT, 2, false, false}, {GL_SHORT, 2, true, false},
+                        {GL_UNSIGNED_INT, 4, false, false},   {GL_FLOAT, 4, false, true}};
+  struct Transfer {
+    const char* what;
+    int shift, offset;
+    bool map;
+  };
+  const Transfer transfers[] = {{"no transfer", 0, 0, false},
+                                {"shifted left 1, offset 3", 1, 3, false},
+                                {"shifted right 1", -1, 0, false},
+                                {"mapped through 255 - i", 0, 0, true},
+                                {"shifted left 1, offset 3, mapped", 1, 3, true}};
+  std::vector<GLuint> reversed(256);
+  for (GLuint i = 0; i < 256; ++i)
+    reversed[i] = 255 - i;
+  gl("glPixelMapuiv", kMapStoS, GLint(256), reversed.data());
+  const auto expected = [](const Transfer& t, const Type& type, uint32_t stencil) -> std::vector<uint8_t> {
+    int64_t v = t.shift >= 0 ? int64_t(stencil) << t.shift : int64_t(stencil) >> -t.shift;
+    v += t.offset;
+    if (t.map)
+      v = 255 - (v & 255);
+    std::vector<uint8_t> bytes(type.bytes);
+    if (type.isFloat) {
+      const float f = float(v);
+      std::memcpy(bytes.data(), &f, 4);
+      return bytes;
+    }
+    const unsigned bits = unsigned(type.bytes * 8) - (type.isSigned ? 1 : 0);
+    const uint64_t masked = uint64_t(v) & ((uint64_t(1) << bits) - 1);
+    std::memcpy(bytes.data(), &masked, type.bytes);
+    return bytes;
+  };
+  for (const Surface& surface : surfaces) {
+    bindDepthFramebuffer(surface.format, surface.attachment);
+    drawDepthScene();
+    gl("glFinish");
+    for (const Transfer& t : transfers) {
+      gl("glPixelTransferi", kIndexShift, GLint(t.shift));
+      gl("glPixelTransferi", kIndexOffset, GLint(t.offset));
+      gl("glPixelTransferi", kMapStencil, GLint(t.map ? 1 : 0));
+      for (const Type& type : types) {
+        SCOPED_TRACE(testing::Message() << "surface 0x" << std::hex << surface.format << ", type 0x" << type.type
+                                        << std::dec << ", " << t.what);
+        // Beside depth, the index shift and offset without the map are
+        // read on the CPU: the blit's choice does not see them there.
+        const bool blitted = surface.format == GL_STENCIL_INDEX8 || t.map || (t.shift == 0 && t.offset == 0);
+        const auto matches = [&](int x, int y, const uint8_t* p) {
+          const std::vector<uint8_t> want = expected(t, type, inMark(x, y) ? 200u : 7u);
+          return std::memcmp(p, want.data(), want.size()) == 0;
+        };
+        const uint32_t first = sim::simulatedKernel().lastSeqno();
+        testing::internal::CaptureStdout();
+        readEach(GL_STENCIL_INDEX, type.type, type.bytes, matches);
+        const std::string trace = testing::internal::GetCapturedStdout();
+        gl("glFinish");
+        EXPECT_NE(trace.find("DepthS=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
+        EXPECT_EQ(blitsAfterSeqno(first).empty(), !blitted) << "whether the read is a blit";
+
+        constexpr int x0 = 2, y0 = 1, w = 28, h = 14;
+        const size_t bytes = size_t(w * h) * type.bytes;
+        const std::vector<uint8_t> guards(bytes + 64, kReadGuard);
+        GLuint buffer = 0;
+        gl("glGenBuffers", GLsizei(1), &buffer);
+        gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+        gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()),
+           static_cast<const void*>(guards.data()), GLenum(GL_STREAM_READ));
+        const uint32_t beforeBuffer = sim::simulatedKernel().lastSeqno();
+        testing::internal::CaptureStdout();
+        gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_STENCIL_INDEX), type.type,
+           static_cast<void*>(nullptr));
+        const std::string bufferTrace = testing::internal::GetCapturedStdout();
+        std::vector<uint8_t> got(guards.size());
+        gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(got.size()),
+           static_cast<void*>(got.data()));
+        gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+        gl("glDeleteBuffers", GLsizei(1), &buffer);
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        EXPECT_NE(bufferTrace.find("PBO-DS=WhichPxFuncToCall(ReadPx"), std::string::npos) << bufferTrace;
+        EXPECT_EQ(blitsAfterSeqno(beforeBuffer).empty(), !blitted) << "whether the buffer is blitted";
+        int wrong = 0;
+        for (int r = 0; r < h; ++r)
+          for (int col = 0; col < w && wrong < 5; ++col)
+            if (!matches(x0 + col, y0 + r, got.data() + (size_t(r) * w + size_t(col)) * type.bytes)) {
+              ADD_FAILURE() << "buffer pixel (" << x0 + col << ", " << y0 + r << ") ";
+              ++wrong;
+            }
+        for (size_t i = bytes; i < got.size(); ++i)
+          ASSERT_EQ(got[i], kReadGuard) << "written past the image at " << i;
+      }
+    }
+  }
+  gl("glPixelTransferi", kIndexShift, GLint(0));
+  gl("glPixelTransferi", kIndexOffset, GLint(0));
+  gl("glPixelTransferi", kMapStencil, GLint(0));
+}
+
+// Integer surfaces read with the GPU preferred: a client layout of the
+// surface's own bytes is copied on the CPU, any other one blitted (into a
+// temporary and copied out for client memory, straight into a pack
+// buffer), each value clamped to the client type's range and never
+// scaled.
+TEST_P(ReadPixelsGpuDepthDriverTest, IntegerSurfacesAreBlittedIntoOtherIntegerLayouts) {
+  struct Case {
+    const char* what;
+    GLenum internalFormat, clearFormat, clearType;
+    std::vector<int64_t> clear;
+    int clearBytes;
+    GLenum format, type;
+    std::vector<int64_t> want;
+    int wantBytes;
+    bool blitted;
+  };
+  const std::vector<int64_t> rgba8ui = {200, 3, 0, 255};
+  const std::vector<int64_t> rgba16i = {-5, 40, 1000, 2};
+  const std::vector<int64_t> rgba32ui = {4294967295LL, 70000, 3, 9};
+  const Case cases[] = {
+      {"RGBA8UI as unsigned bytes", GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, rgba8ui, 1, GL_RGBA_INTEGER,
+       GL_UNSIGNED_BYTE, rgba8ui, 1, false},
+      {"RGBA8UI as unsigned ints", GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, rgba8ui, 1, GL_RGBA_INTEGER,
+       GL_UNSIGNED_INT, rgba8ui, 4, true},
+      {"RGBA16I as ints", GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, rgba16i, 2, GL_RGBA_INTEGER, GL_INT, rgba16i, 4, true},
+      {"RGBA16I as bytes", GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, rgba16i, 2, GL_RGBA_INTEGER, GL_BYTE,
+       {-5, 40, 127, 2}, 1, true},
+      {"RGBA32UI as shorts", GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, rgba32ui, 4, GL_RGBA_INTEGER, GL_SHORT,
+       {32767, 32767, 3, 9}, 2, true},
+      {"RGBA32UI as BGRA unsigned ints", GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, rgba32ui, 4, GL_BGRA_INTEGER,
+       GL_UNSIGNED_INT, {3, 70000, 4294967295LL, 9}, 4, true},
+  };
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> clear = integerPixelBytes(c.clear, c.clearBytes, 1);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, GLsizei(4), GLsizei(4));
+    gl("glClearTexImage", texture, GLint(0), c.clearFormat, c.clearType, static_cast<const void*>(clear.data()));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glFinish");
+    std::vector<uint8_t> want = integerPixelBytes(c.want, c.wantBytes, 2);
+    want.resize(want.size() + 4, kReadGuard);
+
+    std::vector<uint8_t> got(want.size(), kReadGuard);
+    const uint32_t first = sim::simulatedKernel().lastSeqno();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(1), GLint(2), GLsizei(2), GLsizei(1), c.format, c.type, static_cast<void*>(got.data()));
+    const std::string trace = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(got, want);
+    EXPECT_NE(trace.find(c.blitted ? "UberSh=" : "CpuMemcpy="), std::string::npos) << trace;
+    EXPECT_EQ(blitsAfterSeqno(first).empty(), !c.blitted);
+
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+    const std::vector<uint8_t> guards(want.size(), kReadGuard);
+    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()), static_cast<const void*>(guards.data()),
+       GLenum(GL_STREAM_READ));
+    const uint32_t beforeBuffer = sim::simulatedKernel().lastSeqno();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(1), GLint(2), GLsizei(2), GLsizei(1), c.format, c.type, static_cast<void*>(nullptr));
+    const std::string bufferTrace = testing::internal::GetCapturedStdout();
+    std::vector<uint8_t> inBuffer(want.size());
+    gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(inBuffer.size()),
+       static_cast<void*>(inBuffer.data()));
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(inBuffer, want) << bufferTrace;
+    EXPECT_FALSE(blitsAfterSeqno(beforeBuffer).empty()) << bufferTrace;
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsGpuDepthDriverTest, ::testing::Values(ContextRequest::compat()), apiName);

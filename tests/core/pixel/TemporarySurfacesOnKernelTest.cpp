@@ -137,21 +137,21 @@ TEST_F(TemporarySurfacesOnKernel, AResourceOperandLocksAtTheOffsetItIsGivenAndRe
 
   // The base address the lock gives, for the offset sums below.
   void* base = nullptr;
-  ASSERT_TRUE(operand.map(&base));
+  ASSERT_TRUE(operand.map(op, &base, PixelOpOperand::kMapRead));
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(operand.getData(), base);
-  EXPECT_TRUE(operand.unmap());
+  EXPECT_TRUE(operand.unmap(op, true));
   EXPECT_EQ(operand.getData(), nullptr);
 
   void* at = reinterpret_cast<void*>(uintptr_t(256));
-  ASSERT_TRUE(operand.map(&at));
+  ASSERT_TRUE(operand.map(op, &at, PixelOpOperand::kMapRead));
   EXPECT_EQ(at, static_cast<uint8_t*>(base) + 256);
   EXPECT_EQ(operand.getData(), at);
-  EXPECT_TRUE(operand.unmap());
+  EXPECT_TRUE(operand.unmap(op, true));
 
-  ASSERT_TRUE(operand.map(nullptr)) << "no out argument: offset 0";
+  ASSERT_TRUE(operand.map(op, nullptr, PixelOpOperand::kMapRead)) << "no out argument: offset 0";
   EXPECT_EQ(operand.getData(), base);
-  EXPECT_TRUE(operand.unmap());
+  EXPECT_TRUE(operand.unmap(op, true));
 
   destroyTempSurface(nullptr, ctx, surface);
 
@@ -173,14 +173,14 @@ TEST_F(TemporarySurfacesOnKernel, AResourceOperandLocksAtTheOffsetItIsGivenAndRe
     PixelResourceOperand retried(op, pixelFormat(PixelFormatRow::Rgba8), fresh);
     kernel().failMappings(c.refused);
     void* out = nullptr;
-    EXPECT_EQ(retried.map(&out), c.maps);
+    EXPECT_EQ(retried.map(op, &out, PixelOpOperand::kMapRead), c.maps);
     EXPECT_EQ(out != nullptr, c.maps);
     kernel().failMappings(0);
     if (c.maps) {
-      EXPECT_TRUE(retried.unmap());
+      EXPECT_TRUE(retried.unmap(op, true));
     }
-    ASSERT_TRUE(retried.map(nullptr));
-    EXPECT_TRUE(retried.unmap());
+    ASSERT_TRUE(retried.map(op, nullptr, PixelOpOperand::kMapRead));
+    EXPECT_TRUE(retried.unmap(op, true));
     destroyTempSurface(nullptr, ctx, fresh);
   }
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
@@ -226,8 +226,8 @@ TEST_F(TemporarySurfacesOnKernel, OperandToOperandCopiesMoveEachRowAtBothPitches
     const uint32_t toPitch = tempSurfacePitch(to);
     const uint32_t rowBytes = c.copyWidth * c.bytesPerTexel;
 
-    ASSERT_TRUE(source.map(nullptr));
-    ASSERT_TRUE(destination.map(nullptr));
+    ASSERT_TRUE(source.map(op, nullptr, PixelOpOperand::kMapRead));
+    ASSERT_TRUE(destination.map(op, nullptr, PixelOpOperand::kMapWrite));
     auto* src = static_cast<uint8_t*>(source.getData());
     auto* dst = static_cast<uint8_t*>(destination.getData());
     writeRows(src, fromPitch, fromPitch, c.height);
@@ -247,8 +247,8 @@ TEST_F(TemporarySurfacesOnKernel, OperandToOperandCopiesMoveEachRowAtBothPitches
     destination.setData(dst, true);
     for (uint32_t i = 0; i < toPitch * c.height; ++i)
       ASSERT_EQ(dst[i], 0xEE) << "byte " << i;
-    EXPECT_TRUE(source.unmap());
-    EXPECT_TRUE(destination.unmap());
+    EXPECT_TRUE(source.unmap(op, true));
+    EXPECT_TRUE(destination.unmap(op, false));
     op.srcOperand.reset();
     op.dstOperand.reset();
     destroyTempSurface(nullptr, ctx, from);
