@@ -765,15 +765,12 @@ GLenum temporaryTextureFormat(const GlContext* ctx, uint32_t formatClass, uint32
 /// Whether the temporary texture can hold the image as the CPU route would
 /// draw it: a colour image, or colour indices, which the load turns into
 /// RGBA by the index shift and offset and the index-to-RGBA maps as the
-/// CPU route does, of any component type but bitmaps. The
-/// rectangle's fragments pass the sampled colour on unclamped, so a float
-/// temporary under GL_CLAMP_FRAGMENT_COLOR GL_TRUE keeps the CPU route,
-/// which clamps.
-bool imageFitsTemporaryTexture(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
-  const bool loadable = (isConvertedColourClass(formatClass) || formatClass == FormatClassColorIndex) &&
-                        typeCode != TypeBitmap && typeCode <= TypeUnsignedInt2101010Rev;
-  return loadable && (temporaryTextureFormat(ctx, formatClass, typeCode) == GL_RGBA8 ||
-                      ctx->raster.fragmentColorClamp != GL_TRUE);
+/// CPU route does, of any component type but bitmaps. The rectangle's
+/// fragments are clamped as any draw's are, by the blend state's source
+/// clamp that GL_CLAMP_FRAGMENT_COLOR sets.
+bool imageFitsTemporaryTexture(uint32_t formatClass, uint32_t typeCode) {
+  return (isConvertedColourClass(formatClass) || formatClass == FormatClassColorIndex) && typeCode != TypeBitmap &&
+         typeCode <= TypeUnsignedInt2101010Rev;
 }
 
 /// The GPU route of glDrawPixels: the image (client memory, or the unpack
@@ -1488,7 +1485,7 @@ bool drawsIntoHalfFloats(const GlContext& ctx) {
 /// cannot write), instead of the span pipeline, unless it would store
 /// halves otherwise than that route.
 bool imageTakesGpuRoute(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
-  if (!imageFitsTemporaryTexture(ctx, formatClass, typeCode))
+  if (!imageFitsTemporaryTexture(formatClass, typeCode))
     return false;
   const bool order = formatClass == FormatClassRgba || formatClass == FormatClassBgra ||
                      formatClass == FormatClassRgb || formatClass == FormatClassBgr;
