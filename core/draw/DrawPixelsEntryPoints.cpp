@@ -35,6 +35,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BitmapEntryPoint.h"
+#include "core/draw/CopyPixelsDepthStencil.h"
 #include "core/draw/CopyPixelsOnGpu.h"
 #include "core/draw/DrawValidation.h"
 #include "core/draw/PixelRectangle.h"
@@ -1692,6 +1693,10 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
   const double rx = double(raster.windowX) + double(x0 - x) * zoom[0];
   const double ry = double(raster.windowY) + double(y0 - y) * zoom[1];
   const int32_t cx = int32_t(x0), cy = int32_t(y0), cw = int32_t(x1 - x0), ch = int32_t(y1 - y0);
+  // Depth and stencil that GL's fragments would store unchanged are
+  // blitted between the two framebuffers' images.
+  if (type != kGlColor && copyDepthStencilPixelsOnGpu(ctx, type, cx, cy, cw, ch, rx, ry))
+    return;
   // A colour copy the rectangle draws as the CPU route would, with no
   // unpack buffer for the temporary texture to load through, goes to the
   // 3D pipeline when the state lets it.
