@@ -35,7 +35,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BitmapEntryPoint.h"
-#include "core/draw/CopyPixelsDepthStencil.h"
+#include "core/draw/PixelRectangleDepthStencil.h"
 #include "core/draw/CopyPixelsOnGpu.h"
 #include "core/draw/DrawValidation.h"
 #include "core/draw/PixelRectangle.h"
@@ -1508,6 +1508,11 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
     if (route != PixelImageRoute::Cpu)
       return;
   }
+  // Depth that GL's fragments would store unchanged is loaded into a
+  // temporary and blitted into the depth and stencil images.
+  if ((pixels || buffer) && drawDepthStencilPixelsOnGpu(ctx, width, height, formatClass, typeCode, pixels,
+                                                        ctx->errorCode == GL_NO_ERROR))
+    return;
   const RasterPosition& raster = ctx->raster.rasterPos;
   resources::StoreContext stores = storeContextFor(ctx);
   uint8_t* base = static_cast<uint8_t*>(const_cast<void*>(pixels));

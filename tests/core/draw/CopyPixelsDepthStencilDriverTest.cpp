@@ -1,9 +1,9 @@
-// glCopyPixels of depth and stencil through the loaded driver: copies that
-// GL's fragments would store unchanged reach the kernel as region blits
-// into the draw framebuffer's depth and stencil images; every state that a
-// blit cannot honour keeps the CPU route. Each case's depth and stencil are
-// read back whole and compared with what GL's per-fragment rules give,
-// computed here from the images before the copy.
+// glCopyPixels and glDrawPixels of depth and stencil through the loaded
+// driver: rectangles that GL's fragments would store unchanged reach the
+// kernel as region blits into the draw framebuffer's depth and stencil
+// images; every state that a blit cannot honour keeps the CPU route. Each
+// case's depth and stencil are read back whole and compared with what GL's
+// per-fragment rules give, computed here from the images before the call.
 #include "tests/support/BlitRecords.h"
 #include "tests/support/LoadedContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -230,6 +231,132 @@ TEST_F(CopyPixelsDepthStencilDriver, AnOverlappingCopyOfOneImageReadsTheSourceAs
         const size_t k = size_t(y) * kCdsSize + size_t(x);
         if ((std::fabs(depth[k] - wantDepth) > 1.5 / 16777215.0 || stencil[k] != wantStencil) && wrong++ < 4)
           ADD_FAILURE() << "at " << x << ", " << y << ": depth " << depth[k] << " stencil " << int(stencil[k]);
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// glDrawPixels of depth and depth-stencil images of 8 x 8 at (20, 12):
+// texel (i, j) has depth (i + 8 j) / 64 and stencil 100 + i + 8 j. A depth
+// image GL stores as it is goes through a temporary depth texture and one
+// blit.
+TEST_F(CopyPixelsDepthStencilDriver, DrawnDepthImagesAreBlittedFromATemporaryWhenTheyAreStoredAsTheyAre) {
+  using DepthRule = std::function<double(double d, double dd)>;
+  using StencilRule = std::function<int(int s, int ss)>;
+  const DepthRule stored = [](double d, double) { return d; };
+  const DepthRule kept = [](double, double dd) { return dd; };
+  const StencilRule stencilStored = [](int s, int) { return s; };
+  const StencilRule stencilKept = [](int, int ss) { return ss; };
+  const auto none = [] {};
+  struct Case {
+    const char* name;
+    GLenum format, type;
+    bool unpackBuffer;
+    std::function<void()> set;
+    size_t depthBlits, stencilBlits;
+    DepthRule depth;
+    StencilRule stencil;
+  };
+  const Case cases[] = {
+      {"GL_DEPTH_COMPONENT floats", GL_DEPTH_COMPONENT, GL_FLOAT, false, none, 1, 0, stored, stencilKept},
+      {"GL_DEPTH_COMPONENT floats from an unpack buffer", GL_DEPTH_COMPONENT, GL_FLOAT, true, none, 1, 0, stored,
+       stencilKept},
+      // Kept on the CPU route: depth-stencil images (a packed temporary's
+      // load leaves its split planes unfilled), and every state the gate
+      // refuses.
+      {"GL_DEPTH_STENCIL 24/8 words", GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false, none, 0, 0, stored,
+       stencilStored},
+      {"GL_DEPTH_STENCIL float and 24/8 pairs", GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, false, none, 0, 0,
+       stored, stencilStored},
+      {"GL_DEPTH_STENCIL, depth test off", GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false,
+       [] { gl("glDisable", GLenum(GL_DEPTH_TEST)); }, 0, 0, kept, stencilStored},
+      {"GL_DEPTH_COMPONENT under GL_GREATER", GL_DEPTH_COMPONENT, GL_FLOAT, false,
+       [] { gl("glDepthFunc", GLenum(GL_GREATER)); }, 0, 0, [](double d, double dd) { return d > dd ? d : dd; },
+       stencilKept},
+      {"GL_DEPTH_COMPONENT with colour written", GL_DEPTH_COMPONENT, GL_FLOAT, false,
+       [] { gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE)); }, 0,
+       0, stored, stencilKept},
+      {"GL_DEPTH_COMPONENT with a depth scale", GL_DEPTH_COMPONENT, GL_FLOAT, false,
+       [] { gl("glPixelTransferf", kCdsDepthScale, 0.5f); }, 0, 0, [](double d, double) { return d * 0.5; },
+       stencilKept},
+      {"GL_DEPTH_STENCIL, stencil write mask 0x0F", GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false,
+       [] { gl("glStencilMask", GLuint(0x0F)); }, 0, 0, stored, [](int s, int ss) { return (ss & 0xF0) | (s & 0x0F); }},
+      {"GL_DEPTH_STENCIL under a zoom of 1 by -1", GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false,
+       [] { gl("glPixelZoom", 1.0f, -1.0f); }, 0, 0, stored, stencilStored},
+  };
+  const auto depthOf = [](int i, int j) { return double(i + 8 * j) / 64.0; };
+  const auto stencilOf = [](int i, int j) { return 100 + i + 8 * j; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool flipped = std::strstr(c.name, "-1") != nullptr;
+    std::vector<uint8_t> image;
+    for (int j = 0; j < kCdsH; ++j)
+      for (int i = 0; i < kCdsW; ++i) {
+        const double d = depthOf(i, j);
+        const uint32_t s8 = uint32_t(stencilOf(i, j));
+        uint32_t words[2] = {0, 0};
+        size_t bytes = 4;
+        if (c.format == GL_DEPTH_COMPONENT) {
+          const float f = float(d);
+          std::memcpy(words, &f, 4);
+        } else if (c.type == GL_UNSIGNED_INT_24_8) {
+          words[0] = uint32_t(std::lround(d * 16777215.0)) << 8 | s8;
+        } else {
+          const float f = float(d);
+          std::memcpy(words, &f, 4);
+          words[1] = s8;
+          bytes = 8;
+        }
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(words);
+        image.insert(image.end(), at, at + bytes);
+      }
+    cdsFill();
+    c.set();
+    GLuint buffer = 0;
+    const void* pixels = image.data();
+    if (c.unpackBuffer) {
+      gl("glGenBuffers", GLsizei(1), &buffer);
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+      gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(image.size()), static_cast<const void*>(image.data()),
+         GLenum(GL_STATIC_DRAW));
+      pixels = nullptr;
+    }
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glWindowPos2i", GLint(kCdsRx), GLint(flipped ? kCdsRy + kCdsH : kCdsRy));
+    gl("glDrawPixels", GLsizei(kCdsW), GLsizei(kCdsH), c.format, c.type, pixels);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::pair<size_t, size_t> blits = cdsBlitsSince(start);
+    EXPECT_EQ(blits.first, c.depthBlits) << "depth blits";
+    EXPECT_EQ(blits.second, c.stencilBlits) << "stencil blits";
+    if (buffer) {
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+      gl("glDeleteBuffers", GLsizei(1), &buffer);
+    }
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glPixelTransferf", kCdsDepthScale, 1.0f);
+    gl("glPixelZoom", 1.0f, 1.0f);
+    std::vector<float> depth(size_t(kCdsSize) * kCdsSize, -1.0f);
+    std::vector<uint8_t> stencil(size_t(kCdsSize) * kCdsSize, 0);
+    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(depth.data()));
+    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(stencil.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    size_t wrong = 0;
+    for (int y = 0; y < kCdsSize; ++y)
+      for (int x = 0; x < kCdsSize; ++x) {
+        double wantDepth = cdsDepthBefore(x, y);
+        int wantStencil = cdsStencilBefore(x, y);
+        if (x >= kCdsRx && x < kCdsRx + kCdsW && y >= kCdsRy && y < kCdsRy + kCdsH) {
+          const int i = x - kCdsRx, j = flipped ? kCdsRy + kCdsH - 1 - y : y - kCdsRy;
+          wantDepth = c.depth(depthOf(i, j), wantDepth);
+          wantStencil = c.stencil(stencilOf(i, j), wantStencil);
+        }
+        const size_t k = size_t(y) * kCdsSize + size_t(x);
+        if ((std::fabs(depth[k] - wantDepth) > 1.5 / 16777215.0 || stencil[k] != wantStencil) && wrong++ < 4)
+          ADD_FAILURE() << "at " << x << ", " << y << ": depth " << depth[k] << " (want " << wantDepth
+                        << "), stencil " << int(stencil[k]) << " (want " << wantStencil << ")";
       }
     EXPECT_EQ(wrong, 0u);
   }

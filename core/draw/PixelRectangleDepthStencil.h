@@ -1,10 +1,12 @@
-// The depth and stencil of glCopyPixels written on the GPU: the source
-// rectangle of the read framebuffer's depth or stencil image is copied by
-// one region blit into the draw framebuffer's, which writes depth through
-// the depth buffer (its HiZ kept) and stencil as 8-bit integers. A blit
-// applies no per-fragment operation and no pixel transfer, so it carries
-// a copy only when GL's fragments would store the source values unchanged
-// (canGpuDrawDepthStencilPixels); every other copy keeps the CPU route.
+// The depth and stencil of glCopyPixels and glDrawPixels written on the
+// GPU: the source rectangle (of the read framebuffer's depth or stencil
+// image, or of a temporary texture the client image is loaded into) is
+// copied by one region blit per plane into the draw framebuffer's image,
+// which writes depth through the depth buffer (its HiZ kept) and stencil
+// as 8-bit integers. A blit applies no per-fragment operation and no
+// pixel transfer, so it carries a rectangle only when GL's fragments would
+// store the source values unchanged (canGpuDrawDepthStencilPixels); every
+// other one keeps the CPU route.
 #pragma once
 
 #include <GL/glcorearb.h>
@@ -43,5 +45,18 @@ bool canGpuDrawDepthStencilPixels(const GlContext* ctx, uint32_t formatClass, co
 /// inside the draw framebuffer.
 bool copyDepthStencilPixelsOnGpu(GlContext* ctx, GLenum type, int32_t x, int32_t y, int32_t width, int32_t height,
                                  double windowX, double windowY);
+
+/// glDrawPixels of a GL_DEPTH_COMPONENT image (\p typeCode; client memory,
+/// or the unpack buffer's bytes at offset \p pixels) at the raster
+/// position: the image is loaded under the unpack state into a temporary
+/// depth texture of the depth attachment's internal format, whose depth
+/// image is then blitted. False, with nothing written, when the CPU route
+/// must draw it: another format, the gate refuses, the depth attachment is
+/// missing or multisampled, or the temporary cannot be loaded or blitted
+/// from. True when drawn, when nothing lands in the draw framebuffer, and
+/// when the load recorded an error (\p clean: no error was pending when
+/// the call began), after which nothing is drawn.
+bool drawDepthStencilPixelsOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass,
+                                 uint32_t typeCode, const void* pixels, bool clean);
 
 } // namespace qa

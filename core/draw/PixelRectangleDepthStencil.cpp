@@ -1,16 +1,24 @@
-// glCopyPixels of depth and stencil by region blits (CopyPixelsDepthStencil.h).
-#include "core/draw/CopyPixelsDepthStencil.h"
+// Depth and stencil pixel rectangles by region blits (PixelRectangleDepthStencil.h).
+#include "core/draw/PixelRectangleDepthStencil.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/draw/CopyPixelsOnGpu.h"
 #include "core/context/NeighbourServices.h"
 #include "core/draw/PixelRectangle.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/pixel/PixelOp.h"
 #include "core/pixel/ReadPixels.h"
+#include "core/pixel/TexImageDefinition.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/FramebufferBlit.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
+#include "hw/GpuResource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +128,16 @@ RenderSurface* readPlaneSurface(const GlContext* ctx, uint32_t formatClass) {
   return ctx->readFramebuffer ? readSurfaceFor(ctx, ctx->readFramebuffer, formatClass, slot) : nullptr;
 }
 
+/// The depth image of level 0 of a temporary depth texture whose storage
+/// lies in one allocation; null otherwise.
+RenderSurface* temporaryDepthSurface(GlContext* ctx, TextureObject& texture) {
+  const TextureStorage* storage = texture.storage;
+  if (!storage || !storage->wholeResource() || !storage->wholeResource()->kernelBuffer)
+    return nullptr;
+  RenderSurface* image = getTextureImageRenderSurface(ctx, &texture, 0, 0, 0, false, kDepthSlot);
+  return image ? textureImageSlotSurface(image, kDepthSlot) : nullptr;
+}
+
 } // namespace
 
 bool canGpuDrawDepthStencilPixels(const GlContext* ctx, uint32_t formatClass, const RenderSurface* destination) {
@@ -184,6 +202,48 @@ bool copyDepthStencilPixelsOnGpu(GlContext* ctx, GLenum type, int32_t x, int32_t
                                                      stencil.source, stencil.destination))
     return false;
   return true;
+}
+
+bool drawDepthStencilPixelsOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass,
+                                 uint32_t typeCode, const void* pixels, bool clean) {
+  // A packed temporary keeps its depth and stencil in split planes that
+  // its load does not fill, so GL_DEPTH_STENCIL images stay on the CPU.
+  if (formatClass != FormatClassDepthComponent)
+    return false;
+  Framebuffer* draw = ctx->drawFramebuffer;
+  RenderSurface* destination = draw ? draw->state.slots[kDepthSlot] : nullptr;
+  if (!destination || depthPixelWriteMode(*ctx) != 0 || !canGpuDrawDepthStencilPixels(ctx, formatClass, destination) ||
+      !singleSampled(destination))
+    return false;
+  const uint32_t internalFormat = renderSurfaceInternalFormat(destination);
+  if (internalFormat == 0)
+    return false;
+  const RasterPosition& raster = ctx->raster.rasterPos;
+  BlitRegionEdges edges{};
+  if (!copyEdges(ctx, 0, 0, width, height, raster.windowX, raster.windowY, edges))
+    return true;
+  TextureObject* texture = createPixelDrawTexture(ctx);
+  if (!texture)
+    return false;
+  // The load lays the image out by the unpack state and leaves no record
+  // installed; the CPU route, should it draw instead, needs the call's.
+  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
+  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, internalFormat, width, height, 1, 0, formatClass, typeCode,
+                     pixels);
+  ctx->pixelTransfer.activePixelStore = installed;
+  const TextureImage* image = textureImage(texture, 0, 0);
+  const bool loaded = image && image->width == width && image->height == height;
+  bool drawn = false;
+  if (clean && ctx->errorCode != GL_NO_ERROR) {
+    drawn = true;
+  } else if (loaded && validateTextureStorage(ctx, texture, 1u)) {
+    // The blit reads the level where it lies in the texture's GPU storage.
+    RenderSurface* source = temporaryDepthSurface(ctx, *texture);
+    drawn = source && blitDepthStencilFormatsMatch(source, destination) &&
+            blitDepthStencilRegion(ctx, edges, GL_NEAREST, nullptr, source, destination, nullptr, nullptr);
+  }
+  destroyTextureObject(ctx, texture);
+  return drawn;
 }
 
 } // namespace qa
