@@ -362,5 +362,81 @@ TEST_F(CopyPixelsDepthStencilDriver, DrawnDepthImagesAreBlittedFromATemporaryWhe
   }
 }
 
+// A copy and a draw on a window with depth and stencil, whose rows lie
+// bottom-up in memory: the blits land where GL's window coordinates put
+// them.
+class CopyPixelsDepthStencilWindowDriver : public CopyPixelsDepthStencilDriver {
+protected:
+  void SetUp() override { LoadedContext::SetUp(); }
+  void TearDown() override { LoadedContext::TearDown(); }
+
+  /// A double-buffered RGBA8 configuration with 24 depth and 8 stencil bits.
+  const DriConfigHandle* windowConfig() const override {
+    enum : unsigned { Red = 3, Depth = 9, Stencil = 10, RenderType = 17, DoubleBuffer = 20 };
+    for (size_t i = 0; i < screen_->configCount(); ++i) {
+      const DriConfigHandle* config = screen_->configs()[i];
+      if (attribute(config, RenderType) == 0x1 && attribute(config, DoubleBuffer) != 0 &&
+          attribute(config, Red) == 8 && attribute(config, Depth) == 24 && attribute(config, Stencil) == 8)
+        return config;
+    }
+    ADD_FAILURE() << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
+    return screen_->configs()[0];
+  }
+
+  unsigned attribute(const DriConfigHandle* config, unsigned which) const {
+    unsigned value = 0;
+    return core_->getConfigAttrib(config, which, &value) == 1 ? value : 0;
+  }
+};
+
+TEST_F(CopyPixelsDepthStencilWindowDriver, CopiesAndDrawsLandAtTheirWindowRows) {
+  std::vector<float> image(size_t(kCdsW) * kCdsH);
+  for (int j = 0; j < kCdsH; ++j)
+    for (int i = 0; i < kCdsW; ++i)
+      image[size_t(j * kCdsW + i)] = float(i + 8 * j) / 64.0f;
+  for (const bool draw : {false, true}) {
+    SCOPED_TRACE(draw ? "glDrawPixels of depth" : "glCopyPixels of depth and stencil");
+    cdsFill();
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glWindowPos2i", GLint(kCdsRx), GLint(kCdsRy));
+    if (draw)
+      gl("glDrawPixels", GLsizei(kCdsW), GLsizei(kCdsH), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<const void*>(image.data()));
+    else
+      gl("glCopyPixels", GLint(kCdsX), GLint(kCdsY), GLsizei(kCdsW), GLsizei(kCdsH), GLenum(GL_DEPTH_STENCIL));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // The window's images are written by blits of their own forms; the
+    // CPU route would send none.
+    const std::pair<size_t, size_t> blits = cdsBlitsSince(start);
+    EXPECT_GE(blits.first + blits.second, 1u) << "blits";
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    std::vector<float> depth(size_t(kCdsSize) * kCdsSize, -1.0f);
+    std::vector<uint8_t> stencil(size_t(kCdsSize) * kCdsSize, 0);
+    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(depth.data()));
+    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(stencil.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    size_t wrong = 0;
+    for (int y = 0; y < kCdsSize; ++y)
+      for (int x = 0; x < kCdsSize; ++x) {
+        double wantDepth = cdsDepthBefore(x, y);
+        int wantStencil = cdsStencilBefore(x, y);
+        if (x >= kCdsRx && x < kCdsRx + kCdsW && y >= kCdsRy && y < kCdsRy + kCdsH) {
+          const int i = x - kCdsRx, j = y - kCdsRy;
+          wantDepth = draw ? double(image[size_t(j * kCdsW + i)]) : cdsDepthBefore(i + kCdsX, j + kCdsY);
+          if (!draw)
+            wantStencil = cdsStencilBefore(i + kCdsX, j + kCdsY);
+        }
+        const size_t k = size_t(y) * kCdsSize + size_t(x);
+        if ((std::fabs(depth[k] - wantDepth) > 1.5 / 16777215.0 || stencil[k] != wantStencil) && wrong++ < 4)
+          ADD_FAILURE() << "at " << x << ", " << y << ": depth " << depth[k] << " (want " << wantDepth
+                        << "), stencil " << int(stencil[k]) << " (want " << wantStencil << ")";
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 } // namespace
 } // namespace qa::test
