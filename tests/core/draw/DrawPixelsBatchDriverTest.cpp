@@ -1030,6 +1030,39 @@ TEST_F(DrawPixelsBatchDriver, FloatImagesAndCopiesAreClampedOnTheGpuAsTheClampMo
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
 }
 
+// The blend state's colour clamp is for fragments: a clear of a float
+// buffer stores its colour unclamped under GL_CLAMP_FRAGMENT_COLOR GL_TRUE,
+// and a clear of a fixed-point one stores it clamped by the format. Both
+// clears run on the GPU with the clamp bit of the draws set.
+TEST_F(DrawPixelsBatchDriver, ClearsStoreTheirColourWhateverTheFragmentClamp) {
+  struct Case {
+    const char* name;
+    GLenum format;
+    std::array<float, 4> expected;
+  } cases[] = {
+      {"GL_RGBA32F", GL_RGBA32F, {2.0f, -1.0f, 0.5f, 3.0f}},
+      {"GL_RGBA8", GL_RGBA8, {1.0f, 0.0f, 0.5f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint fbo = 0, colour = 0;
+    bindRenderbufferFramebuffer(c.format, 8, 8, fbo, colour);
+    gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_TRUE));
+    gl("glClearColor", 2.0f, -1.0f, 0.5f, 3.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_FIXED_ONLY));
+    float pixel[4] = {};
+    gl("glReadPixels", GLint(3), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(pixel));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(pixel[k], c.expected[size_t(k)], 1.0f / 255) << "channel " << k;
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+    gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+  }
+}
+
 // glCopyPixels of (8, 8, 16, 16) from the 64 x 32 window into a framebuffer
 // object samples the window's surface itself: s from 8 / 64 = 0.125 to
 // 24 / 64 = 0.375, and, the window's memory rows running down from its top,
