@@ -4,13 +4,12 @@
 // converter chain for the same pair run alone over the same image. The
 // image is GL_UNSIGNED_INT_8_8_8_8_REV, the bytes of GL_RGBA /
 // GL_UNSIGNED_BYTE, which the temporary-texture route takes only when
-// the plain draw cannot. Zoomed and blended byte images go to that route,
-// so the CPU's zoom and fragment path are measured with float images
-// under GL_CLAMP_FRAGMENT_COLOR GL_TRUE, which the temporary texture
-// cannot hold as the CPU draws them: the plain float draw, the same
-// draw sent through the fragment path by a blend, and a quarter of the
-// image at zoom 2.0, which covers the same destination texels. Items are
-// destination pixels.
+// the plain draw cannot. Zoomed and blended images go to that route, so
+// the CPU's zoom and fragment path are measured with float images while
+// a mapped vertex buffer of an enabled array closes the 3D pipeline to
+// pixel draws: the plain float draw, the same draw sent through the
+// fragment path by a blend, and a quarter of the image at zoom 2.0, which
+// covers the same destination texels. Items are destination pixels.
 #include "bench/support/LoadedBenchContext.h"
 #include "bench/support/LoadedBenchPrograms.h"
 #include "core/context/GlContext.h"
@@ -31,8 +30,6 @@ constexpr int kDrawPixelsBenchApiCompat = 0;
 constexpr GLsizei kDrawPixelsBenchSide = 512;
 /// The converter's layout of an RGBA8 colour renderbuffer.
 constexpr FormatId kDrawPixelsBenchSurface = 322;
-/// GL_CLAMP_FRAGMENT_COLOR, a compatibility-profile name.
-constexpr GLenum kDrawPixelsBenchClampFragmentColour = 0x891B;
 
 std::vector<GLubyte> drawPixelsBenchImage() {
   std::vector<GLubyte> image(size_t(kDrawPixelsBenchSide) * kDrawPixelsBenchSide * 4);
@@ -51,7 +48,7 @@ std::vector<GLfloat> drawPixelsBenchFloats() {
 }
 
 /// Draws the image at the origin of an RGBA8 framebuffer object every
-/// iteration: as floats under GL_CLAMP_FRAGMENT_COLOR GL_TRUE when
+/// iteration: as floats on the CPU route (a vertex buffer mapped) when
 /// \p floats, blending (GL_ONE, GL_ZERO) when \p blend; at zoom \p zoom
 /// only the image's lower left 1 / zoom of each side is drawn.
 void runDrawPixels(benchmark::State& state, bool floats, bool blend, float zoom = 1.0f) {
@@ -78,8 +75,20 @@ void runDrawPixels(benchmark::State& state, bool floats, bool blend, float zoom 
   bench::entry<void(GLfloat, GLfloat)>("glPixelZoom")(zoom, zoom);
   const GLsizei drawn = GLsizei(float(kDrawPixelsBenchSide) / zoom);
   bench::entry<void(GLenum, GLint)>("glPixelStorei")(GL_UNPACK_ROW_LENGTH, kDrawPixelsBenchSide);
-  if (floats)
-    bench::entry<void(GLenum, GLenum)>("glClampColor")(kDrawPixelsBenchClampFragmentColour, GL_TRUE);
+  GLuint vertices = 0;
+  if (floats) {
+    bench::entry<void(GLsizei, GLuint*)>("glGenBuffers")(1, &vertices);
+    bench::entry<void(GLenum, GLuint)>("glBindBuffer")(GL_ARRAY_BUFFER, vertices);
+    bench::entry<void(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData")(GL_ARRAY_BUFFER, 64, nullptr,
+                                                                                GL_STATIC_DRAW);
+    bench::entry<void(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer")(
+        0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    bench::entry<void(GLuint)>("glEnableVertexAttribArray")(0);
+    if (!bench::entry<void*(GLenum, GLenum)>("glMapBuffer")(GL_ARRAY_BUFFER, GL_WRITE_ONLY)) {
+      state.SkipWithError("the vertex buffer could not be mapped");
+      return;
+    }
+  }
   const std::vector<GLubyte> bytes = drawPixelsBenchImage();
   const std::vector<GLfloat> components = floats ? drawPixelsBenchFloats() : std::vector<GLfloat>();
   const GLenum type = floats ? GLenum(GL_FLOAT) : GLenum(GL_UNSIGNED_INT_8_8_8_8_REV);

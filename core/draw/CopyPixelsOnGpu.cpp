@@ -229,9 +229,6 @@ bool canCopyPixelsOnGpu(const GlContext* ctx, GLenum type) {
   const RenderSurface* read = colourReadSurface(ctx);
   if (!read || !copySurfaceIsPlain2D(read))
     return false;
-  const bool floats = read->format && read->format->componentType == GL_FLOAT;
-  if (floats && ctx->raster.fragmentColorClamp == GL_TRUE)
-    return false;
   const Framebuffer* draw = ctx->drawFramebuffer;
   for (uint32_t i = 0, count = spanDrawBufferCount(*ctx); i < count; ++i) {
     const int32_t slot = spanDrawBufferSlot(*ctx, i);

@@ -20,8 +20,8 @@ struct TextureObject;
 /// GL_COLOR with no colour map and the identity colour scale and bias,
 /// a read buffer that is set, a two-dimensional single-sampled read
 /// surface and two-dimensional single-sampled draw buffers (GL_NONE and
-/// empty ones skipped), and not a float read surface while
-/// GL_CLAMP_FRAGMENT_COLOR is GL_TRUE, whose clamp the copy would apply.
+/// empty ones skipped). The fragment colour clamp is the blend state's, so
+/// float sources copy under any GL_CLAMP_FRAGMENT_COLOR.
 bool canCopyPixelsOnGpu(const GlContext* ctx, GLenum type);
 
 /// The read framebuffer's rectangle (x, y, width, height), already clipped

@@ -35,6 +35,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BitmapEntryPoint.h"
+#include "core/draw/PixelRectangleDepthStencil.h"
 #include "core/draw/CopyPixelsOnGpu.h"
 #include "core/draw/DrawValidation.h"
 #include "core/draw/PixelRectangle.h"
@@ -765,15 +766,12 @@ GLenum temporaryTextureFormat(const GlContext* ctx, uint32_t formatClass, uint32
 /// Whether the temporary texture can hold the image as the CPU route would
 /// draw it: a colour image, or colour indices, which the load turns into
 /// RGBA by the index shift and offset and the index-to-RGBA maps as the
-/// CPU route does, of any component type but bitmaps. The
-/// rectangle's fragments pass the sampled colour on unclamped, so a float
-/// temporary under GL_CLAMP_FRAGMENT_COLOR GL_TRUE keeps the CPU route,
-/// which clamps.
-bool imageFitsTemporaryTexture(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
-  const bool loadable = (isConvertedColourClass(formatClass) || formatClass == FormatClassColorIndex) &&
-                        typeCode != TypeBitmap && typeCode <= TypeUnsignedInt2101010Rev;
-  return loadable && (temporaryTextureFormat(ctx, formatClass, typeCode) == GL_RGBA8 ||
-                      ctx->raster.fragmentColorClamp != GL_TRUE);
+/// CPU route does, of any component type but bitmaps. The rectangle's
+/// fragments are clamped as any draw's are, by the blend state's source
+/// clamp that GL_CLAMP_FRAGMENT_COLOR sets.
+bool imageFitsTemporaryTexture(uint32_t formatClass, uint32_t typeCode) {
+  return (isConvertedColourClass(formatClass) || formatClass == FormatClassColorIndex) && typeCode != TypeBitmap &&
+         typeCode <= TypeUnsignedInt2101010Rev;
 }
 
 /// The GPU route of glDrawPixels: the image (client memory, or the unpack
@@ -1488,7 +1486,7 @@ bool drawsIntoHalfFloats(const GlContext& ctx) {
 /// cannot write), instead of the span pipeline, unless it would store
 /// halves otherwise than that route.
 bool imageTakesGpuRoute(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
-  if (!imageFitsTemporaryTexture(ctx, formatClass, typeCode))
+  if (!imageFitsTemporaryTexture(formatClass, typeCode))
     return false;
   const bool order = formatClass == FormatClassRgba || formatClass == FormatClassBgra ||
                      formatClass == FormatClassRgb || formatClass == FormatClassBgr;
@@ -1510,6 +1508,11 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
     if (route != PixelImageRoute::Cpu)
       return;
   }
+  // Depth that GL's fragments would store unchanged is loaded into a
+  // temporary and blitted into the depth and stencil images.
+  if ((pixels || buffer) && drawDepthStencilPixelsOnGpu(ctx, width, height, formatClass, typeCode, pixels,
+                                                        ctx->errorCode == GL_NO_ERROR))
+    return;
   const RasterPosition& raster = ctx->raster.rasterPos;
   resources::StoreContext stores = storeContextFor(ctx);
   uint8_t* base = static_cast<uint8_t*>(const_cast<void*>(pixels));
@@ -1695,6 +1698,10 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
   const double rx = double(raster.windowX) + double(x0 - x) * zoom[0];
   const double ry = double(raster.windowY) + double(y0 - y) * zoom[1];
   const int32_t cx = int32_t(x0), cy = int32_t(y0), cw = int32_t(x1 - x0), ch = int32_t(y1 - y0);
+  // Depth and stencil that GL's fragments would store unchanged are
+  // blitted between the two framebuffers' images.
+  if (type != kGlColor && copyDepthStencilPixelsOnGpu(ctx, type, cx, cy, cw, ch, rx, ry))
+    return;
   // A colour copy the rectangle draws as the CPU route would, with no
   // unpack buffer for the temporary texture to load through, goes to the
   // 3D pipeline when the state lets it.

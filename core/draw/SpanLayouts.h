@@ -23,10 +23,12 @@ struct PackedLayout {
   constexpr uint32_t maximum(uint32_t c) const { return width[c] ? (1u << width[c]) - 1 : 0; }
 };
 
-constexpr PackedLayout kRgb10A2Layout = {{20, 10, 0, 30}, {10, 10, 10, 2}, 4};
-constexpr PackedLayout kRgb565Layout = {{11, 5, 0, 0}, {5, 6, 5, 0}, 2};
-constexpr PackedLayout kRgba8Layout = {{0, 8, 16, 24}, {8, 8, 8, 8}, 4};
-constexpr PackedLayout kBgra8Layout = {{16, 8, 0, 24}, {8, 8, 8, 8}, 4};
+// Inline, so that every translation unit sees one object: layouts are
+// told apart by address (packedPixelLayoutOf).
+inline constexpr PackedLayout kRgb10A2Layout = {{20, 10, 0, 30}, {10, 10, 10, 2}, 4};
+inline constexpr PackedLayout kRgb565Layout = {{11, 5, 0, 0}, {5, 6, 5, 0}, 2};
+inline constexpr PackedLayout kRgba8Layout = {{0, 8, 16, 24}, {8, 8, 8, 8}, 4};
+inline constexpr PackedLayout kBgra8Layout = {{16, 8, 0, 24}, {8, 8, 8, 8}, 4};
 
 /// The pixel bits of the channels a colour mask (red, green, blue, alpha
 /// flags) lets through, in \p layout.
@@ -46,7 +48,7 @@ constexpr const PackedLayout& layoutOf(SpanColourFamily family) {
 }
 
 /// The 10-10-10-2 layout with red in the low bits.
-constexpr PackedLayout kRgb10A2RedLowLayout = {{0, 10, 20, 30}, {10, 10, 10, 2}, 4};
+inline constexpr PackedLayout kRgb10A2RedLowLayout = {{0, 10, 20, 30}, {10, 10, 10, 2}, 4};
 
 constexpr bool samePackedLayout(const PackedLayout& a, const PackedLayout& b) {
   for (uint32_t c = 0; c < 4; ++c)
@@ -73,8 +75,8 @@ inline const PackedLayout* packedPixelLayoutOf(const PixelFormatDescriptor* form
 
 /// The 8-bit layouts of sRGB-encoded surfaces without alpha: the fourth
 /// byte holds no channel.
-constexpr PackedLayout kRgbx8Layout = {{0, 8, 16, 0}, {8, 8, 8, 0}, 4};
-constexpr PackedLayout kBgrx8Layout = {{16, 8, 0, 0}, {8, 8, 8, 0}, 4};
+inline constexpr PackedLayout kRgbx8Layout = {{0, 8, 16, 0}, {8, 8, 8, 0}, 4};
+inline constexpr PackedLayout kBgrx8Layout = {{16, 8, 0, 0}, {8, 8, 8, 0}, 4};
 
 /// The packed layout of an sRGB-encoded colour surface's \p format (its
 /// bytes, whatever they encode), or nullptr for every other format.

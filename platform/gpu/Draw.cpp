@@ -1902,6 +1902,22 @@ private:
     return true;
   }
 
+  /// The source colour clamp of a blend entry, before blending and the
+  /// write: range 0 clamps each channel to [0, 1], 1 to [-1, 1], 2 to the
+  /// range of the target's normalised channels (none for other kinds). A
+  /// NaN becomes the upper bound and -0 stays -0, as the driver's own clamp
+  /// of fragment colours on the CPU has them.
+  static void clampSourceColor(Texel &Out, uint32_t Range, ChannelKind Kind) {
+    const bool Normalised = Kind == ChannelKind::Unorm || Kind == ChannelKind::Srgb || Kind == ChannelKind::Snorm;
+    if (Range >= 2 && !Normalised)
+      return;
+    const float Lo = Range == 1 || (Range >= 2 && Kind == ChannelKind::Snorm) ? -1.0f : 0.0f, Hi = 1.0f;
+    for (unsigned C = 0; C < 4; ++C) {
+      const float V = Out.f(C);
+      Out.setF(C, V >= Lo ? std::min(V, Hi) : V < Lo ? Lo : Hi);
+    }
+  }
+
   /// \p Half, when given, holds the 16-bit values of an output written
   /// from halves: an integer target takes them, zero- or sign-extended as
   /// its channels are unsigned or signed.
@@ -1923,6 +1939,8 @@ private:
         Out.W[C] = Target.Format->Kind == ChannelKind::Uint ? uint32_t(Half[C]) : uint32_t(int32_t(int16_t(Half[C])));
     if (D.AlphaToOne && !Integer)
       Out.setF(3, 1.0f);
+    if (!Integer && field(D.Blend[2 + 2 * T], 4, 4))
+      clampSourceColor(Out, field(D.Blend[2 + 2 * T], 2, 3), Target.Format->Kind);
     const bool Blending = field(Entry, 31, 31) && !Integer;
     const bool Partial = Disabled[0] || Disabled[1] || Disabled[2] || Disabled[3];
     if (Blending || Partial) {

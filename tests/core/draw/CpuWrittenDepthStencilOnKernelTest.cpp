@@ -4,6 +4,7 @@
 // marked, a texture image once in its storage's list of CPU-written
 // surfaces, and the next draw's framebuffer check hands each to its
 // storage (whose depth sync the hook log shows) and clears the marks.
+#include "tests/support/ClosedPixelPipeline.h"
 #include "tests/support/CurrentContextOnKernel.h"
 #include "tests/support/EngineCallLogs.h"
 
@@ -70,14 +71,13 @@ protected:
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, name);
   }
 
-  /// A 2 x 2 colour image at window (1, 1), on the CPU route: a float
-  /// image under GL_CLAMP_FRAGMENT_COLOR GL_TRUE stays off the 3D pipeline.
+  /// A 2 x 2 colour image at window (1, 1), on the CPU route.
   void drawColour() {
     const float image[16] = {};
-    glClampColor(0x891B /* GL_CLAMP_FRAGMENT_COLOR */, GL_TRUE);
+    const test::ClosedPixelPipeline closed;
+    ASSERT_TRUE(closed.closed());
     glWindowPos2i(1, 1);
     glDrawPixels(2, 2, GL_RGBA, GL_FLOAT, image);
-    glClampColor(0x891B /* GL_CLAMP_FRAGMENT_COLOR */, 0x891D /* GL_FIXED_ONLY */);
   }
   void drawStencil() {
     const uint8_t image[8] = {1, 2, 0, 0, 3, 4, 0, 0}; // rows of 4 bytes under the default alignment

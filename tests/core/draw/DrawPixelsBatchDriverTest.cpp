@@ -306,7 +306,7 @@ TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) 
          unblend();
          gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_FIXED_ONLY));
        },
-       GL_FLOAT, 0},
+       GL_FLOAT, 1},
       {"fog, which the rectangle's fragments take", [] { gl("glEnable", kDpbFog); },
        [] { gl("glDisable", kDpbFog); }, GL_UNSIGNED_BYTE, 1},
   };
@@ -324,8 +324,8 @@ TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) 
 }
 
 // A colour copy goes to the 3D pipeline only when the rectangle draws what
-// the CPU route would: no colour map, the identity colour scale, and no
-// float source that the fragment clamp would change. A depth copy always
+// the CPU route would: no colour map and the identity colour scale (float
+// sources copy under every clamp mode: the blend state clamps). A depth copy always
 // stays on the CPU route. The GPU route shows as the copied image bound at
 // the rectangle's texture slot. Each copy reads and draws a 16 x 16
 // framebuffer object of the case's colour format with a depth buffer.
@@ -348,7 +348,7 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
       {"a red scale of 2", GL_RGBA8, GL_COLOR, [] { gl("glPixelTransferf", kDpbRedScale, 2.0f); },
        [] { gl("glPixelTransferf", kDpbRedScale, 1.0f); }, false},
       {"a depth copy", GL_RGBA8, GL_DEPTH, none, none, false},
-      {"floats clamped", GL_RGBA32F, GL_COLOR, clamp(GL_TRUE), clamp(GL_FIXED_ONLY), false},
+      {"floats clamped", GL_RGBA32F, GL_COLOR, clamp(GL_TRUE), clamp(GL_FIXED_ONLY), true},
       {"floats unclamped", GL_RGBA32F, GL_COLOR, clamp(GL_FALSE), clamp(GL_FIXED_ONLY), true},
       {"floats, fixed-point clamp only", GL_RGBA32F, GL_COLOR, none, none, true},
       // Refused before any route is chosen: a multisampled read
@@ -972,36 +972,53 @@ TEST_F(DrawPixelsBatchDriver, OtherImagesAreConvertedIntoTheTemporaryAndDrawnOnT
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
 }
 
-// A blended float image under GL_CLAMP_FRAGMENT_COLOR GL_TRUE stays on the
-// CPU route, which clamps the fragment's colour (the rectangle would not);
-// an image of exact bytes needs no clamp and keeps the GPU route.
-TEST_F(DrawPixelsBatchDriver, AClampedFloatImageStaysOnTheCpuAndIsClamped) {
+// Float images and float copies are drawn on the GPU under every
+// GL_CLAMP_FRAGMENT_COLOR mode, and their fragments are clamped to [0, 1]
+// by the mode as GL gives it: GL_TRUE clamps, GL_FALSE does not, and
+// GL_FIXED_ONLY does not on this float framebuffer. Each draw goes through
+// a blend (GL_ONE, GL_ZERO), so it cannot take the plain route; the copies
+// take the unclamped pixel a GL_FALSE draw left at (2, 3) to (5, 3).
+TEST_F(DrawPixelsBatchDriver, FloatImagesAndCopiesAreClampedOnTheGpuAsTheClampModeSays) {
+  const std::vector<uint8_t> floats = dpbBytesOf<float>({1.5f, -0.25f, 0.5f, 2.0f});
+  const std::array<float, 4> unclamped{1.5f, -0.25f, 0.5f, 2.0f}, clamped{1.0f, 0.0f, 0.5f, 1.0f};
   struct Case {
     const char* name;
+    GLenum clamp;
+    bool copy;
     GLenum type;
     std::vector<uint8_t> bytes;
-    bool onGpu;
     std::array<float, 4> expected;
   } cases[] = {
-      {"floats", GL_FLOAT, dpbBytesOf<float>({1.5f, -0.25f, 0.5f, 2.0f}), false, {1.0f, 0.0f, 0.5f, 1.0f}},
-      {"bytes", GL_UNSIGNED_BYTE, {255, 0, 51, 255}, true, {1.0f, 0.0f, 0.2f, 1.0f}},
+      {"floats, GL_TRUE", GL_TRUE, false, GL_FLOAT, floats, clamped},
+      {"floats, GL_FALSE", GL_FALSE, false, GL_FLOAT, floats, unclamped},
+      {"floats, GL_FIXED_ONLY", GL_FIXED_ONLY, false, GL_FLOAT, floats, unclamped},
+      {"bytes, GL_TRUE", GL_TRUE, false, GL_UNSIGNED_BYTE, {255, 0, 51, 255}, {1.0f, 0.0f, 0.2f, 1.0f}},
+      {"a float copy, GL_TRUE", GL_TRUE, true, GL_FLOAT, {}, clamped},
+      {"a float copy, GL_FALSE", GL_FALSE, true, GL_FLOAT, {}, unclamped},
   };
   GLuint fbo = 0, colour = 0;
   bindFloatFramebuffer(fbo, colour);
-  gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_TRUE));
-  gl("glWindowPos2i", GLint(2), GLint(3));
   gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
   gl("glEnable", GLenum(GL_BLEND));
+  gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_FALSE));
+  gl("glWindowPos2i", GLint(2), GLint(3));
+  gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+     static_cast<const void*>(floats.data()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    gl("glClampColor", kDpbClampFragmentColor, c.clamp);
     gl("glFlush");
     const size_t start = kernel().submittedBatches().size();
-    gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), c.type, static_cast<const void*>(c.bytes.data()));
+    gl("glWindowPos2i", GLint(5), GLint(3));
+    if (c.copy)
+      gl("glCopyPixels", GLint(2), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_COLOR));
+    else
+      gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), c.type, static_cast<const void*>(c.bytes.data()));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     gl("glFlush");
-    EXPECT_EQ(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry) != nullptr, c.onGpu);
+    EXPECT_NE(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "drawn on the GPU";
     float pixel[4] = {};
-    gl("glReadPixels", GLint(2), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+    gl("glReadPixels", GLint(5), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
        static_cast<void*>(pixel));
     for (int k = 0; k < 4; ++k)
       EXPECT_NEAR(pixel[k], c.expected[size_t(k)], 1e-6f) << "channel " << k;
@@ -1011,6 +1028,39 @@ TEST_F(DrawPixelsBatchDriver, AClampedFloatImageStaysOnTheCpuAndIsClamped) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(1), &fbo);
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// The blend state's colour clamp is for fragments: a clear of a float
+// buffer stores its colour unclamped under GL_CLAMP_FRAGMENT_COLOR GL_TRUE,
+// and a clear of a fixed-point one stores it clamped by the format. Both
+// clears run on the GPU with the clamp bit of the draws set.
+TEST_F(DrawPixelsBatchDriver, ClearsStoreTheirColourWhateverTheFragmentClamp) {
+  struct Case {
+    const char* name;
+    GLenum format;
+    std::array<float, 4> expected;
+  } cases[] = {
+      {"GL_RGBA32F", GL_RGBA32F, {2.0f, -1.0f, 0.5f, 3.0f}},
+      {"GL_RGBA8", GL_RGBA8, {1.0f, 0.0f, 0.5f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint fbo = 0, colour = 0;
+    bindRenderbufferFramebuffer(c.format, 8, 8, fbo, colour);
+    gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_TRUE));
+    gl("glClearColor", 2.0f, -1.0f, 0.5f, 3.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glClampColor", kDpbClampFragmentColor, GLenum(GL_FIXED_ONLY));
+    float pixel[4] = {};
+    gl("glReadPixels", GLint(3), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(pixel));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(pixel[k], c.expected[size_t(k)], 1.0f / 255) << "channel " << k;
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+    gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+  }
 }
 
 // glCopyPixels of (8, 8, 16, 16) from the 64 x 32 window into a framebuffer

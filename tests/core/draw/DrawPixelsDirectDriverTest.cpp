@@ -803,7 +803,17 @@ TEST_F(DrawPixelsSoftwareDriver, ClampedFragmentColoursTakeNanAsOneAndKeepNegati
   // An alpha test that passes everything sends the image through the
   // per-fragment route, whose colours the fragment clamp limits before the
   // float buffer stores them unchanged: NaN becomes 1, -0 stays -0, the
-  // infinities go to 1 and 0.
+  // infinities go to 1 and 0. A mapped vertex buffer of an enabled array
+  // closes the 3D pipeline to the rectangle, so the CPU's fragments carry
+  // the image.
+  GLuint vertices = 0;
+  gl("glGenBuffers", GLsizei(1), &vertices);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), vertices);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(64), static_cast<const void*>(nullptr), GLenum(GL_STATIC_DRAW));
+  gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+     static_cast<const void*>(nullptr));
+  gl("glEnableVertexAttribArray", GLuint(0));
+  ASSERT_NE(gl<void*>("glMapBuffer", GLenum(GL_ARRAY_BUFFER), GLenum(GL_WRITE_ONLY)), nullptr);
   const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
   const float texel[4] = {nan, -0.0f, inf, -inf};
   std::vector<float> image;
@@ -817,6 +827,9 @@ TEST_F(DrawPixelsSoftwareDriver, ClampedFragmentColoursTakeNanAsOneAndKeepNegati
   gl("glDrawPixels", GLsizei(3), GLsizei(2), GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(image.data()));
   gl("glDisable", kDdAlphaTest);
   gl("glClampColor", kDdClampFragment, kDdFixedOnly);
+  gl("glUnmapBuffer", GLenum(GL_ARRAY_BUFFER));
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDeleteBuffers", GLsizei(1), &vertices);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   float got[4] = {-9, -9, -9, -9};
   gl("glReadPixels", GLint(2), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),

@@ -23,7 +23,6 @@ namespace qa::test {
 namespace {
 
 constexpr GLenum kZmRedScale = 0x0D14, kZmRasterPosition = 0x0B07, kZmZoomXName = 0x0D16, kZmZoomYName = 0x0D17;
-constexpr GLenum kZmClampFragmentColour = 0x891B;
 /// The framebuffer: wide enough for the zoomed image and a margin.
 constexpr int kZmW = 80, kZmH = 16;
 /// The source image and where it lands: column x shows texel
@@ -105,6 +104,28 @@ protected:
     gl("glDrawBuffers", GLsizei(twoBuffers ? 2 : 1), both);
   }
 
+  /// A vertex buffer of an enabled array, mapped: no draw reaches the 3D
+  /// pipeline while it is.
+  static void zmMapVertexBuffer() {
+    gl("glGenBuffers", GLsizei(1), &zmVertexBuffer);
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), zmVertexBuffer);
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(64), static_cast<const void*>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+    gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+       static_cast<const void*>(nullptr));
+    gl("glEnableVertexAttribArray", GLuint(0));
+    gl<void*>("glMapBuffer", GLenum(GL_ARRAY_BUFFER), GLenum(GL_WRITE_ONLY));
+  }
+  static void zmUnmapVertexBuffer() {
+    if (!zmVertexBuffer)
+      return;
+    gl("glUnmapBuffer", GLenum(GL_ARRAY_BUFFER));
+    gl("glDisableVertexAttribArray", GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &zmVertexBuffer);
+    zmVertexBuffer = 0;
+  }
+  static inline GLuint zmVertexBuffer = 0;
+
   /// The per-fragment state and transfer of \p c's draw.
   static void zmSetUp(const ZmCase& c) {
     gl("glWindowPos2i", GLint(kZmX), GLint(kZmY));
@@ -112,10 +133,10 @@ protected:
     gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
     if (c.plane == ZmPlane::Colour) {
       gl("glPixelTransferf", kZmRedScale, 0.5f);
-      // A scaled byte image goes through a float temporary; under
-      // fragment clamping it stays off the 3D pipeline, on the CPU route
-      // whose maps this test refuses.
-      gl("glClampColor", kZmClampFragmentColour, GLenum(GL_TRUE));
+      // A scaled byte image would go through a float temporary; a mapped
+      // vertex buffer of an enabled array closes the 3D pipeline to it, so
+      // it takes the CPU route whose maps this test refuses.
+      zmMapVertexBuffer();
       if (c.route == ZmRoute::Fragments) {
         gl("glEnable", GLenum(GL_BLEND));
         gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
@@ -131,7 +152,7 @@ protected:
   /// applies the red scale too) and see every channel.
   static void zmReset() {
     gl("glPixelTransferf", kZmRedScale, 1.0f);
-    gl("glClampColor", kZmClampFragmentColour, GLenum(0x891D /* GL_FIXED_ONLY */));
+    zmUnmapVertexBuffer();
     gl("glDisable", GLenum(GL_BLEND));
     gl("glDisable", GLenum(GL_DEPTH_TEST));
     gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));

@@ -5,6 +5,7 @@
 // memory row height - 1 - y. When the drawable moves on to a new revision
 // while the draw waits for its mapping, nothing is drawn and the mapping
 // still ends.
+#include "tests/support/ClosedPixelPipeline.h"
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/GlContext.h"
@@ -107,12 +108,13 @@ TEST_F(DrawPixelsOnKernel, AStaleDrawableDrawsNothingAndStillEndsItsMapping) {
   for (int32_t j = 0; j < kH; ++j)
     for (int32_t i = 0; i < kW; ++i)
       image.insert(image.end(), {uint8_t(10 * i + 1), uint8_t(20 * j + 2), 30, 255});
-  // The bytes as shorts b x 257, which are b / 255 exactly; under
-  // GL_CLAMP_FRAGMENT_COLOR GL_TRUE such an image stays on the CPU.
+  // The bytes as shorts b x 257, which are b / 255 exactly; with the 3D
+  // pipeline closed such an image takes the CPU route.
   std::vector<uint16_t> shorts(image.begin(), image.end());
   for (uint16_t& v : shorts)
     v = uint16_t(v * 257);
-  glClampColor(0x891B /* GL_CLAMP_FRAGMENT_COLOR */, GL_TRUE);
+  const test::ClosedPixelPipeline closed;
+  ASSERT_TRUE(closed.closed());
   for (const Case& c : cases) {
     std::fill(window_.bytes.begin(), window_.bytes.end(), uint8_t(0x11));
     window_.acquires = window_.releases = 0;
@@ -140,7 +142,6 @@ TEST_F(DrawPixelsOnKernel, AStaleDrawableDrawsNothingAndStillEndsItsMapping) {
       }
     EXPECT_EQ(wrong, 0u) << c.what;
   }
-  glClampColor(0x891B /* GL_CLAMP_FRAGMENT_COLOR */, 0x891D /* GL_FIXED_ONLY */);
   glPixelZoom(1.0f, 1.0f);
 }
 
