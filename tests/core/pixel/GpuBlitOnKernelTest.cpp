@@ -85,6 +85,8 @@ public:
   bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override {
     return inner_.describeForBlit(op, asDestination, state, resources);
   }
+  bool map(PixelOp& op, void** out, uint32_t access) override { return inner_.map(op, out, access); }
+  bool unmap(PixelOp& op, bool wasSource) override { return inner_.unmap(op, wasSource); }
 
 private:
   PixelResourceOperand& inner_;
