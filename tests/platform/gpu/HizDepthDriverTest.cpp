@@ -272,8 +272,10 @@ TEST_P(HizDepthDriverTest, DepthPixelsDrawnByTheCpuAreFollowedByAHizResolve) {
   constexpr float kPixelDepth = 0.125f;
   fastClearDepth();
   const size_t before = batchCount();
+  // A tested store (every pixel passes over the clear) keeps the image on
+  // the CPU route: only a plain store is blitted.
   gl("glEnable", GLenum(GL_DEPTH_TEST));
-  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  gl("glDepthFunc", GLenum(GL_LEQUAL));
   gl("glWindowPos2i", GLint(0), GLint(0));
   const std::vector<float> pixels(size_t(Size / 2 * Size), kPixelDepth);
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
