@@ -275,7 +275,7 @@ bool stageChain(GlContext* ctx, const MipChainShape& shape, uint32_t count, Chai
 }
 
 /// The whole of a level, as a CPU write or read of the chain covers it.
-CpuWrittenRegion wholeLevelOf(const TextureImage& image) {
+CpuWrittenRegion wholeChainLevelOf(const TextureImage& image) {
   return {0, 0, 0, image.width, image.height, std::max(image.depth, 1)};
 }
 
@@ -320,7 +320,7 @@ FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int3
   // and writes as of every other CPU access: a clear it recorded in the
   // base is drawn before the read, one recorded in a level written whole
   // is dropped, so that it never comes back over the filtered texels.
-  settleImagesBeforeCpuRead(ctx, *texture, face, *base, wholeLevelOf(*base));
+  settleImagesBeforeCpuRead(ctx, *texture, face, *base, wholeChainLevelOf(*base));
   if (!moveChainLevel(ctx, texture, *base, staging.views[0], width, height, depth, route, false))
     return FaceRun::Generated;
   generateMipLevelsCpu(ctx, shape, staging.views, count, *route.functions);
@@ -330,9 +330,9 @@ FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int3
       continue;
     mipLevelSize(shape, k, width, height, depth);
     TextureImage& image = *textureImage(texture, face, level);
-    settleImagesBeforeCpuWrite(ctx, *texture, face, image, wholeLevelOf(image));
+    settleImagesBeforeCpuWrite(ctx, *texture, face, image, wholeChainLevelOf(image));
     if (moveChainLevel(ctx, texture, image, staging.views[k], width, height, depth, route, true))
-      noteImagesCpuWritten(ctx, *texture, face, image, wholeLevelOf(image));
+      noteImagesCpuWritten(ctx, *texture, face, image, wholeChainLevelOf(image));
   }
   record.mipmapRegenerate = 0;
   return FaceRun::Generated;

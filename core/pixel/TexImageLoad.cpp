@@ -208,7 +208,7 @@ UploadedImages uploadedImagesOf(const TextureObject& texture, uint32_t face, con
   return {uint32_t(region.z), uint32_t(region.depth), whole};
 }
 
-CpuWrittenRegion regionOf(const TexImageLoadOp& op) { return {op.x, op.y, op.z, op.width, op.height, op.depth}; }
+CpuWrittenRegion uploadRegionOf(const TexImageLoadOp& op) { return {op.x, op.y, op.z, op.width, op.height, op.depth}; }
 
 } // namespace
 
@@ -358,7 +358,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   } else if (op.path != PixelOp::PathError) {
-    settleImagesBeforeCpuWrite(ctx, *texture, face, image, regionOf(op));
+    settleImagesBeforeCpuWrite(ctx, *texture, face, image, uploadRegionOf(op));
     bool written = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
       // One new choice, kept off the direct copy, after a failed map.
@@ -379,7 +379,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
       }
     }
     if (written)
-      noteImagesCpuWritten(ctx, *texture, face, image, regionOf(op));
+      noteImagesCpuWritten(ctx, *texture, face, image, uploadRegionOf(op));
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   }
