@@ -757,8 +757,13 @@ bool exportBufferPrimeFd(KernelDevice &, KernelBuffer &Buffer, int &Fd) {
 }
 
 bool getBufferFlinkName(KernelDevice &, KernelBuffer &Buffer, uint32_t &Name) {
-  return Drm.drm_zarel_bo_flink(Buffer.bo, &Name) == 0;
+  if (Drm.drm_zarel_bo_flink(Buffer.bo, &Name) != 0)
+    return false;
+  Buffer.sharedByName = 1;
+  return true;
 }
+
+bool bufferSharedOutside(const KernelBuffer &Buffer) { return Buffer.primeFd >= 0 || Buffer.sharedByName != 0; }
 
 uint32_t getBufferHandle(const KernelBuffer &Buffer) { return Buffer.bo->Handle; }
 uint64_t getBufferSize(const KernelBuffer &Buffer) { return Buffer.bo->Size; }

@@ -102,6 +102,9 @@ struct KernelBuffer {
   uint8_t forceGtt;
   /// PRIME fd once exported or duplicated, else -1; owned.
   int32_t primeFd;
+  /// 1 once the buffer's global name was handed out: any process may then
+  /// open it.
+  uint8_t sharedByName;
   /// The unmap entry point of the current mapping; null: drm_zarel_bo_unmap.
   DrmUnmapFunction unmapFunction;
   /// 0 none, 1 or 2 from the shared user-data block.
@@ -231,8 +234,11 @@ void destroyImageBuffer(KernelDevice &Device, KernelBuffer *Buffer);
 bool getBufferPrimeFd(KernelDevice &Device, KernelBuffer &Buffer, int &Fd);
 /// A new PRIME fd for the caller on every call.
 bool exportBufferPrimeFd(KernelDevice &Device, KernelBuffer &Buffer, int &Fd);
-/// The buffer's global (flink) name.
+/// The buffer's global (flink) name; the buffer counts as shared from then.
 bool getBufferFlinkName(KernelDevice &Device, KernelBuffer &Buffer, uint32_t &Name);
+/// Whether another process may read the buffer: it has a PRIME fd or its
+/// global name was handed out.
+bool bufferSharedOutside(const KernelBuffer &Buffer);
 
 uint32_t getBufferHandle(const KernelBuffer &Buffer);
 uint64_t getBufferSize(const KernelBuffer &Buffer);

@@ -274,6 +274,11 @@ bool stageChain(GlContext* ctx, const MipChainShape& shape, uint32_t count, Chai
   return true;
 }
 
+/// The whole of a level, as a CPU write or read of the chain covers it.
+CpuWrittenRegion wholeChainLevelOf(const TextureImage& image) {
+  return {0, 0, 0, image.width, image.height, std::max(image.depth, 1)};
+}
+
 enum class FaceRun { Generated, Stop };
 
 FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int32_t baseLevel) {
@@ -311,6 +316,11 @@ FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int3
   // A level that cannot be mapped generates nothing, without an error.
   int32_t width = 0, height = 0, depth = 0;
   mipLevelSize(shape, 0, width, height, depth);
+  // The tracking of a tracked texture's images hears of the CPU's reads
+  // and writes as of every other CPU access: a clear it recorded in the
+  // base is drawn before the read, one recorded in a level written whole
+  // is dropped, so that it never comes back over the filtered texels.
+  settleImagesBeforeCpuRead(ctx, *texture, face, *base, wholeChainLevelOf(*base));
   if (!moveChainLevel(ctx, texture, *base, staging.views[0], width, height, depth, route, false))
     return FaceRun::Generated;
   generateMipLevelsCpu(ctx, shape, staging.views, count, *route.functions);
@@ -319,8 +329,10 @@ FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int3
     if (!(record.mipmapRegenerate & (1u << level)))
       continue;
     mipLevelSize(shape, k, width, height, depth);
-    moveChainLevel(ctx, texture, *textureImage(texture, face, level), staging.views[k], width, height, depth, route,
-                   true);
+    TextureImage& image = *textureImage(texture, face, level);
+    settleImagesBeforeCpuWrite(ctx, *texture, face, image, wholeChainLevelOf(image));
+    if (moveChainLevel(ctx, texture, image, staging.views[k], width, height, depth, route, true))
+      noteImagesCpuWritten(ctx, *texture, face, image, wholeChainLevelOf(image));
   }
   record.mipmapRegenerate = 0;
   return FaceRun::Generated;

@@ -205,6 +205,9 @@ void compressedTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t fac
                           reinterpret_cast<uintptr_t>(data));
   if (!op.srcOperand || !op.dstOperand || op.getPath() == PixelOp::PathError)
     return;
+  // The images' tracking hears of the write as of every other CPU write.
+  const CpuWrittenRegion region{x, y, z, width, height, depth};
+  settleImagesBeforeCpuWrite(ctx, *texture, face, image, region);
   pixel::PixelBufferMapping buffer(ctx, unpack, GL_READ_ONLY);
   pixel::LevelMapping destination(ctx, texture, image, true);
   if ((unpack && !buffer.base()) || !destination.mapped())
@@ -225,6 +228,7 @@ void compressedTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t fac
   }
   copyBlocks(destination, blocks, info->bytesPerPixel, layout, const_cast<uint8_t*>(source), op.dstFormat, true,
              scratch.get());
+  noteImagesCpuWritten(ctx, *texture, face, image, region);
 }
 
 } // namespace

@@ -268,9 +268,9 @@ void compressSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const TextureImage&
   }
 }
 
-/// The images of a tracked colour texture's tracking an upload writes:
-/// the cube face of a cube map, the rows of a 1D array (each a layer),
-/// else the slices; whether each is written whole.
+/// The images of a tracked colour texture's tracking a CPU write
+/// reaches: the cube face of a cube map, the rows of a 1D array (each a
+/// layer), else the slices; whether each is written whole.
 struct UploadedImages {
   uint32_t first;
   uint32_t count;
@@ -278,26 +278,25 @@ struct UploadedImages {
 };
 
 UploadedImages uploadedImagesOf(const TextureObject& texture, uint32_t face, const TextureImage& image,
-                                const TexImageLoadOp& op) {
-  const bool wholeRows = image.border == 0 && op.x == 0 && op.width == image.width;
+                                const CpuWrittenRegion& region) {
+  const bool wholeRows = image.border == 0 && region.x == 0 && region.width == image.width;
   if (texture.targetIndex == TextureTarget1DArray)
-    return {uint32_t(op.y), uint32_t(op.height), wholeRows};
-  const bool whole = wholeRows && op.y == 0 && op.height == image.height;
+    return {uint32_t(region.y), uint32_t(region.height), wholeRows};
+  const bool whole = wholeRows && region.y == 0 && region.height == image.height;
   if (texture.targetIndex == TextureTargetCubeMap)
     return {face, 1, whole};
-  return {uint32_t(op.z), uint32_t(op.depth), whole};
+  return {uint32_t(region.z), uint32_t(region.depth), whole};
 }
 
-/// Before the CPU writes the region into the level's GPU memory: each
-/// written image's tracking drops what it recorded when the region covers
-/// the whole image (nothing recorded may come back over the upload), else
-/// draws it first, so the upload lands over it. A level in its own
-/// system-memory copy is not the tracked memory.
-void settleImagesBeforeUpload(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
-                              const TexImageLoadOp& op) {
+CpuWrittenRegion uploadRegionOf(const TexImageLoadOp& op) { return {op.x, op.y, op.z, op.width, op.height, op.depth}; }
+
+} // namespace
+
+void settleImagesBeforeCpuWrite(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                                const CpuWrittenRegion& region) {
   if (pixel::levelInSystemCopy(image))
     return;
-  const UploadedImages written = uploadedImagesOf(texture, face, image, op);
+  const UploadedImages written = uploadedImagesOf(texture, face, image, region);
   for (uint32_t i = 0; i < written.count; ++i) {
     if (written.whole)
       forgetTrackedColourImage(ctx, texture, uint32_t(image.level), written.first + i);
@@ -306,18 +305,23 @@ void settleImagesBeforeUpload(GlContext* ctx, TextureObject& texture, uint32_t f
   }
 }
 
-/// After the upload: each written image's tracking learns its memory
-/// changed.
-void noteImagesUploaded(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
-                        const TexImageLoadOp& op) {
+void settleImagesBeforeCpuRead(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                               const CpuWrittenRegion& region) {
   if (pixel::levelInSystemCopy(image))
     return;
-  const UploadedImages written = uploadedImagesOf(texture, face, image, op);
+  const UploadedImages read = uploadedImagesOf(texture, face, image, region);
+  for (uint32_t i = 0; i < read.count; ++i)
+    settleTrackedColourImage(ctx, texture, uint32_t(image.level), read.first + i);
+}
+
+void noteImagesCpuWritten(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                          const CpuWrittenRegion& region) {
+  if (pixel::levelInSystemCopy(image))
+    return;
+  const UploadedImages written = uploadedImagesOf(texture, face, image, region);
   for (uint32_t i = 0; i < written.count; ++i)
     noteTrackedColourImageWritten(ctx, texture, uint32_t(image.level), written.first + i);
 }
-
-} // namespace
 
 void resetTextureImageToEmpty(TextureImage& image) {
   image.width = image.height = image.depth = 0;
@@ -438,7 +442,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   } else if (op.path != PixelOp::PathError) {
-    settleImagesBeforeUpload(ctx, *texture, face, image, op);
+    settleImagesBeforeCpuWrite(ctx, *texture, face, image, uploadRegionOf(op));
     bool written = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
       // One new choice, kept off the direct copy, after a failed map.
@@ -459,7 +463,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
       }
     }
     if (written)
-      noteImagesUploaded(ctx, *texture, face, image, op);
+      noteImagesCpuWritten(ctx, *texture, face, image, uploadRegionOf(op));
     if (dumpsOn())
       dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
   }

@@ -54,6 +54,29 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
                      int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t formatKind, uint32_t typeKind,
                      const PixelStoreState& store, const void* data, bool ignoreUnpackBuffer);
 
+/// A region of one level the CPU writes: texels x, y, z on, width x
+/// height x depth of them (a 1D array's layers are its rows).
+struct CpuWrittenRegion {
+  int32_t x, y, z, width, height, depth;
+};
+
+/// Before the CPU writes \p region into level \p image of face \p face in
+/// the level's GPU memory: each written image's tracking drops what it
+/// recorded when the region covers the whole image (nothing recorded may
+/// come back over the write), else draws it first, so the write lands
+/// over it. A level in its own system-memory copy is not the tracked
+/// memory: nothing then.
+void settleImagesBeforeCpuWrite(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                                const CpuWrittenRegion& region);
+/// Before the CPU reads \p region of the level: each read image's tracking
+/// draws what it recorded, so the read finds it in the memory.
+void settleImagesBeforeCpuRead(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                               const CpuWrittenRegion& region);
+/// After that write: each written image's tracking learns its memory
+/// changed.
+void noteImagesCpuWritten(GlContext* ctx, TextureObject& texture, uint32_t face, const TextureImage& image,
+                          const CpuWrittenRegion& region);
+
 /// The empty image a level becomes when its storage cannot be had: no
 /// size, GL_RGBA, no client type, the placeholder format; the level keeps
 /// its number.

@@ -226,24 +226,33 @@ void syncSurfaceStateCopies(SurfaceStorageFields& fields) {
 
 namespace {
 
+/// Whether the image's memory was handed to another process, which reads
+/// it without resolving what an aux holds.
+bool sourceSharedOutside(const ImageSource& source) {
+  return source.resource && source.resource->kernelBuffer && bufferSharedOutside(*source.resource->kernelBuffer);
+}
+
 /// Whether a colour image may take a fast-clear record: a single-sampled
-/// colour texture image whose hardware format can carry a colour aux. The
-/// multisampled ones keep none: their sampling does not read the aux yet.
+/// colour texture image whose hardware format can carry a colour aux, in
+/// memory no other process reads. The multisampled ones keep none: their
+/// sampling does not read the aux yet.
 bool takesColorAuxRecord(const RenderSurface& surface, const ImageSource& source, const HvqResourceInfo& info) {
   HardwareFormatEntry entry;
   return source.texture && surface.storage && surface.storage->kind == kStorageTextureColor &&
+         !sourceSharedOutside(source) &&
          getNumSamples(info) == 1 && source.format &&
          lookupHardwareFormat(uint32_t(source.format->surfaceFormat), entry) && entry.compressible;
 }
 
 /// The surface's fast-clear record follows its image: one whose aux was
-/// made for another allocation is given up, and an eligible image without
-/// one gets its own (attachColorAuxRecord decides on its tiling and
-/// texel size). A record that cannot be made leaves the image without.
+/// made for another allocation, or whose memory was since handed to
+/// another process, is given up, and an eligible image without one gets
+/// its own (attachColorAuxRecord decides on its tiling and texel size). A
+/// record that cannot be made leaves the image without.
 void keepColorAuxRecord(const RenderSurface& surface, RenderSurfaceHardware& hardware, const ImageSource& source,
                         const HvqResourceInfo& info) {
   RenderSurfaceFields& fields = hardware.fields;
-  if (fields.colorAux && hardware.storage.deviceResource != source.resource) {
+  if (fields.colorAux && (hardware.storage.deviceResource != source.resource || sourceSharedOutside(source))) {
     releaseColorAuxRecord(fields.colorAux, nullptr);
     fields.colorAux = nullptr;
     fields.pendingResolve = 0;
@@ -255,6 +264,7 @@ void keepColorAuxRecord(const RenderSurface& surface, RenderSurfaceHardware& har
 
 bool templateIsStale(const RenderSurfaceHardware* hardware, const ImageSource& source) {
   return !hardware || hardware->storage.deviceResource != source.resource ||
+         (hardware->fields.colorAux && sourceSharedOutside(source)) ||
          hardware->templateBuffer != source.resource->kernelBuffer || hardware->templateFormat != source.format ||
          hardware->templateStamp != source.stamp;
 }

@@ -477,7 +477,7 @@ void CommandEngine::depthOperation(const GpuMemory &Memory, const uint32_t *C, E
           if (DirectDepth)
             Reached &= Depth.write(Memory, X, Y, Depth.FirstLayer, Depth.Level, Sample, DepthValue);
           if (DirectStencil)
-            Reached &= Stencil.write(Memory, X, Y, Stencil.FirstLayer, 0, Sample, StencilValue);
+            Reached &= Stencil.write(Memory, X, Y, Stencil.FirstLayer, Stencil.Level, Sample, StencilValue);
         }
   if (!Reached)
     Log.missing("depth-buffer operation outside its buffers");

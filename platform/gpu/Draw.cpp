@@ -1878,7 +1878,7 @@ private:
       const uint32_t ValueMask = Back ? field(Ds[2], 8, 15) : field(Ds[2], 24, 31);
       const uint32_t Ref = Back ? field(Ds[3], 0, 7) : field(Ds[3], 8, 15);
       Texel Current;
-      if (!D.Stencil.read(Memory, X, Y, layerOf(D.Stencil), 0, StencilSample, Current))
+      if (!D.Stencil.read(Memory, X, Y, layerOf(D.Stencil), D.Stencil.Level, StencilSample, Current))
         return false;
       const uint32_t Value = Current.W[0] & 255;
       StencilPass = compareStencil(Function, Ref, Value, ValueMask);
@@ -1887,7 +1887,7 @@ private:
       if (StencilWrite && New != Value) {
         Texel Write;
         Write.W[0] = (Value & ~WriteMask) | (New & WriteMask);
-        D.Stencil.write(Memory, X, Y, layerOf(D.Stencil), 0, StencilSample, Write);
+        D.Stencil.write(Memory, X, Y, layerOf(D.Stencil), D.Stencil.Level, StencilSample, Write);
       }
     }
     if (!StencilPass || !DepthPass)

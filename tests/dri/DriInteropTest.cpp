@@ -1188,10 +1188,8 @@ TEST_F(ComputeSharingTest, AFloatDepthStencilCubeMapIsPackedFaceByFace) {
 // Every level and layer of a float depth-stencil array is packed: one
 // depth pass a subresource, level by level and layer by layer, then one
 // stencil pass each; every subresource of the copy then holds the depth
-// (and at level 0 the stencil) it was cleared to, read through the copy's
-// own layout as the passes described it. Stencil is cleared at level 0
-// only: the simulated GPU's stencil buffer writes level 0 whatever level
-// the depth buffer names.
+// and the stencil it was cleared to, read through the copy's own layout as
+// the passes described it.
 TEST_F(ComputeSharingTest, EveryLevelAndLayerOfAFloatDepthStencilArrayIsPacked) {
   constexpr uint32_t Width = 8, Height = 4, Layers = 3, Levels = 2;
   constexpr uint32_t TwoFloats = 133, TwoIntegers = 135;
@@ -1213,7 +1211,7 @@ TEST_F(ComputeSharingTest, EveryLevelAndLayerOfAFloatDepthStencilArrayIsPacked) 
       ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
       gl<void>("glClearDepth", double(clearedDepth(Level, Layer)));
       gl<void>("glClearStencil", GLint(clearedStencil(Level, Layer)));
-      gl<void>("glClear", GLbitfield(Level == 0 ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_DEPTH_BUFFER_BIT));
+      gl<void>("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
     }
   gl<void>("glFinish");
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -1264,8 +1262,7 @@ TEST_F(ComputeSharingTest, EveryLevelAndLayerOfAFloatDepthStencilArrayIsPacked) 
     for (uint32_t Y = 0; Y < Read.Height; ++Y)
       for (uint32_t X = 0; X < Read.Width; ++X) {
         const qa::gpu::Texel &T = Read.at(X, Y);
-        const bool StencilWrong = Level == 0 && T.W[1] != clearedStencil(Level, Layer);
-        if ((T.W[0] != DepthBits || StencilWrong) && Wrong++ < 2)
+        if ((T.W[0] != DepthBits || T.W[1] != clearedStencil(Level, Layer)) && Wrong++ < 2)
           ADD_FAILURE() << "texel (" << X << ", " << Y << "): 0x" << std::hex << T.W[0] << " 0x" << T.W[1];
       }
     EXPECT_EQ(Wrong, 0u);

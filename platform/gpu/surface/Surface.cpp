@@ -723,8 +723,13 @@ Surface decodeStencilBuffer(const uint32_t *D, const Surface &Depth) {
   S.FormatNumber = 323;
   S.Format = findSurfaceFormat(S.FormatNumber);
   S.Tiling = TileMode::Stencil;
+  // The stencil levels sit at 16-texel steps across and 4-row steps down,
+  // whatever the depth format's steps are.
+  S.HorizontalAlign = 16;
+  S.VerticalAlign = 4;
   S.Width = Depth.Width;
   S.Height = Depth.Height;
+  S.Level = Depth.Level;
   S.FirstLayer = Depth.FirstLayer;
   S.Depth = Depth.Depth;
   S.ArrayPitchRows = field(D[4], 0, 14) * 4;

@@ -175,8 +175,8 @@ Surface decodeSurfaceState(const uint32_t *Dwords);
 Surface decodeDepthBuffer(const uint32_t *Dwords);
 
 /// The stencil buffer of a stencil-buffer command (5 dwords): 8-bit, in
-/// the stencil tiling, with the depth buffer's width, height and layers
-/// (the depth-buffer command gives the view of both).
+/// the stencil tiling, with the depth buffer's width, height, level and
+/// layers (the depth-buffer command gives the view of both).
 Surface decodeStencilBuffer(const uint32_t *Dwords, const Surface &Depth);
 
 /// Offset in bytes of (X, Y) from the start of a surface of the tiling and

@@ -413,6 +413,54 @@ TEST_P(ColorLazyClearDriverTest, ACopyFromATextureLevelReadsItsRecordedClear) {
   }
 }
 
+// Levels made on the CPU over a recorded clear: level 1 of a 1D texture
+// (whose chain the CPU filters) is cleared red through a framebuffer, the
+// clear recorded, not drawn; then the base level is uploaded with pairs
+// of texels whose means are known and glGenerateMipmap fills level 1. Read
+// back, level 1 holds the means: the recorded clear was dropped when the
+// CPU wrote the whole level, not drawn over it later.
+TEST_P(ColorLazyClearDriverTest, LevelsTheCpuGeneratesStayOverARecordedClear) {
+  if (gles())
+    GTEST_SKIP() << "GLES has no 1D textures";
+  constexpr GLsizei kWidth = 64;
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_1D), texture);
+  gl("glTexStorage1D", GLenum(GL_TEXTURE_1D), GLsizei(2), GLenum(GL_RGBA8), kWidth);
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture1D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_1D), texture,
+     GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  // Texel 2i is (0, 4i, 200, 255), texel 2i + 1 (0, 4i + 2, 100, 255): their
+  // mean is (0, 4i + 1, 150, 255).
+  std::vector<uint8_t> base;
+  for (int i = 0; i < kWidth; ++i)
+    base.insert(base.end(), {0, uint8_t(4 * (i / 2) + 2 * (i % 2)), uint8_t(i % 2 ? 100 : 200), 255});
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexSubImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(0), kWidth, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void *>(base.data()));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_1D));
+  std::vector<uint8_t> level(size_t(kWidth / 2) * 4, 0xEE);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_1D), GLint(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void *>(level.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  int wrong = 0;
+  for (int i = 0; i < kWidth / 2; ++i) {
+    const uint8_t *t = &level[size_t(i) * 4];
+    const bool mean = t[0] == 0 && std::abs(int(t[1]) - (4 * i + 1)) <= 1 && std::abs(int(t[2]) - 150) <= 1 && t[3] == 255;
+    if (!mean && wrong++ < 4)
+      ADD_FAILURE() << "texel " << i << ": " << int(t[0]) << " " << int(t[1]) << " " << int(t[2]) << " " << int(t[3]);
+  }
+  EXPECT_EQ(wrong, 0);
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
 /// Lazy clears with the copy blit off: glCopyTexSubImage2D reads and
 /// writes texels on the CPU.
 class ColorLazyClearCpuCopyDriverTest : public ColorLazyClearDriverTest {

@@ -316,6 +316,117 @@ TEST_P(DepthStencilClearDriverTest, ClearsOfOneArrayLayerWriteThatLayer) {
   }
 }
 
+// Levels 1 and 2 of a depth-stencil texture, each attached through
+// glFramebufferTexture2D, take a clear or draw of both planes with values
+// of their own; level 0 keeps what its upload gave it. Every level is
+// read back whole through glGetTexImage, which finds the stencil where the
+// texture's layout keeps it. A 12-texel side puts level 1 below 12 rows,
+// not 16, and level 2 16 texels across, not 8: each level at its place.
+struct LevelClearCase {
+  const char *Name;
+  GLenum Format;
+  /// A depth-tested, stencil-replacing draw writes the planes instead of
+  /// a clear.
+  bool Draw;
+};
+
+TEST_P(DepthStencilClearDriverTest, ClearsAndDrawsOfUpperLevelsWriteThoseLevels) {
+  if (gles())
+    GTEST_SKIP() << "GLES reads back no texture image";
+  constexpr int Side = 12, Levels = 3;
+  const float LevelDepth[Levels] = {kDrawnDepth, 0.25f, 0.5f};
+  const uint32_t LevelStencil[Levels] = {kDrawnStencil, 0x33, 0xC4};
+  static const LevelClearCase Cases[] = {
+      {"24-bit depth, cleared", GL_DEPTH24_STENCIL8, false},
+      {"24-bit depth, drawn", GL_DEPTH24_STENCIL8, true},
+      {"float depth, cleared", GL_DEPTH32F_STENCIL8, false},
+      {"float depth, drawn", GL_DEPTH32F_STENCIL8, true},
+  };
+  for (const LevelClearCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool Float = C.Format == GL_DEPTH32F_STENCIL8;
+    const GLenum Type = Float ? GLenum(GL_FLOAT_32_UNSIGNED_INT_24_8_REV) : GLenum(GL_UNSIGNED_INT_24_8);
+    const size_t WordsPerTexel = Float ? 2 : 1;
+    // A texel as the type packs it: the float depth's bits, then a word
+    // with the stencil in its low byte; or one word, the 24-bit depth above
+    // the stencil byte.
+    const auto packed = [&](float Depth, uint32_t Stencil) {
+      if (!Float)
+        return std::vector<GLuint>{GLuint(std::nearbyint(double(Depth) * 16777215.0)) << 8 | Stencil};
+      GLuint Bits;
+      std::memcpy(&Bits, &Depth, 4);
+      return std::vector<GLuint>{Bits, Stencil};
+    };
+    GLuint Texture = 0, Colour = 0, Framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(Levels), C.Format, GLsizei(Side), GLsizei(Side));
+    const std::vector<GLuint> Initial = packed(kDrawnDepth, kDrawnStencil);
+    for (int L = 0; L < Levels; ++L) {
+      const int S = Side >> L;
+      std::vector<GLuint> Texels;
+      for (int I = 0; I < S * S; ++I)
+        Texels.insert(Texels.end(), Initial.begin(), Initial.end());
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(L), GLint(0), GLint(0), GLsizei(S), GLsizei(S),
+         GLenum(GL_DEPTH_STENCIL), Type, static_cast<const void *>(Texels.data()));
+    }
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glGenRenderbuffers", GLsizei(1), &Colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Colour);
+    for (int L = 1; L < Levels; ++L) {
+      // A colour buffer of the level's size too, as a complete framebuffer
+      // of every API has.
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Side >> L), GLsizei(Side >> L));
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         Colour);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+         GLenum(GL_TEXTURE_2D), Texture, GLint(L));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      if (C.Draw) {
+        gl("glEnable", GLenum(GL_DEPTH_TEST));
+        gl("glDepthFunc", GLenum(GL_ALWAYS));
+        gl("glEnable", GLenum(GL_STENCIL_TEST));
+        gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(LevelStencil[L]), GLuint(0xFF));
+        gl("glStencilOp", GLenum(GL_REPLACE), GLenum(GL_REPLACE), GLenum(GL_REPLACE));
+        fill(0, 0, 0, 1, 2.0f * LevelDepth[L] - 1.0f);
+        gl("glDisable", GLenum(GL_STENCIL_TEST));
+        gl("glDisable", GLenum(GL_DEPTH_TEST));
+      } else {
+        const DepthStencilClearCase Clear = {
+            C.Name, 0, 0, ClearCall::Clear, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, 0xFF, true, false};
+        clear(Clear, LevelDepth[L], GLint(LevelStencil[L]));
+      }
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    for (int L = 0; L < Levels; ++L) {
+      SCOPED_TRACE("level " + std::to_string(L));
+      const int S = Side >> L;
+      std::vector<GLuint> Read(size_t(S * S) * WordsPerTexel, 0xDEADBEEFu);
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(L), GLenum(GL_DEPTH_STENCIL), Type,
+         static_cast<void *>(Read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const std::vector<GLuint> Want = packed(LevelDepth[L], LevelStencil[L]);
+      int Wrong = 0;
+      for (size_t I = 0; I < size_t(S * S); ++I) {
+        // Of the float type's second word only the stencil byte is defined.
+        const GLuint *Got = &Read[I * WordsPerTexel];
+        const bool Right = Float ? Got[0] == Want[0] && (Got[1] & 0xFFu) == Want[1] : Got[0] == Want[0];
+        if (!Right && Wrong++ < 4)
+          ADD_FAILURE() << "texel " << I << ": " << std::hex << Got[0] << " " << Got[WordsPerTexel - 1]
+                        << " (want " << Want[0] << " " << Want[WordsPerTexel - 1] << ")";
+      }
+      EXPECT_EQ(Wrong, 0);
+    }
+    gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(1), &Colour);
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+  }
+}
+
 // The window's buffers: after a scissored clear, a depth-tested draw
 // lands only where the clear left a farther depth, a stencil-tested draw
 // only where the clear left the tested value. Each case runs in a window

@@ -19,6 +19,8 @@
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
+#include <drm.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -156,6 +158,50 @@ protected:
       gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), layer);
       expectCornerOver(readPixels(), 0, want[layer], want[layer]);
     }
+    dropTextureFramebuffer();
+  }
+
+  /// A texture exported as an image and then cleared whole: the importer,
+  /// reading the buffer by its global name as another process would,
+  /// finds the clear colour there once the clear has run, with no GL read
+  /// in between to resolve it. With \p byName the kernel refuses a PRIME
+  /// descriptor, so the export hands out the buffer's global name alone.
+  void checkAClearAfterExportReachesTheImportersMemory(bool byName) {
+    const DriImageExtension *images = screen_->imageExtension();
+    ASSERT_NE(images, nullptr);
+    makeTextureFramebuffer(GL_RGBA8, Size, Size, kGreen);
+    // A first clear, to black, gives the texture its fast-clear record
+    // before the export.
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    if (byName)
+      sim::simulatedKernel().injectFault(sim::IoctlFault{DRM_IOCTL_PRIME_HANDLE_TO_FD});
+    unsigned error = 99;
+    DriImageHandle *image = images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Texture, 0, 0, &error, nullptr);
+    sim::simulatedKernel().clearFaults();
+    ASSERT_NE(image, nullptr) << "error " << error;
+    constexpr int kStrideAttribute = 0x2000, kNameAttribute = 0x2002;
+    int name = 0, stride = 0;
+    EXPECT_TRUE(images->queryImage(image, kNameAttribute, &name));
+    EXPECT_TRUE(images->queryImage(image, kStrideAttribute, &stride));
+    clearToMagenta();
+    gl("glFinish");
+    constexpr uint32_t kRgba8Unorm = 199;
+    gpu::Surface shared;
+    SurfaceImage seen;
+    ASSERT_TRUE(windowBufferSurface(uint32_t(name), uint32_t(Size), uint32_t(Size), uint32_t(stride), kRgba8Unorm,
+                                    shared));
+    ASSERT_TRUE(readSurface(shared, seen));
+    int wrong = 0;
+    for (uint32_t y = 0; y < seen.Height; ++y)
+      for (uint32_t x = 0; x < seen.Width; ++x) {
+        const gpu::Texel &t = seen.at(x, y);
+        const bool magenta = t.f(0) == 1.0f && t.f(1) == 0.0f && t.f(2) == 1.0f && t.f(3) == 1.0f;
+        if (!magenta && wrong++ < 4)
+          ADD_FAILURE() << "(" << x << ", " << y << "): " << t.f(0) << " " << t.f(1) << " " << t.f(2) << " " << t.f(3);
+      }
+    EXPECT_EQ(wrong, 0);
+    images->destroyImage(image);
     dropTextureFramebuffer();
   }
 
@@ -532,6 +578,16 @@ TEST_P(TextureFastClearDriverTest, ADrawThroughAnotherSurfaceOfTheTextureKeepsTh
   dropTextureFramebuffer();
 }
 
+// An image of the texture handed out before the clear: the importer reads
+// the cleared texels from the shared memory itself.
+TEST_P(TextureFastClearDriverTest, AClearAfterExportReachesTheImportersMemory) {
+  checkAClearAfterExportReachesTheImportersMemory(false);
+}
+
+TEST_P(TextureFastClearDriverTest, AClearAfterExportByGlobalNameReachesTheImportersMemory) {
+  checkAClearAfterExportReachesTheImportersMemory(true);
+}
+
 QA_ON_EVERY_API(TextureFastClearDriverTest);
 
 // Colour textures tracked, as by default: the same clears, reads and
@@ -554,6 +610,14 @@ TEST_P(TrackedTextureFastClearDriverTest, AWriteOfPartOfAFastClearedTextureKeeps
 }
 
 TEST_P(TrackedTextureFastClearDriverTest, APartialClearTakesTheOrdinaryWay) { checkAPartialClearTakesTheOrdinaryWay(); }
+
+TEST_P(TrackedTextureFastClearDriverTest, AClearAfterExportReachesTheImportersMemory) {
+  checkAClearAfterExportReachesTheImportersMemory(false);
+}
+
+TEST_P(TrackedTextureFastClearDriverTest, AClearAfterExportByGlobalNameReachesTheImportersMemory) {
+  checkAClearAfterExportReachesTheImportersMemory(true);
+}
 
 // A layered attachment stands for every layer: each layer's machine gets
 // the clear and makes its own fast clear, so a draw into layer 0 later
