@@ -92,6 +92,20 @@ uint32_t trackedLevelShader(uint32_t targetIndex) {
   }
 }
 
+/// A luminance-alpha level has no render format: it is drawn as the
+/// two-channel format of the same bytes, the shader's red (the luminance)
+/// written to its red channel and the shader's alpha to its green.
+constexpr uint32_t kLuminanceAlphaTargetFormat = 262;
+constexpr uint32_t kSelectZero = 0, kSelectRed = 4, kSelectGreen = 5;
+
+void viewLuminanceAlphaTarget(SurfaceState& rendered) {
+  rendered.setFormat(kLuminanceAlphaTargetFormat);
+  rendered.set(SurfaceField::RedSelect, kSelectRed);
+  rendered.set(SurfaceField::GreenSelect, kSelectZero);
+  rendered.set(SurfaceField::BlueSelect, kSelectZero);
+  rendered.set(SurfaceField::AlphaSelect, kSelectGreen);
+}
+
 /// The part of the texture \p surface names, as the texture's own
 /// preparations take it; null when the surface has no described image.
 const SurfaceSubresource* trackedPartOf(GpuContextState& gpu, RenderSurface& surface) {
@@ -129,6 +143,8 @@ bool drawTrackedColourLevel(GlContext* ctx, TextureObject* texture, uint32_t fac
   sampled.set(SurfaceField::MinLod, (level - 1) & 0xF);
   sampled.set(SurfaceField::MipCountOrLod, 0);
   const TextureImage& below = *texture->faces[face].levels[level - 1];
+  if (below.format && below.format->surfaceFormat == kLuminanceAlphaSurface)
+    viewLuminanceAlphaTarget(rendered);
   BlitTransform vertices{};
   if (!clipBlitRegion(edges, uint32_t(below.width), uint32_t(below.height), vertices))
     return true;
@@ -159,17 +175,7 @@ bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t l
   const BlitRegionEdges edges = wholeLevelEdges(*from, *to, texture->targetIndex == TextureTarget1DArray);
   if (draw == LevelDraw::Depth)
     return blitDepthStencilRegion(ctx, edges, GL_LINEAR, nullptr, source, target, nullptr, nullptr);
-  if (!from->format || from->format->surfaceFormat != kLuminanceAlphaSurface)
-    return drawTrackedColourLevel(ctx, texture, face, level, *source, *target, edges);
-  // Luminance-alpha, which has no render format, is copied by the region
-  // blit past the texture's colour tracking.
-  const uint32_t image = texture->targetIndex == TextureTargetCubeMap ? face : uint32_t(layer);
-  settleTrackedColourImage(ctx, *texture, level - 1, image);
-  forgetTrackedColourImage(ctx, *texture, level, image);
-  const bool drawn = blitSurfaceRegion(ctx, source, kSurfaceImageMain, target, kSurfaceImageMain, edges,
-                                       BlitRegionOp::Color, GL_LINEAR, nullptr);
-  if (drawn) noteTrackedColourImageWritten(ctx, *texture, level, image);
-  return drawn;
+  return drawTrackedColourLevel(ctx, texture, face, level, *source, *target, edges);
 }
 
 /// Every level of the run, layer by layer, through the render surfaces of

@@ -1943,10 +1943,15 @@ private:
       clampSourceColor(Out, field(D.Blend[2 + 2 * T], 2, 3), Target.Format->Kind);
     const bool Blending = field(Entry, 31, 31) && !Integer;
     const bool Partial = Disabled[0] || Disabled[1] || Disabled[2] || Disabled[3];
-    if (Blending || Partial) {
-      Texel Dst;
-      if (!Target.read(Memory, X, Y, layerOf(Target), Target.Level, Sample, Dst))
+    // A target whose selects route the shader's channels elsewhere blends
+    // and masks in the shader's channels, then stores them where the
+    // selects say, over what it holds.
+    const bool Routed = !Target.identitySelects();
+    if (Blending || Partial || Routed) {
+      Texel Stored;
+      if (!Target.read(Memory, X, Y, layerOf(Target), Target.Level, Sample, Stored))
         return;
+      const Texel Dst = Routed ? Target.selected(Stored) : Stored;
       if (Blending) {
         float Src[4], Dv[4];
         for (unsigned C = 0; C < 4; ++C) {
@@ -1968,6 +1973,8 @@ private:
       for (unsigned C = 0; C < 4; ++C)
         if (Disabled[C])
           Out.W[C] = Dst.W[C];
+      if (Routed)
+        Out = Target.routed(Out, Stored);
     }
     Target.write(Memory, X, Y, layerOf(Target), Target.Level, Sample, Out);
   }

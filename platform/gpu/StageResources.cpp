@@ -19,7 +19,7 @@ uint32_t field(uint32_t Word, unsigned Low, unsigned High) {
 class SurfaceImage : public KernelImage {
 public:
   SurfaceImage(const GpuMemory &Memory, const Surface &S)
-      : Memory(Memory), S(S), Identity(S.Select[0] == 4 && S.Select[1] == 5 && S.Select[2] == 6 && S.Select[3] == 7),
+      : Memory(Memory), S(S), Identity(S.identitySelects()),
         PackedTypedRead(packedTypedRead(S)), Shape(shapeOf(S)) {}
 
   // Every lookup asks for the shape: it is worked out once, as the

@@ -22,6 +22,14 @@ constexpr SurfaceFormat Formats[] = {
 
 bool isBlockFormat(const SurfaceFormat &F) { return F.Codec != BlockCodec::None; }
 
+/// The Order of a stored luminance channel.
+constexpr uint8_t LuminanceOrder = 5;
+/// The Order of no colour channel: the stored channel is not written.
+constexpr uint8_t UnusedOrder = 4;
+
+/// The colour channel a stored channel of \p Order is written from.
+uint8_t writtenChannel(uint8_t Order) { return Order == LuminanceOrder ? 0 : Order; }
+
 /// Elements (blocks, or texels) spanning \p Texels texels of \p Extent.
 uint64_t elementsOf(uint64_t Texels, uint32_t Extent) { return (Texels + Extent - 1) / Extent; }
 
@@ -452,6 +460,8 @@ void decodeTexel(const SurfaceFormat *Format, const uint8_t *P, uint32_t X, uint
     Bit += Bits;
     if (Format->Order[Slot] < 4)
       Out.W[Format->Order[Slot]] = decodeChannel(*Format, Raw, Bits, Slot);
+    else if (Format->Order[Slot] == LuminanceOrder)
+      Out.W[0] = Out.W[1] = Out.W[2] = decodeChannel(*Format, Raw, Bits, Slot);
   }
 }
 
@@ -574,8 +584,8 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
     unsigned Bit = 0;
     for (unsigned Slot = 0; Slot < 4 && Format->Bits[Slot]; ++Slot) {
       const unsigned Bits = Format->Bits[Slot];
-      const uint32_t Raw =
-          Format->Order[Slot] < 4 ? encodeChannel(*Format, In.W[Format->Order[Slot]], Bits, Slot) : ~0u;
+      const uint8_t Channel = writtenChannel(Format->Order[Slot]);
+      const uint32_t Raw = Channel < UnusedOrder ? encodeChannel(*Format, In.W[Channel], Bits, Slot) : ~0u;
       const uint32_t Mask = Bits == 32 ? ~0u : ((1u << Bits) - 1) << Bit;
       Packed |= (Bits == 32 ? Raw : Raw << Bit) & Mask;
       Covered |= Mask;
@@ -595,7 +605,8 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
   unsigned Bit = 0;
   for (unsigned Slot = 0; Slot < 4 && Format->Bits[Slot]; ++Slot) {
     const unsigned Bits = Format->Bits[Slot];
-    const uint32_t Raw = Format->Order[Slot] < 4 ? encodeChannel(*Format, In.W[Format->Order[Slot]], Bits, Slot) : ~0u;
+    const uint8_t Channel = writtenChannel(Format->Order[Slot]);
+    const uint32_t Raw = Channel < UnusedOrder ? encodeChannel(*Format, In.W[Channel], Bits, Slot) : ~0u;
     if (Bits == 32) {
       std::memcpy(P + Bit / 8, &Raw, 4);
     } else {
@@ -631,6 +642,18 @@ Texel Surface::selected(const Texel &Raw) const {
       break;
     }
   }
+  return Out;
+}
+
+bool Surface::identitySelects() const {
+  return Select[0] == 4 && Select[1] == 5 && Select[2] == 6 && Select[3] == 7;
+}
+
+Texel Surface::routed(const Texel &Shader, const Texel &Stored) const {
+  Texel Out = Stored;
+  for (unsigned I = 0; I < 4; ++I)
+    if (Select[I] >= 4 && Select[I] <= 7)
+      Out.W[Select[I] - 4] = Shader.W[I];
   return Out;
 }
 

@@ -63,7 +63,8 @@ struct SurfaceFormat {
   /// list. Which colour channel each stored one is, by Order.
   uint8_t Bits[4];
   /// For each stored channel, the colour channel it holds: 0 red, 1 green,
-  /// 2 blue, 3 alpha, 4 unused (X).
+  /// 2 blue, 3 alpha, 4 unused (X), 5 luminance (read into red, green and
+  /// blue; written from red).
   uint8_t Order[4];
   /// Packed float formats (R11G11B10F) are decoded by a rule of their own.
   bool PackedFloat;
@@ -163,6 +164,14 @@ struct Surface {
                      uint32_t Lod, Texel Out[4]) const;
   /// The texel with the channel selects applied.
   Texel selected(const Texel &Raw) const;
+  /// The selects pass every channel through.
+  bool identitySelects() const;
+  /// What a render target stores for the shader's \p Shader over the
+  /// texel it holds, \p Stored: shader channel C goes to the surface
+  /// channel its select names (4 red ... 7 alpha); a select of 0 or 1
+  /// stores it nowhere, and channels no shader channel reaches keep their
+  /// value.
+  Texel routed(const Texel &Shader, const Texel &Stored) const;
 };
 
 /// Decodes a 16-dword surface state whose base dwords hold the GPU

@@ -10,6 +10,7 @@
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,6 +239,59 @@ TEST_P(MipmapBlitsTest, AFastClearedLevelIsSampledThroughItsAuxSurface) {
     }
   EXPECT_EQ(wrong, 0) << "level 1 holds the clear colour";
   gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// A tracked luminance-alpha texture (compatibility only): each level is
+// one blit, and reads back with the luminance and the alpha of every texel
+// the rounded mean of the four under it, each channel on its own (a level
+// that lost the alpha, or wrote the luminance into it, shows).
+TEST_P(MipmapBlitsTest, LuminanceAlphaLevelsKeepBothChannels) {
+  if (GetParam().Api != LoaderApi::Compat)
+    GTEST_SKIP() << "luminance-alpha textures are of the compatibility profile";
+  constexpr GLenum kLuminanceAlpha = 0x190A, kLuminance8Alpha8 = 0x8045;
+  constexpr int kSide = 16, kLevels = 5;
+  MipChannel luminance(kSide, std::vector<int>(kSide)), alpha(kSide, std::vector<int>(kSide));
+  std::vector<uint8_t> texels;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      luminance[y][x] = (x * 37 + y * 11) % 256;
+      alpha[y][x] = 255 - (x * 5 + y * 29) % 256;
+      texels.push_back(uint8_t(luminance[y][x]));
+      texels.push_back(uint8_t(alpha[y][x]));
+    }
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(kLevels), kLuminance8Alpha8, GLsizei(kSide), GLsizei(kSide));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide), GLsizei(kSide),
+     kLuminanceAlpha, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<std::pair<uint32_t, uint32_t>> blits = mipBlitLevelsSince(first);
+  ASSERT_EQ(blits.size(), size_t(kLevels - 1)) << "one blit per generated level";
+  for (int level = 1; level < kLevels; ++level) {
+    SCOPED_TRACE(level);
+    luminance = boxAverage(luminance);
+    alpha = boxAverage(alpha);
+    const int side = kSide >> level;
+    std::vector<uint8_t> read(size_t(side * side * 2), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(level), kLuminanceAlpha, GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const size_t at = size_t(y * side + x) * 2;
+        ASSERT_NEAR(read[at], luminance[y][x], 1) << "luminance at " << x << ", " << y;
+        ASSERT_NEAR(read[at + 1], alpha[y][x], 1) << "alpha at " << x << ", " << y;
+      }
+  }
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 

@@ -73,6 +73,8 @@ TEST(SurfaceFormatsTest, WritesStoreGlsConversionsAndReadsInvertThem) {
       {"R16G16_UNORM", 204, {0.5f, 1.0f, 0.0f, 0.0f}, uint64_t(std::lround(0.5 * 65535)) | 65535ull << 16, 4},
       {"R32_FLOAT", 216, {-7.25f, 0.0f, 0.0f, 0.0f}, 0xC0E80000ull, 4},
       {"A8_UNORM stores alpha alone", 324, {1.0f, 0.0f, 1.0f, 0.6f}, u8(0.6), 1},
+      {"L8A8_UNORM stores red as the luminance, then alpha", 276, {0.2f, 0.6f, 1.0f, 0.4f}, u8(0.2) | u8(0.4) << 8,
+       2},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.What);
@@ -90,6 +92,20 @@ TEST(SurfaceFormatsTest, WritesStoreGlsConversionsAndReadsInvertThem) {
     ASSERT_TRUE(S.write(Memory, 0, 0, 0, 0, 0, Back));
     EXPECT_EQ(stored(Bytes, C.Bytes), First) << "read and written again";
   }
+}
+
+TEST(SurfaceFormatsTest, ALuminanceTexelReadsIntoEveryColourChannel) {
+  std::vector<uint8_t> Bytes;
+  GpuMemory Memory;
+  const Surface S = oneTexel(276, Bytes, Memory);
+  ASSERT_NE(S.Format, nullptr);
+  Bytes[0] = 51;  // luminance 0.2
+  Bytes[1] = 204; // alpha 0.8
+  Texel T;
+  ASSERT_TRUE(S.read(Memory, 0, 0, 0, 0, 0, T));
+  for (unsigned C = 0; C < 3; ++C)
+    EXPECT_FLOAT_EQ(T.f(C), 0.2f) << "channel " << C;
+  EXPECT_FLOAT_EQ(T.f(3), 0.8f);
 }
 
 TEST(SurfaceFormatsTest, IntegerChannelsClampToTheirRange) {
