@@ -119,18 +119,20 @@ namespace {
 /// keeps one byte for each.
 constexpr uint32_t kHizBlockWidth = 8, kHizBlockHeight = 4;
 
-/// The images that take a hierarchical-depth buffer: single-sampled
-/// depth images of a renderbuffer (a depth-only one, or the depth
-/// companion of a packed depth-stencil one) or of one level of a 2D or
-/// rectangle depth-only texture. The buffer's blocks are addressed by
-/// pixel within the level a depth-buffer command names, so one buffer
-/// serves one level of one layer: array layers, cube faces and layered
-/// attachments go without. Packed depth-stencil textures keep theirs in
-/// the split storage's planes.
+/// The images that take a hierarchical-depth buffer: depth images of a
+/// renderbuffer (a depth-only one, or the depth companion of a packed
+/// depth-stencil one), single-sampled or multisampled, and single-sampled
+/// depth images of one level of a 2D or rectangle depth-only texture. The
+/// buffer's blocks are addressed by pixel within the level a depth-buffer
+/// command names, every sample of a pixel in its pixel's block, so one
+/// buffer serves one level of one layer whatever the sample count: array
+/// layers, cube faces and layered attachments go without. Packed
+/// depth-stencil textures keep theirs in the split storage's planes.
 bool takesHizBuffer(const RenderSurface& surface) {
   const SurfaceStorage& storage = *surface.storage;
-  if (storage.samples > 1 || surface.width <= 0 || surface.height <= 0) return false;
+  if (surface.width <= 0 || surface.height <= 0) return false;
   if (!surface.isTexture) return storage.kind == kStorageRenderbufferDepth && surface.owner;
+  if (storage.samples > 1) return false;
   const TextureAttachment* link = surface.textureLink;
   const TextureObject* texture = link ? link->texture : nullptr;
   const PixelFormatDescriptor* format = storage.getPixelFormat();
