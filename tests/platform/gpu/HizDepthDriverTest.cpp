@@ -1020,5 +1020,110 @@ TEST_P(HizMultisampleDepthDriverTest, AFastClearedDepthIsSeenByDepthTestsAndBlit
 
 QA_ON_EVERY_API(HizMultisampleDepthDriverTest);
 
+
+// A 4-sample GL_DEPTH_COMPONENT24 2D multisample texture attached beside a
+// 4-sample RGBA8 renderbuffer keeps a hierarchical-depth buffer. Its depth
+// is first drawn to kDrawnDepth; a glClear of depth is then one
+// depth-buffer operation over 4 samples and no draw; a draw at 0.5 with
+// "less" over the left half passes against the clear depth; a draw that
+// fetches every sample of the texture has the clear stored into the
+// samples first (a depth resolve before the draw) and reads 0.5 on the
+// left and the clear depth on the right in each sample.
+class HizMultisampleDepthTextureDriverTest : public HizDepthTextureDriverTest {
+protected:
+  static constexpr GLsizei kSamples = 4;
+
+  void makeMultisampleAttachment() {
+    Target = GL_TEXTURE_2D_MULTISAMPLE;
+    gl("glGenRenderbuffers", GLsizei(1), &Colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Colour);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), kSamples, GLenum(GL_RGBA8), GLsizei(Size),
+       GLsizei(Size));
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", Target, Texture);
+    gl("glTexStorage2DMultisample", Target, kSamples, GLenum(GL_DEPTH_COMPONENT24), GLsizei(Size), GLsizei(Size),
+       GLboolean(GL_TRUE));
+    gl("glBindTexture", Target, GLuint(0));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       Colour);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), Target, Texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    drawDepthEverywhere(kDrawnDepth);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Draws the window full of the texture's depth, texel for pixel: the
+  /// smallest of the pixel's samples as red, the largest as green.
+  void drawSampleDepthsIntoWindow() {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    const std::string fetch =
+        "uniform highp sampler2DMS image;\nout vec4 result;\nvoid main() {\n"
+        "  float low = 1.0, high = 0.0;\n"
+        "  for (int s = 0; s < 4; ++s) {\n"
+        "    float d = texelFetch(image, ivec2(gl_FragCoord.xy), s).r;\n"
+        "    low = min(low, d);\n    high = max(high, d);\n  }\n"
+        "  result = vec4(low, high, 0.0, 1.0);\n}\n";
+    const GLuint program = use(kPositionOnly, fetch);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    gl("glBindTexture", Target, Texture);
+    clipVertices({{0.0f, 0.0f}, {float(Size), 0.0f}, {0.0f, float(Size)}, {float(Size), float(Size)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    gl("glBindTexture", Target, GLuint(0));
+    gl("glDeleteProgram", program);
+  }
+};
+
+TEST_P(HizMultisampleDepthTextureDriverTest, DepthTestsAndSampleFetchesSeeTheFastClearedDepth) {
+  ASSERT_NO_FATAL_FAILURE(makeMultisampleAttachment());
+  gl("glFlush");
+  size_t before = batchCount();
+  const DepthWork cleared = clearDepth();
+  EXPECT_EQ(cleared.depthClears, 1u);
+  EXPECT_EQ(cleared.draws, 0u);
+  visitCommandsSince(before, [](const DecodedCommand &c) {
+    if (c.Header.commandKey() == kDepthOperationKey && hizOperationFields(c).DepthClear) {
+      EXPECT_EQ(hizOperationFields(c).SampleExponent, 2u);
+    }
+  });
+  drawLeftHalfAtMiddleDepth();
+  gl("glFlush");
+  before = batchCount();
+  drawSampleDepthsIntoWindow();
+  gl("glFlush");
+  uint32_t resolves = 0, resolvesBeforeDraw = 0, draws = 0;
+  visitCommandsSince(before, [&](const DecodedCommand &c) {
+    if (c.Header.commandKey() == kPrimitiveKey)
+      ++draws;
+    if (c.Header.commandKey() != kDepthOperationKey || !hizOperationFields(c).DepthResolve)
+      return;
+    ++resolves;
+    resolvesBeforeDraw += draws == 0 ? 1 : 0;
+    EXPECT_EQ(hizOperationFields(c).SampleExponent, 2u);
+  });
+  EXPECT_EQ(resolves, 1u);
+  EXPECT_EQ(resolvesBeforeDraw, 1u);
+  std::vector<uint8_t> pixels(size_t(Size * Size * 4), 0);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void *>(pixels.data()));
+  const uint8_t left = red8(depth24(0.5f)), right = red8(depth24(kClearDepth));
+  int wrong = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const uint8_t want = x < Size / 2 ? left : right;
+      const uint8_t *p = &pixels[size_t((y * Size + x) * 4)];
+      if ((p[0] != want || p[1] != want) && wrong++ < 4)
+        ADD_FAILURE() << "(" << x << ", " << y << "): samples from " << int(p[0]) << " to " << int(p[1])
+                      << ", expected " << int(want);
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  release();
+}
+
+QA_ON_EVERY_API(HizMultisampleDepthTextureDriverTest);
+
 } // namespace
 } // namespace qa::test
