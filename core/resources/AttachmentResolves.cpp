@@ -12,6 +12,7 @@
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
@@ -255,10 +256,10 @@ uint32_t resolvePendingDepthClear(GlContext* ctx, RenderSurface* surface) {
 
 void resolveTextureDepthClears(GlContext* ctx, TextureObject* texture) {
   const PixelFormatDescriptor* format = texture ? texture->format : nullptr;
-  // Only the levels of 2D and rectangle depth-only textures keep
+  // Only the levels of depth-only textures of one layer keep
   // hierarchical-depth buffers (one surface each: no layers to walk).
   if (!ctx || !format || !format->depthBits || format->stencilBits || !texture->imageBlock ||
-      (texture->targetIndex != TextureTarget2D && texture->targetIndex != TextureTargetRectangle))
+      !texturesKeepHizBuffers(texture->targetIndex))
     return;
   const uint32_t levels = ctx->info.limits.textureLevelCount;
   for (uint32_t face = 0; face < texture->faceCount; ++face) {

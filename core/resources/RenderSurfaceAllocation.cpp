@@ -16,6 +16,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <cstring>
 #include <new>
 
 namespace qa {
@@ -119,28 +120,49 @@ namespace {
 /// keeps one byte for each.
 constexpr uint32_t kHizBlockWidth = 8, kHizBlockHeight = 4;
 
-/// The images that take a hierarchical-depth buffer: single-sampled
-/// depth images of a renderbuffer (a depth-only one, or the depth
-/// companion of a packed depth-stencil one) or of one level of a 2D or
-/// rectangle depth-only texture. The buffer's blocks are addressed by
-/// pixel within the level a depth-buffer command names, so one buffer
-/// serves one level of one layer: array layers, cube faces and layered
-/// attachments go without. Packed depth-stencil textures keep theirs in
-/// the split storage's planes.
+/// The images that take a hierarchical-depth buffer, single-sampled or
+/// multisampled: depth images of a renderbuffer (a depth-only one, or the
+/// depth companion of a packed depth-stencil one) and of one level of a
+/// 2D, rectangle or 2D multisample depth-only texture. The buffer's blocks
+/// are addressed by pixel within the level a depth-buffer command names,
+/// every sample of a pixel in its pixel's block, so one buffer serves one
+/// level of one layer whatever the sample count: array layers, cube faces
+/// and layered attachments go without. Packed depth-stencil textures keep
+/// theirs in the split storage's planes.
 bool takesHizBuffer(const RenderSurface& surface) {
   const SurfaceStorage& storage = *surface.storage;
-  if (storage.samples > 1 || surface.width <= 0 || surface.height <= 0) return false;
+  if (surface.width <= 0 || surface.height <= 0) return false;
   if (!surface.isTexture) return storage.kind == kStorageRenderbufferDepth && surface.owner;
   const TextureAttachment* link = surface.textureLink;
   const TextureObject* texture = link ? link->texture : nullptr;
   const PixelFormatDescriptor* format = storage.getPixelFormat();
   if (storage.kind != kStorageTextureDepth || !texture || link->layered || !format || !format->depthBits ||
-      format->stencilBits || texture->samples > 1)
+      format->stencilBits)
     return false;
-  return texture->targetIndex == TextureTarget2D || texture->targetIndex == TextureTargetRectangle;
+  return texturesKeepHizBuffers(texture->targetIndex);
+}
+
+/// Zeroes a new hierarchical-depth buffer: every block plain, the image
+/// holding its depth. A buffer taken back from an earlier owner keeps that
+/// owner's bytes, and a non-zero one would stand for a clear this image
+/// never had. A buffer without a layout description has no size to clear
+/// and is kept as it is; false when a described one cannot be mapped.
+bool markHizBlocksPlain(GpuResource& hiz) {
+  const KernelBuffer* buffer = hiz.kernelBuffer;
+  if (!buffer || !buffer->resourceInfo) return true;
+  void* bytes = resources::lockResource(hiz, nullptr, MapWaitGpu, nullptr);
+  if (!bytes) return false;
+  std::memset(bytes, 0, size_t(getTotalSize(*buffer->resourceInfo)));
+  resources::unlockResource(hiz);
+  return true;
 }
 
 } // namespace
+
+bool texturesKeepHizBuffers(uint32_t targetIndex) {
+  return targetIndex == TextureTarget2D || targetIndex == TextureTargetRectangle ||
+         targetIndex == TextureTarget2DMultisample;
+}
 
 void attachHizBuffer(RenderSurface& surface, KernelDevice* device) {
   SurfaceStorageState* state = surface.storage ? surface.storage->getState() : nullptr;
@@ -152,6 +174,7 @@ void attachHizBuffer(RenderSurface& surface, KernelDevice* device) {
   const uint32_t width = (uint32_t(surface.width) + kHizBlockWidth - 1) / kHizBlockWidth;
   const uint32_t height = (uint32_t(surface.height) + kHizBlockHeight - 1) / kHizBlockHeight;
   state->hizResource = createSurfaceResource(device, kSurfaceUsageColor, width, height, 8, 1);
+  if (state->hizResource && !markHizBlocksPlain(*state->hizResource)) releaseHizBuffer(*state);
   state->hizWidth = surface.width;
   state->hizHeight = surface.height;
 }

@@ -61,11 +61,16 @@ GpuResource* createLayeredSurfaceResource(KernelDevice* device, uint32_t usage, 
 /// buffer (null: nothing).
 void destroySurfaceResource(GpuResource* resource);
 
-/// Gives a single-sampled depth-only image its hierarchical-depth buffer
-/// on \p device: a renderbuffer's, or one level of a 2D or rectangle
-/// texture (the surface of that level). A buffer made for another size is
-/// replaced, its pending clear dropped. Without one (another kind of
-/// image, or the device refused) the image is cleared and read as it is.
+/// Whether the levels of depth-only textures of target \p targetIndex (a
+/// `TextureTargetIndex`) keep hierarchical-depth buffers: 2D, rectangle
+/// and 2D multisample, whose levels are one layer each.
+bool texturesKeepHizBuffers(uint32_t targetIndex);
+/// Gives a depth-only image, single-sampled or multisampled, its
+/// hierarchical-depth buffer on \p device: a renderbuffer's, or one level
+/// of a texture whose target keeps them (the surface of that level). A
+/// buffer made for another size is replaced, its pending clear dropped.
+/// Without one (another kind of image, or the device refused) the image is
+/// cleared and read as it is.
 void attachHizBuffer(RenderSurface& surface, KernelDevice* device);
 /// Frees a storage state's hierarchical-depth buffer, dropping a fast
 /// clear still pending in it.

@@ -74,10 +74,10 @@ struct SurfaceStorageState {
   /// nothing.
   RenderSurface* copySurface;
   GpuResource* copyResource;
-  /// The hierarchical-depth buffer of a single-sampled depth-only image
-  /// (null: none), the image size it was made for, the depth of its last
-  /// fast clear, and whether blocks of it may still hold that clear (the
-  /// depth image then lacks it).
+  /// The hierarchical-depth buffer of a depth-only image, single-sampled
+  /// or multisampled (null: none), the image size it was made for, the
+  /// depth of its last fast clear, and whether blocks of it may still hold
+  /// that clear (the depth image then lacks it).
   GpuResource* hizResource;
   int32_t hizWidth, hizHeight;
   double hizClearDepth;

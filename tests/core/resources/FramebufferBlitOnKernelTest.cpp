@@ -308,14 +308,14 @@ bool placeOnKernelBlit(GlContext*, const BlitEngineCall&) {
   return true;
 }
 
-// A single-sampled depth renderbuffer keeps a hierarchical-depth buffer.
-// Copying its image into the float copy is followed by a HiZ resolve (the
-// buffer rebuilt from the image), also without a float copy. A fast clear
-// pending in the buffer is stored into the image by a depth resolve before
-// either copy, and before the HiZ resolve, which would drop it; with
-// nothing pending no depth resolve is made (it would have nothing to
-// store). A 4-sample image has no such buffer, and the disable mask's
-// depth bit stops both the copy and the resolves.
+// A depth renderbuffer, single-sampled or multisampled, keeps a
+// hierarchical-depth buffer. Copying its image into the float copy is
+// followed by a HiZ resolve (the buffer rebuilt from the image), also
+// without a float copy. A fast clear pending in the buffer is stored into
+// the image by a depth resolve before either copy, and before the HiZ
+// resolve, which would drop it; with nothing pending no depth resolve is
+// made (it would have nothing to store). The disable mask's depth bit
+// stops both the copy and the resolves.
 TEST_F(FramebufferBlitOnKernel, ADepthImageWithAHizBufferIsResolvedAroundItsFloatCopy) {
   test::SettingRestore restore(settings().OGL_disableResolveMask);
   setInternalBlitEngine(placeOnKernelBlit);
@@ -338,7 +338,9 @@ TEST_F(FramebufferBlitOnKernel, ADepthImageWithAHizBufferIsResolvedAroundItsFloa
       {"depth resolve alone", 0, false, true, 0, 0, "D"},
       {"nothing to do", 0, false, false, 0, 0, ""},
       {"switched off", 0, true, true, 2, 1, ""},
-      {"no HiZ buffer when multisampled", 4, true, false, 0, 1, "c"},
+      {"4 samples, into the copy", 4, true, false, 0, 1, "cH"},
+      {"4 samples, into the copy, a clear pending", 4, true, true, 0, 1, "DcH"},
+      {"4 samples, back, a clear pending", 4, true, true, 0, 0, "Dc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -346,7 +348,7 @@ TEST_F(FramebufferBlitOnKernel, ADepthImageWithAHizBufferIsResolvedAroundItsFloa
     RenderSurface* depth = nullptr;
     SurfaceStorageState* state = nullptr;
     ASSERT_NO_FATAL_FAILURE(attachRenderbuffer(GL_DEPTH_COMPONENT24, c.samples, GL_DEPTH_ATTACHMENT, kDepthSlot, renderbuffer, depth, state));
-    ASSERT_EQ(state->hizResource != nullptr, c.samples == 0);
+    ASSERT_NE(state->hizResource, nullptr);
     GpuResource* floatCopy =
         c.floatCopy ? createSurfaceResource(ctx->kernelDevice, kSurfaceUsageColor, 8, 8, 32, 1) : nullptr;
     state->copyResource = floatCopy;

@@ -1011,7 +1011,9 @@ TEST_F(RenderbufferStorageKindTest, PackedStorageGivesSeparateDepthAndStencilSto
   EXPECT_EQ(stencil->hasStencil, 1);
   EXPECT_EQ(stencil->baseFormat, uint32_t(GL_STENCIL_INDEX));
   EXPECT_EQ(stencil->samples, 4u);
-  EXPECT_EQ(test::FakeSurfaceBuffers::live(), 2);
+  // The depth image, its hierarchical-depth buffer and the stencil image.
+  EXPECT_NE(depth->getState()->hizResource, nullptr);
+  EXPECT_EQ(test::FakeSurfaceBuffers::live(), 3);
   EXPECT_EQ(test::FakeSurfaceBuffers::last().samples, 4u);
 }
 

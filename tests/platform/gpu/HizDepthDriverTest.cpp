@@ -866,5 +866,266 @@ TEST_P(HizDepthStencilDriverTest, TheWindowsBuffersAreClearedByRectangle) {
 
 QA_ON_EVERY_API(HizDepthStencilDriverTest);
 
+
+// A 4-sample GL_DEPTH_COMPONENT24 renderbuffer beside a 4-sample RGBA8 one
+// keeps a hierarchical-depth buffer as a single-sampled one does: every
+// sample of a pixel lives in its pixel's block. Its depth is first drawn
+// to kDrawnDepth, which no clear gives. A glClear of depth is then one
+// depth-buffer operation over 4 samples (its sample exponent 2, after a
+// multisample state of 4 samples) and no draw; a depth-tested draw sees
+// the clear depth in every sample; a depth blit into a single-sampled
+// renderbuffer has the clear stored into the samples first (a depth
+// resolve over 4 samples) and copies it.
+class HizMultisampleDepthDriverTest : public HizScene {
+protected:
+  static constexpr GLsizei kSamples = 4;
+  static constexpr uint32_t kSampleExponent = 2, kMultisampleKey = 0x780D0000;
+
+  void SetUp() override {
+    PixelScene::SetUp();
+    if (HasFatalFailure())
+      return;
+    makeFramebuffer(0, Resolved);
+    makeFramebuffer(kSamples, Multisampled);
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    fill(0, 0, 0, 1, 2.0f * kDrawnDepth - 1.0f);
+    gl("glDepthFunc", GLenum(GL_LESS));
+  }
+
+  void TearDown() override {
+    for (Target *t : {&Multisampled, &Resolved}) {
+      gl("glDeleteFramebuffers", GLsizei(1), &t->framebuffer);
+      gl("glDeleteRenderbuffers", GLsizei(1), &t->colour);
+      gl("glDeleteRenderbuffers", GLsizei(1), &t->depth);
+    }
+    PixelScene::TearDown();
+  }
+
+  struct Target {
+    GLuint colour = 0, depth = 0, framebuffer = 0;
+  };
+
+  /// A framebuffer of RGBA8 and GL_DEPTH_COMPONENT24 renderbuffers of
+  /// \p samples samples (0: single-sampled), left bound.
+  void makeFramebuffer(GLsizei samples, Target &t) {
+    gl("glGenRenderbuffers", GLsizei(1), &t.depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), t.depth);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_DEPTH_COMPONENT24),
+       GLsizei(Size), GLsizei(Size));
+    makeRenderbufferFramebuffer(samples, t.colour, t.framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       t.depth);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
+  /// glBlitFramebuffer of \p mask from the multisampled framebuffer into
+  /// the single-sampled one, left bound.
+  void resolve(GLbitfield mask) {
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), Multisampled.framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), Resolved.framebuffer);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+       GLint(Size), mask, GLenum(GL_NEAREST));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Resolved.framebuffer);
+  }
+
+  /// The red channel of every pixel of the bound framebuffer.
+  std::vector<uint8_t> readRed() {
+    std::vector<uint8_t> pixels(size_t(Size * Size * 4), 0);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(pixels.data()));
+    std::vector<uint8_t> red(size_t(Size * Size));
+    for (size_t i = 0; i < red.size(); ++i)
+      red[i] = pixels[i * 4];
+    return red;
+  }
+
+  Target Multisampled, Resolved;
+};
+
+TEST_P(HizMultisampleDepthDriverTest, AFastClearedDepthIsSeenByDepthTestsAndBlits) {
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Multisampled.framebuffer);
+  gl("glFlush");
+  size_t before = batchCount();
+  std::vector<HizOperationFields> operations;
+  uint32_t samplesBeforeClear = 0, multisampleState = 0;
+  const DepthWork cleared = clearDepth();
+  visitCommandsSince(before, [&](const DecodedCommand &c) {
+    if (c.Header.commandKey() == kMultisampleKey)
+      multisampleState = 1u << (c.dword(1) >> 1 & 7u);
+    if (c.Header.commandKey() != kDepthOperationKey)
+      return;
+    const HizOperationFields f = hizOperationFields(c);
+    if (f.DepthClear)
+      samplesBeforeClear = multisampleState;
+    operations.push_back(f);
+  });
+  EXPECT_EQ(cleared.depthClears, 1u);
+  EXPECT_EQ(cleared.draws, 0u);
+  EXPECT_EQ(samplesBeforeClear, uint32_t(kSamples));
+  for (const HizOperationFields &f : operations)
+    if (f.DepthClear) {
+      EXPECT_EQ(f.SampleExponent, kSampleExponent);
+      EXPECT_TRUE(f.FullSurface);
+    }
+
+  // Depth 0.5 with "less" passes against the clear depth in every sample,
+  // not against the 0.25 the samples hold: the left half turns red.
+  rectangle(0, 0, Size / 2, Size, 0.0f, 1, 0, 0, 1);
+  gl("glFlush");
+  before = batchCount();
+  resolve(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl("glFlush");
+  uint32_t resolves = 0;
+  visitCommandsSince(before, [&](const DecodedCommand &c) {
+    if (c.Header.commandKey() != kDepthOperationKey)
+      return;
+    const HizOperationFields f = hizOperationFields(c);
+    if (!f.DepthResolve)
+      return;
+    ++resolves;
+    EXPECT_EQ(f.SampleExponent, kSampleExponent);
+  });
+  EXPECT_EQ(resolves, 1u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> red = readRed();
+  EXPECT_EQ(red[0], 255u) << "the draw failed against the clear depth";
+  EXPECT_EQ(red[size_t(Size - 1)], 0u);
+
+  // The copied depth: 0.5 on the left, the clear depth on the right. A
+  // draw at 0.6 with "less" passes on the right only.
+  gl("glDisable", GLenum(GL_DEPTH_TEST));
+  fill(0, 0, 0, 1);
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  fill(1, 1, 1, 1, 2.0f * 0.6f - 1.0f);
+  red = readRed();
+  int wrong = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x)
+      if (red[size_t(y * Size + x)] != (x < Size / 2 ? 0u : 255u) && wrong++ < 4)
+        ADD_FAILURE() << "(" << x << ", " << y << "): red " << int(red[size_t(y * Size + x)]);
+  EXPECT_EQ(wrong, 0);
+  if (gles())
+    return; // GL ES reads no depth back.
+  std::vector<float> depth(size_t(Size * Size), -1.0f);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+     static_cast<void *>(depth.data()));
+  wrong = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const float want = x < Size / 2 ? depth24(0.5f) : depth24(0.6f);
+      if (depth[size_t(y * Size + x)] != want && wrong++ < 4)
+        ADD_FAILURE() << "(" << x << ", " << y << "): depth " << depth[size_t(y * Size + x)] << ", expected " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+QA_ON_EVERY_API(HizMultisampleDepthDriverTest);
+
+
+// A 4-sample GL_DEPTH_COMPONENT24 2D multisample texture attached beside a
+// 4-sample RGBA8 renderbuffer keeps a hierarchical-depth buffer. Its depth
+// is first drawn to kDrawnDepth; a glClear of depth is then one
+// depth-buffer operation over 4 samples and no draw; a draw at 0.5 with
+// "less" over the left half passes against the clear depth; a draw that
+// fetches every sample of the texture has the clear stored into the
+// samples first (a depth resolve before the draw) and reads 0.5 on the
+// left and the clear depth on the right in each sample.
+class HizMultisampleDepthTextureDriverTest : public HizDepthTextureDriverTest {
+protected:
+  static constexpr GLsizei kSamples = 4;
+
+  void makeMultisampleAttachment() {
+    Target = GL_TEXTURE_2D_MULTISAMPLE;
+    gl("glGenRenderbuffers", GLsizei(1), &Colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Colour);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), kSamples, GLenum(GL_RGBA8), GLsizei(Size),
+       GLsizei(Size));
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", Target, Texture);
+    gl("glTexStorage2DMultisample", Target, kSamples, GLenum(GL_DEPTH_COMPONENT24), GLsizei(Size), GLsizei(Size),
+       GLboolean(GL_TRUE));
+    gl("glBindTexture", Target, GLuint(0));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       Colour);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), Target, Texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    drawDepthEverywhere(kDrawnDepth);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Draws the window full of the texture's depth, texel for pixel: the
+  /// smallest of the pixel's samples as red, the largest as green.
+  void drawSampleDepthsIntoWindow() {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    const std::string fetch =
+        "uniform highp sampler2DMS image;\nout vec4 result;\nvoid main() {\n"
+        "  float low = 1.0, high = 0.0;\n"
+        "  for (int s = 0; s < 4; ++s) {\n"
+        "    float d = texelFetch(image, ivec2(gl_FragCoord.xy), s).r;\n"
+        "    low = min(low, d);\n    high = max(high, d);\n  }\n"
+        "  result = vec4(low, high, 0.0, 1.0);\n}\n";
+    const GLuint program = use(kPositionOnly, fetch);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    gl("glBindTexture", Target, Texture);
+    clipVertices({{0.0f, 0.0f}, {float(Size), 0.0f}, {0.0f, float(Size)}, {float(Size), float(Size)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    gl("glBindTexture", Target, GLuint(0));
+    gl("glDeleteProgram", program);
+  }
+};
+
+TEST_P(HizMultisampleDepthTextureDriverTest, DepthTestsAndSampleFetchesSeeTheFastClearedDepth) {
+  ASSERT_NO_FATAL_FAILURE(makeMultisampleAttachment());
+  gl("glFlush");
+  size_t before = batchCount();
+  const DepthWork cleared = clearDepth();
+  EXPECT_EQ(cleared.depthClears, 1u);
+  EXPECT_EQ(cleared.draws, 0u);
+  visitCommandsSince(before, [](const DecodedCommand &c) {
+    if (c.Header.commandKey() == kDepthOperationKey && hizOperationFields(c).DepthClear) {
+      EXPECT_EQ(hizOperationFields(c).SampleExponent, 2u);
+    }
+  });
+  drawLeftHalfAtMiddleDepth();
+  gl("glFlush");
+  before = batchCount();
+  drawSampleDepthsIntoWindow();
+  gl("glFlush");
+  uint32_t resolves = 0, resolvesBeforeDraw = 0, draws = 0;
+  visitCommandsSince(before, [&](const DecodedCommand &c) {
+    if (c.Header.commandKey() == kPrimitiveKey)
+      ++draws;
+    if (c.Header.commandKey() != kDepthOperationKey || !hizOperationFields(c).DepthResolve)
+      return;
+    ++resolves;
+    resolvesBeforeDraw += draws == 0 ? 1 : 0;
+    EXPECT_EQ(hizOperationFields(c).SampleExponent, 2u);
+  });
+  EXPECT_EQ(resolves, 1u);
+  EXPECT_EQ(resolvesBeforeDraw, 1u);
+  std::vector<uint8_t> pixels(size_t(Size * Size * 4), 0);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void *>(pixels.data()));
+  const uint8_t left = red8(depth24(0.5f)), right = red8(depth24(kClearDepth));
+  int wrong = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const uint8_t want = x < Size / 2 ? left : right;
+      const uint8_t *p = &pixels[size_t((y * Size + x) * 4)];
+      if ((p[0] != want || p[1] != want) && wrong++ < 4)
+        ADD_FAILURE() << "(" << x << ", " << y << "): samples from " << int(p[0]) << " to " << int(p[1])
+                      << ", expected " << int(want);
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  release();
+}
+
+QA_ON_EVERY_API(HizMultisampleDepthTextureDriverTest);
+
 } // namespace
 } // namespace qa::test
