@@ -476,9 +476,9 @@ TEST_F(SurfResMachines, CubeArrayLayerFaceReachesItsOwnMachineOnly) {
   ASSERT_NE(array, nullptr);
   rebindSurfRes(*array, tables, 1);
   machineCalls.clear();
+  // Face 3 of the second cube, named as a surface names it: layer-face 9.
   SurfaceSubresource sub{};
-  sub.face = 3;
-  sub.layer = 1;
+  sub.layer = 9;
   array->notifySampleWithAux(nullptr, &sub);
   ASSERT_EQ(machineCalls.size(), 1u);
   EXPECT_EQ(machineCalls[0].machine, &array->machines[9]);
