@@ -52,19 +52,18 @@ namespace {
 
 /// The subresources a tracking follows; a cube array is tracked as six
 /// layers of one face per cube, as its 2D-array layout gives, so that each
-/// layer-face has a machine of its own.
+/// layer-face has a machine of its own, named by its layer-face index as
+/// the layer and face 0.
 struct SurfResShape {
   uint32_t layoutKind, levels, faces, layers, depth;
-  uint8_t cubeArrayLayers;
 };
 
 SurfResShape shapeOf(const SurfResCreateInfo& info) {
   SurfResShape shape{info.layoutKind, std::max(info.levels, 1u), std::max(info.faces, 1u),
-                     std::max(info.layers, 1u), std::max(info.depth, 1u), 0};
+                     std::max(info.layers, 1u), std::max(info.depth, 1u)};
   if (shape.faces == 6 && shape.layers > 1) {
     shape.layers *= 6;
     shape.faces = 1;
-    shape.cubeArrayLayers = 1;
   }
   return shape;
 }
@@ -88,7 +87,6 @@ bool makeMachines(SurfRes& surfRes, const SurfResShape& shape) {
   surfRes.faces = shape.faces;
   surfRes.layers = shape.layers;
   surfRes.depth = shape.depth;
-  surfRes.cubeArrayLayers = shape.cubeArrayLayers;
   if (total <= 1) return true;
   surfRes.machineArray.reset(new (std::nothrow) SurfResStateMachine[total]);
   surfRes.machines = surfRes.machineArray.get();
@@ -326,7 +324,9 @@ SurfResStateMachine* SurfRes::findStateMachine(uint32_t id) {
   if (run.count == 0) return nullptr;
   const uint32_t face = (id >> kSubresourceFaceShift) & kSubresourceFaceMask;
   const uint32_t layer = (id >> kSubresourceLayerShift) & kSubresourceLayerMask;
-  const uint32_t index = cubeArrayLayers ? layer * 6 + face : face + layer;
+  // One of face and layer is 0: a cube's faces or an array's layers (a
+  // cube array's layer-faces) follow each other in the level's run.
+  const uint32_t index = face + layer;
   return index < run.count ? machines + run.first + index : nullptr;
 }
 

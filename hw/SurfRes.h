@@ -207,8 +207,6 @@ struct SurfRes {
   uint32_t layers = 1;
   uint32_t faces = 1;
   uint32_t depth = 1;
-  /// A cube array, tracked as six layers of one face per cube.
-  uint8_t cubeArrayLayers = 0;
   /// The layout kind the machines were made for (SurfResCreateInfo).
   uint32_t layoutKindOfMachines = 1;
   /// The subscribers of each event 2-14.

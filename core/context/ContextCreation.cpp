@@ -68,7 +68,6 @@ bool constructGlContext(GlContext* ctx) {
   ctx->pendingClientAllocations[0] = nullptr;
   hardwareContextOps().construct(ctx);
   ctx->shaderCompilerContext = nullptr;
-  constructCmaaPassState(ctx->cmaaPassState);
   ctx->firstBindDone = 0;
   return complete && ctx->arbParseState;
 }
@@ -425,7 +424,6 @@ void releaseCmaaPostProcess(CmaaPostProcess*& object) {
 } // namespace
 
 void releaseCmaaObjects(GlContext* ctx) {
-  releaseCmaaPassState(ctx, ctx->cmaaPassState);
   releaseCmaaPostProcess(ctx->cmaaPostProcessOptional);
   releaseCmaaPostProcess(ctx->cmaaPostProcess);
 }

@@ -378,7 +378,6 @@ struct alignas(64) GlContext {
   ShaderCompilerContext* shaderCompilerContext;
   NamedObjectHeader* internalPipelines[2];
   UniformUploadState* uniformUploadState;
-  CmaaPassState cmaaPassState;
 
   // 32. Identity.
   uint32_t contextIndex;

@@ -1,5 +1,4 @@
-// The CMAA pass state, the blit-shader build and the internal pipelines
-// of a context.
+// The blit-shader build and the internal pipelines of a context.
 #include "core/context/PostProcessServices.h"
 
 #include "core/context/ContextSharing.h"
@@ -17,19 +16,6 @@ bool noBlitShadersToBuild(GlContext*) { return true; }
 BlitShaderBuilder gBlitShaderBuilder = noBlitShadersToBuild;
 
 } // namespace
-
-void constructCmaaPassState(CmaaPassState& state) {
-  for (TextureObject*& texture : state.textures)
-    texture = nullptr;
-}
-
-void releaseCmaaPassState(GlContext* ctx, CmaaPassState& state) {
-  for (TextureObject*& texture : state.textures) {
-    if (texture)
-      texture->releaseTextureReference(ctx);
-    texture = nullptr;
-  }
-}
 
 void setBlitShaderBuilder(BlitShaderBuilder builder) {
   gBlitShaderBuilder = builder ? builder : noBlitShadersToBuild;

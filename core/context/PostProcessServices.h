@@ -1,7 +1,7 @@
 // What context creation and destruction need of the internal blits and
 // post-processing: the anti-aliasing post-process objects a context owns
-// (run by CmaaPostProcess.cpp) and its pass state, the early build of the
-// internal blit shaders and the context's two internal pipelines. The
+// (run by CmaaPostProcess.cpp), the early build of the internal blit
+// shaders and the context's two internal pipelines. The
 // blit-shader build and the pipelines are least forms the internal-blit
 // engine takes over behind the same names.
 #pragma once
@@ -17,7 +17,6 @@ struct Framebuffer;
 struct PixelFormatDescriptor;
 struct GlContext;
 struct NamedObjectHeader;
-struct TextureObject;
 
 /// Bits of CmaaPostProcess::errorFlags: bit 0, presentation switched off
 /// because a multisample surface was made; bit 1, its set-up or a pass
@@ -112,20 +111,6 @@ void destroyCmaaPostProcess(CmaaPostProcess& object);
 /// objects is taking as its storage, or null (texture storage allocation
 /// then allocates as usual).
 GpuResource* cmaaAliasStorage(const GlContext* ctx);
-
-constexpr uint32_t kCmaaPassTextureSlots = 4;
-
-/// The CMAA pass state embedded in a context: the textures the pass made.
-struct CmaaPassState {
-  /// Each holds one reference.
-  TextureObject* textures[kCmaaPassTextureSlots];
-};
-
-/// Clears the pass state.
-void constructCmaaPassState(CmaaPassState& state);
-
-/// Deletes the textures the pass made.
-void releaseCmaaPassState(GlContext* ctx, CmaaPassState& state);
 
 /// Builds every internal blit shader of the context's screen not yet built;
 /// false when one cannot be built.

@@ -428,6 +428,8 @@ TEST_P(CmaaPostProcessDriverTest, ArrayAndCubeAttachmentsAreProcessedOnTheirLaye
   } cases[] = {
       {"a 2D array", GL_TEXTURE_2D_ARRAY, 3, 1, 2},
       {"a cube map", GL_TEXTURE_CUBE_MAP, 6, 2, 0},
+      // Layer-face 8 is face 2 of the second cube.
+      {"a cube-map array", GL_TEXTURE_CUBE_MAP_ARRAY, 12, 8, 2},
   };
   std::vector<uint8_t> texels;
   for (int g : greysOf(kLoneWhitePixel))

@@ -233,9 +233,6 @@ TEST_F(ContextBindingsTest, CmaaObjectsAndPerBatchFlags) {
     EXPECT_EQ(ctx->gpuWrittenVertexBuffersFlushed, 1);
     EXPECT_EQ(ctx->streamOutputDefaultProgrammed, 0);
     EXPECT_NE(ctx->currentTransformFeedback, nullptr);
-    // A texture the pass made goes with the context.
-    ctx->cmaaPassState.textures[0] =
-        static_cast<TextureObject*>(getTextureFactoryOps()->create(ctx, 0));
     destroyGlContext(ctx);
   }
 }

@@ -147,9 +147,13 @@ TEST(SurfResShapes, MachineCountsAndLookups) {
       {"3D depth 8, 4 levels: slice 0 of level 3", shapeInfo(2, 4, 1, 1, 8), 15, makeSubresourceId(3, 0, 0), 14},
       {"3D depth 8, 4 levels: level 3 has one slice", shapeInfo(2, 4, 1, 1, 8), 15, makeSubresourceId(3, 0, 1), -1},
       {"2D array of 4, 2 levels: layer 3 of level 1", shapeInfo(1, 2, 1, 4, 1), 8, makeSubresourceId(1, 0, 3), 7},
-      {"2-cube array: layer 1 face 3", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 3, 1), 9},
-      {"2-cube array: layer 0 face 5", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 5, 0), 5},
-      {"2-cube array: layer 1 face 0", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 0, 1), 6},
+      // A cube array's machines are named as a layered surface names its
+      // layer-faces: cube 1 face 3 is layer-face 9.
+      {"2-cube array: layer-face 9", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 0, 9), 9},
+      {"2-cube array: layer-face 5", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 0, 5), 5},
+      {"2-cube array: layer-face 6", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 0, 6), 6},
+      {"2-cube array: layer-face 12 is past the level", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 0, 12),
+       -1},
       {"a renderbuffer: one machine", shapeInfo(1, 1, 1, 1, 1), 1, 0, 0},
       {"a renderbuffer: level 1 has none", shapeInfo(1, 1, 1, 1, 1), 1, makeSubresourceId(1, 0, 0), -1},
       {"no counts given: one machine", SurfResCreateInfo{kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr}, 1, 0,
@@ -167,6 +171,9 @@ TEST(SurfResShapes, MachineCountsAndLookups) {
       EXPECT_EQ(m - s->machines, c.index) << c.what;
       EXPECT_EQ(m->owner, s) << c.what;
     }
+    // Every machine is found again by the id it was attached with.
+    for (uint32_t i = 0; i < s->machineCount; ++i)
+      EXPECT_EQ(s->findStateMachine(s->machines[i].id), s->machines + i) << c.what << ", machine " << i;
     releaseSurfRes(s);
   }
 }
@@ -469,9 +476,9 @@ TEST_F(SurfResMachines, CubeArrayLayerFaceReachesItsOwnMachineOnly) {
   ASSERT_NE(array, nullptr);
   rebindSurfRes(*array, tables, 1);
   machineCalls.clear();
+  // Face 3 of the second cube, named as a surface names it: layer-face 9.
   SurfaceSubresource sub{};
-  sub.face = 3;
-  sub.layer = 1;
+  sub.layer = 9;
   array->notifySampleWithAux(nullptr, &sub);
   ASSERT_EQ(machineCalls.size(), 1u);
   EXPECT_EQ(machineCalls[0].machine, &array->machines[9]);
