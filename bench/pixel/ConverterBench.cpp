@@ -229,8 +229,8 @@ public:
     residencyPair = MemoryToGpu;
     srcOperand.reset(new PixelClientMemoryOperand());
     dstOperand.reset(new PixelTextureOperand(nullptr, gpuLevel()));
-    srcOperand->setData(client.data(), false);
-    dstOperand->setData(surface.data(), true);
+    srcOperand->setMapping(client.data(), false);
+    dstOperand->setMapping(surface.data(), true);
   }
   void checkFormatConversion(bool&, bool&) override {}
   std::vector<uint8_t> client, surface;

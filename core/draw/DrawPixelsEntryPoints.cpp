@@ -1031,7 +1031,7 @@ void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurfac
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
   }
-  op.srcOperand->setData(base, false);
+  op.srcOperand->setMapping(base, false);
   const int32_t path = op.getPath();
   if (path == PixelOp::PathError)
     return;
@@ -1042,7 +1042,7 @@ void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurfac
     const int64_t pitch = framebuffer.isYFlipped(ctx) ? -int64_t(target->mappedPitch) : int64_t(target->mappedPitch);
     uint8_t* first = static_cast<uint8_t*>(target->mappedPointer) +
                      memoryRowOf(ctx, framebuffer, rect.y0) * int64_t(target->mappedPitch) + byteX;
-    op.dstOperand->setData(first, true);
+    op.dstOperand->setMapping(first, true);
     if (runPixelOpConverter(op, int32_t(pitch), clipped) && clampsFloats)
       for (int32_t j = 0; j < rect.height; ++j)
         clampFloatTexels(*target->format, first + j * pitch, rowBytes);
@@ -1052,7 +1052,7 @@ void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurfac
   const BandBlock band = allocateBandBlock(ctx, uint64_t(rowBytes * bandRows));
   if (!band)
     return;
-  op.dstOperand->setData(band.get(), true);
+  op.dstOperand->setMapping(band.get(), true);
   PixelStoreState bandStore = clipped;
   bool copies = false;
   for (int64_t j0 = 0; j0 < rect.height; j0 += bandRows) {
@@ -1142,7 +1142,7 @@ bool drawZoomedThroughLoops(GlContext& ctx, const Framebuffer& framebuffer, Rend
   DrawPixelsOp op(&ctx, width, height, client.formatClass, client.typeCode, target, client.buffer, client.offset);
   if (!op.srcOperand || !op.dstOperand)
     return false;
-  op.srcOperand->setData(client.base, false);
+  op.srcOperand->setMapping(client.base, false);
   if (op.getPath() != PixelOp::PathSmallCpuConvert)
     return false;
   const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3, pitch = texelBytes * width;
@@ -1159,7 +1159,7 @@ bool drawZoomedThroughLoops(GlContext& ctx, const Framebuffer& framebuffer, Rend
   }
   uint8_t* bandRows = block.get() + converted;
   int32_t* columnMap = reinterpret_cast<int32_t*>(bandRows + bandBytes);
-  op.dstOperand->setData(block.get(), true);
+  op.dstOperand->setMapping(block.get(), true);
   op.runCpuConvert(int32_t(pitch), pixelStoreFor(&ctx, kPixelStoreUnpack));
   if (target->format->componentType == GL_FLOAT && ctx.raster.fragmentColorClamp == GL_TRUE)
     clampFloatTexels(*target->format, block.get(), int64_t(converted));

@@ -15,7 +15,7 @@ pixel::PixelConvImage imageOf(const PixelOpOperand& operand, int32_t width, int3
   const int32_t layout = operand.getFormatId();
   const FormatInfo* info = layout >= 0 ? lookupFormatInfo(uint32_t(layout)) : nullptr;
   return {int16_t(layout), width, height, rowStride, info ? int32_t(info->bytesPerPixel) : 0, colourSpace,
-          operand.getData()};
+          operand.getMappedPointer()};
 }
 
 } // namespace
@@ -45,7 +45,7 @@ const pixel::ChannelExtractLayout* selectChannelMaskRecord(uint32_t formatClass,
 }
 
 void BlockCompressExecutor::run() {
-  if (!source->getData() || !destination->getData())
+  if (!source->getMappedPointer() || !destination->getMappedPointer())
     return;
   const int32_t sourceLayout = source->getFormatId();
   // Both images are taken in one colour space: the texels the transfer

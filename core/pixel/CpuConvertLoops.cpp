@@ -557,7 +557,7 @@ void CpuConvertExecutor::run() {
   const PixelStoreState& s = active ? *active : *store;
   const FormatInfo* from = lookupFormatInfo(uint32_t(op.srcFormat));
   const FormatInfo* to = lookupFormatInfo(uint32_t(op.dstFormat));
-  if (!from || !to || !source->getData() || !destination->getData())
+  if (!from || !to || !source->getMappedPointer() || !destination->getMappedPointer())
     return;
   // 64 bits throughout: the pixel-store values are the application's.
   const int64_t texelBytes = from->bytesPerPixel & 0xFF;
@@ -570,7 +570,7 @@ void CpuConvertExecutor::run() {
   }
   const int64_t alignment = s.alignment > 0 ? s.alignment : 1;
   const int64_t pitch = (rowBytes + alignment - 1) / alignment * alignment;
-  const int64_t image = source->dataAddressesImage() ? 0 : op.imageIndex;
+  const int64_t image = source->getMappingFlag() ? 0 : op.imageIndex;
   const int64_t rowsPerImage = s.imageHeight ? s.imageHeight : op.height;
   const int64_t start = skipBytes + pitch * (s.skipRows + rowsPerImage * (image + s.skipImages));
   int64_t destinationPitch = value;
@@ -579,8 +579,8 @@ void CpuConvertExecutor::run() {
   pixel::CpuConvertLoop loop = pixel::cpuConvertLoopOf(pair, op.clientFormat);
   if (!loop)
     return;
-  loop(op.clientType, int16_t(op.dstFormat), int16_t(op.srcFormat), static_cast<uint8_t*>(destination->getData()),
-       static_cast<const uint8_t*>(source->getData()) + start, op.width, op.height, int32_t(to->bytesPerPixel & 0xFF),
+  loop(op.clientType, int16_t(op.dstFormat), int16_t(op.srcFormat), static_cast<uint8_t*>(destination->getMappedPointer()),
+       static_cast<const uint8_t*>(source->getMappedPointer()) + start, op.width, op.height, int32_t(to->bytesPerPixel & 0xFF),
        int32_t(texelBytes), destinationPitch, s.invertRows ? -pitch : pitch);
 }
 

@@ -211,8 +211,8 @@ int32_t PackRowCopier::setUpFramebufferRead(int32_t x, int32_t y, int32_t w, int
 
 int32_t PackRowCopier::describeClippedClientDestination(PixelOp& op, FormatId format, int32_t multiplier) {
   const PixelOpOperand* client = op.dstOperand.get();
-  if (!client || !describeClientImage(op.width, op.height, client->dataAddressesImage() ? 0 : op.imageIndex, format,
-                                      multiplier, static_cast<uint8_t*>(client->getData())))
+  if (!client || !describeClientImage(op.width, op.height, client->getMappingFlag() ? 0 : op.imageIndex, format,
+                                      multiplier, static_cast<uint8_t*>(client->getMappedPointer())))
     return 2;
   const Framebuffer* read = context->readFramebuffer;
   if (!read)
@@ -235,7 +235,7 @@ int32_t PackRowCopier::describeClippedClientDestination(PixelOp& op, FormatId fo
 }
 
 int32_t CpuMemcpyExecutor::clientImageIndex(const PixelOpOperand& client) const {
-  return client.dataAddressesImage() ? 0 : op.imageIndex;
+  return client.getMappingFlag() ? 0 : op.imageIndex;
 }
 
 void CpuMemcpyExecutor::placeMapped(RowCopier& copier) const {
@@ -244,8 +244,8 @@ void CpuMemcpyExecutor::placeMapped(RowCopier& copier) const {
 }
 
 void CpuMemcpyExecutor::copyOperandToOperand() const {
-  const auto* from = static_cast<const uint8_t*>(source->getData());
-  auto* to = static_cast<uint8_t*>(destination->getData());
+  const auto* from = static_cast<const uint8_t*>(source->getMappedPointer());
+  auto* to = static_cast<uint8_t*>(destination->getMappedPointer());
   // The texels are the source operand's: a temporary holds its own layout.
   const FormatId layout = FormatId(source->getFormatId() >= 0 ? source->getFormatId() : op.srcFormat);
   const FormatInfo* info = memcpyFormatInfo(layout);
@@ -272,9 +272,9 @@ void CpuMemcpyExecutor::run() {
   case CpuMemcpyUnpackAlso: {
     UnpackRowCopier copier(op.context);
     if (!copier.describeClientImage(op.width, op.height, clientImageIndex(*source), FormatId(op.srcFormat), 1,
-                                    static_cast<uint8_t*>(source->getData())))
+                                    static_cast<uint8_t*>(source->getMappedPointer())))
       return;
-    copier.describeSurfaceImage(FormatId(op.dstFormat), surfacePitch, static_cast<uint8_t*>(destination->getData()));
+    copier.describeSurfaceImage(FormatId(op.dstFormat), surfacePitch, static_cast<uint8_t*>(destination->getMappedPointer()));
     placeMapped(copier);
     copier.copyRows();
     return;
@@ -283,21 +283,21 @@ void CpuMemcpyExecutor::run() {
     if (clipToReadFramebuffer) {
       PackRowCopier copier(op.context);
       if (copier.setUpFramebufferRead(op.x, op.y, op.width, op.height, FormatId(op.dstFormat), 1,
-                                      static_cast<uint8_t*>(destination->getData()), op.surface) != 2)
+                                      static_cast<uint8_t*>(destination->getMappedPointer()), op.surface) != 2)
         copier.copyRows();
       return;
     }
     if (packSink) {
-      packSink->describeSurfaceImage(FormatId(op.srcFormat), surfacePitch, static_cast<uint8_t*>(source->getData()));
+      packSink->describeSurfaceImage(FormatId(op.srcFormat), surfacePitch, static_cast<uint8_t*>(source->getMappedPointer()));
       placeMapped(*packSink);
       packSink->copyRows();
       return;
     }
     PackRowCopier copier(op.context);
     if (!copier.describeClientImage(op.width, op.height, clientImageIndex(*destination), FormatId(op.dstFormat), 1,
-                                    static_cast<uint8_t*>(destination->getData())))
+                                    static_cast<uint8_t*>(destination->getMappedPointer())))
       return;
-    copier.describeSurfaceImage(FormatId(op.srcFormat), surfacePitch, static_cast<uint8_t*>(source->getData()));
+    copier.describeSurfaceImage(FormatId(op.srcFormat), surfacePitch, static_cast<uint8_t*>(source->getMappedPointer()));
     placeMapped(copier);
     copier.copyRows();
     return;

@@ -11,7 +11,7 @@
 // through streaming loads, since it is usually a write-combined mapping.
 //
 // CpuMemcpyExecutor runs one copy of a PixelOp between its operands, whose
-// users have mapped them (PixelOpOperand::setData) before run and unmap
+// users have mapped them (PixelOpOperand::setMapping) before run and unmap
 // them after. Copiers and executors live on the caller's stack.
 #pragma once
 

@@ -56,7 +56,7 @@ bool describeSurfaceImage(int32_t format, const PixelOp& op, const PixelOpOperan
   out.pixelStride = int32_t(info->bytesPerPixel);
   out.rowStride = info->typeCode == TypeBitmap ? int32_t((int64_t(pitch) + 7) >> 3) : pitch;
   out.colourSpace = 0;
-  out.data = operand.getData();
+  out.data = operand.getMappedPointer();
   return true;
 }
 
@@ -165,7 +165,7 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
   out.pixelStride = int32_t(texel);
   out.rowStride = int32_t(store.invertRows ? -rowBytes : rowBytes);
   out.colourSpace = 0;
-  out.data = static_cast<uint8_t*>(operand.getData()) + (rows * rowBytes + skip);
+  out.data = static_cast<uint8_t*>(operand.getMappedPointer()) + (rows * rowBytes + skip);
   return true;
 }
 
@@ -284,8 +284,8 @@ void convertFramebufferBand(void* data, int32_t firstRow, int32_t count, uint8_t
   PixelOp& op = bands.op;
   const int32_t height = op.height;
   op.height = count;
-  op.srcOperand->setData(texels, true);
-  op.dstOperand->setData(bands.clientBase + int64_t(firstRow) * bands.clientRowStride, false);
+  op.srcOperand->setMapping(texels, true);
+  op.dstOperand->setMapping(bands.clientBase + int64_t(firstRow) * bands.clientRowStride, false);
   runPixelOpConverter(op, int32_t(pitch), bands.store);
   op.height = height;
 }
@@ -336,7 +336,7 @@ bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase) {
   if (!store.rowLength)
     store.rowLength = op.width;
   PixelConvImage client{};
-  op.dstOperand->setData(clientBase, false);
+  op.dstOperand->setMapping(clientBase, false);
   if (!describeConverterClientImage(op, *op.dstOperand, store, client))
     return false;
   uint8_t* inside = clientBase + int64_t(clipped.x0 - op.x) * client.pixelStride +

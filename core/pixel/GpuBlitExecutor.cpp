@@ -428,7 +428,7 @@ bool GpuBlitExecutor::uploadLookupMaps() {
     releaseLookupMaps();
     return false;
   }
-  auto* words = static_cast<uint32_t*>(surface.getData());
+  auto* words = static_cast<uint32_t*>(surface.getMappedPointer());
   if (which == LookupMaps::OneIndexMap) {
     const PixelMap& map = maps[singleIndexMap(op.srcFormat)];
     for (int32_t i = 0; i < entries; ++i)
@@ -673,7 +673,7 @@ PixelPassTemporary::PixelPassTemporary(PixelOp& op, int32_t width, int32_t heigh
 }
 
 PixelPassTemporary::~PixelPassTemporary() {
-  if (operand_.getData())
+  if (operand_.getMappedPointer())
     operand_.unmap(op_, false);
   destroyTempSurface(nullptr, op_.context, resource_);
 }

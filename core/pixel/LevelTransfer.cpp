@@ -339,7 +339,7 @@ bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreS
   if (level.tiling == kMappedLinear) {
     if (level.pitch * blockWidth > std::numeric_limits<int32_t>::max())
       return false;
-    side.setData(level.base + level.firstRow * level.pitch + level.byteX, true);
+    side.setMapping(level.base + level.firstRow * level.pitch + level.byteX, true);
     runLevelExecutor(op, int32_t(level.pitch * blockWidth), store);
     return true;
   }
@@ -351,7 +351,7 @@ bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreS
   for (int64_t r = 0; !upload && r < rows; ++r)
     copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, rowBytes,
                     staging.get() + r * rowBytes, false);
-  side.setData(staging.get(), true);
+  side.setMapping(staging.get(), true);
   runLevelExecutor(op, int32_t(rowBytes * blockWidth), store);
   for (int64_t r = 0; upload && r < rows; ++r)
     copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, rowBytes,
@@ -365,9 +365,9 @@ bool copyLevelRegion(PixelOp& op, const LevelRegion& level, bool upload) {
   PixelOpOperand& side = upload ? *op.dstOperand : *op.srcOperand;
   CpuMemcpyExecutor copy(op, upload ? CpuMemcpyUnpackAlso : CpuMemcpyPack, int32_t(level.pitch));
   if (level.tiling == kMappedLinear) {
-    side.setData(level.base + level.firstRow * level.pitch + level.byteX, true);
+    side.setMapping(level.base + level.firstRow * level.pitch + level.byteX, true);
   } else {
-    side.setData(level.base, true);
+    side.setMapping(level.base, true);
     copy.placeInTiledSurface(level.tiling, level.firstRow, level.byteX);
   }
   copy.run();
@@ -494,9 +494,9 @@ bool compressLevelRegion(PixelOp& op, const PixelConvImage& client, const LevelR
   ctx->converterEntries->run(ctx, source, plain, nullptr, 0);
 
   PixelClientMemoryOperand from, into;
-  from.setData(uncompressed.get(), true);
+  from.setMapping(uncompressed.get(), true);
   from.setFormatId(layout);
-  into.setData(staged.bytes.get(), true);
+  into.setMapping(staged.bytes.get(), true);
   into.setFormatId(blocks.format);
   {
     BlockRegionScope inBlocks(op, codec->blockWidth, codec->blockHeight);

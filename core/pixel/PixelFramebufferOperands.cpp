@@ -63,7 +63,7 @@ GpuContextState* surfaceOperandGpuOf(GlContext* ctx) {
 /// Stores \p address as \p operand's data (the start of the client data
 /// or of the surface's mapping) and in \p out when given.
 bool operandMappedAt(PixelOpOperand& operand, void* address, bool addressesImage, void** out) {
-  operand.setData(address, addressesImage);
+  operand.setMapping(address, addressesImage);
   if (out)
     *out = address;
   return true;
@@ -89,7 +89,7 @@ bool PixelBufferObjectOperand::map(PixelOp& op, void** out, uint32_t access) {
 }
 
 bool PixelBufferObjectOperand::unmap(PixelOp& op, bool) {
-  setData(nullptr, false);
+  setMapping(nullptr, false);
   if (op.pixelBuffer && op.context) {
     resources::StoreContext stores = storeContextFor(op.context);
     op.pixelBuffer->store.unmap(stores);
@@ -126,7 +126,7 @@ bool PixelSurfaceOperand::map(PixelOp& op, void** out, uint32_t access) {
 bool PixelSurfaceOperand::unmap(PixelOp& op, bool wasSource) {
   if (!wasSource)
     return false;
-  setData(nullptr, false);
+  setMapping(nullptr, false);
   if (FramebufferState* state = surfaceOperandReadState(op))
     if (state->access.release)
       state->access.release(*state, kFramebufferAccessRead);
@@ -174,7 +174,7 @@ bool PixelBufferObjectOperand::describeForBlit(PixelOp& op, bool asDestination, 
   // The client image is addressed from offset 0 of the buffer: the
   // operation's pointer is the offset the application gave.
   ClientImageDescription client{};
-  if (!describeClientImage(op.context, op.width, op.height, dataAddressesImage() ? 0 : op.imageIndex,
+  if (!describeClientImage(op.context, op.width, op.height, getMappingFlag() ? 0 : op.imageIndex,
                            FormatId(layout), int32_t(view.widthScale), reinterpret_cast<uint8_t*>(op.clientOffset),
                            client) ||
       client.image.rowPitch <= 0)

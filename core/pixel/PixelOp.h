@@ -34,7 +34,7 @@ struct TextureObject;
 
 /// The storage on one side of a pixel transfer: where it lives, as the
 /// path choice asks; its CPU mapping, which the operation's user makes
-/// (map, then per image setData, then unmap); its view for a GPU blit.
+/// (map, then per image setMapping, then unmap); its view for a GPU blit.
 class PixelOpOperand {
 public:
   /// The access codes of map.
@@ -66,12 +66,12 @@ public:
   /// it. \p addressesImage is true when the address is already that of the
   /// image being transferred (a texture slice), false when it is the start
   /// of the client data, which the pixel-store state still addresses.
-  void setData(void* address, bool addressesImage) {
+  void setMapping(void* address, bool addressesImage) {
     data_ = address;
     addressesImage_ = addressesImage;
   }
-  void* getData() const { return data_; }
-  bool dataAddressesImage() const { return addressesImage_; }
+  void* getMappedPointer() const { return data_; }
+  bool getMappingFlag() const { return addressesImage_; }
   /// Bytes between the rows of the operand's mapped image, for operands
   /// that hold one at a pitch of their own (a texture level, a bare GPU
   /// allocation); 0 for client memory, buffers and surfaces, whose rows

@@ -38,14 +38,14 @@ bool PixelResourceOperand::map(PixelOp&, void** inOut, uint32_t) {
   if (!address)
     return false;
   void* mapped = static_cast<uint8_t*>(address) + offset;
-  setData(mapped, true);
+  setMapping(mapped, true);
   if (inOut)
     *inOut = mapped;
   return true;
 }
 
 bool PixelResourceOperand::unmap(PixelOp&, bool) {
-  setData(nullptr, false);
+  setMapping(nullptr, false);
   return resource_ ? resources::unlockResource(*resource_) : true;
 }
 

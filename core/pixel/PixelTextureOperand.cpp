@@ -125,7 +125,7 @@ bool PixelTextureOperand::map(PixelOp& op, void** out, uint32_t access) {
   const uint32_t writes = access == kMapWrite ? kTextureOperandWriteBit : 0;
   if (!mapTextureImage(op.context, *op.texture, op.face, *image, writes, ImageMapNotice::ReadsReadWrite))
     return false;
-  setData(image->mappedBase, true);
+  setMapping(image->mappedBase, true);
   if (out)
     *out = image->mappedBase;
   return true;
@@ -136,7 +136,7 @@ bool PixelTextureOperand::unmap(PixelOp& op, bool) {
   if (!image || image->mapCount < 1)
     return true;
   if (image->mapCount == 1)
-    setData(nullptr, false);
+    setMapping(nullptr, false);
   return releaseTextureImage(op.context, op.texture, op.face, image) != 0;
 }
 

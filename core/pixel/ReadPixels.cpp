@@ -943,9 +943,9 @@ bool readByClippedPack(PixelOp& op, RenderSurface* surface, int32_t slot, uint8_
     return false;
   if (isMultisampledCopySource(surface) || !op.srcOperand->map(op, nullptr, PixelOpOperand::kMapRead))
     return false;
-  const bool mapped = op.srcOperand->getData() != nullptr;
+  const bool mapped = op.srcOperand->getMappedPointer() != nullptr;
   if (mapped) {
-    op.dstOperand->setData(pixels, false);
+    op.dstOperand->setMapping(pixels, false);
     CpuMemcpyExecutor(op, CpuMemcpyPack, int32_t(surface->mappedPitch), true).run();
   }
   op.srcOperand->unmap(op, true);
@@ -1075,7 +1075,7 @@ void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei hei
     if (intoBuffer) {
       op.runGpuPbo();
     } else {
-      op.dstOperand->setData(pixels, false);
+      op.dstOperand->setMapping(pixels, false);
       op.runGpuUberShader();
     }
     return;

@@ -134,12 +134,12 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
     const bool executes =
         op.path == PixelOp::PathSoftware || op.path == PixelOp::PathSmallCpuConvert || op.needsTransfer;
     if (executes) {
-      op.srcOperand->setData(source, false);
+      op.srcOperand->setMapping(source, false);
       pixel::convertLevelRegion(op, into, store, true);
       continue;
     }
     if (op.path == PixelOp::PathCpuMemcpy && !encoded) {
-      op.srcOperand->setData(source, false);
+      op.srcOperand->setMapping(source, false);
       pixel::copyLevelRegion(op, into, true);
       continue;
     }
@@ -185,7 +185,7 @@ bool uploadsThroughGpu(const TexImageLoadOp& op, const TextureImage& image, cons
 void runSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const void* data) {
   for (int32_t i = 0; i < op.depth; ++i) {
     op.imageIndex = i;
-    op.srcOperand->setData(const_cast<void*>(data), false);
+    op.srcOperand->setMapping(const_cast<void*>(data), false);
     op.runGpuSimple();
     ctx->pixelTransfer.gpuCopyFlushPending = 1;
   }
@@ -251,14 +251,14 @@ void compressSlicesOnGpu(GlContext* ctx, TexImageLoadOp& op, const TextureImage&
   for (int32_t i = 0; i < op.depth; ++i) {
     op.imageIndex = i;
     if (!fromBuffer)
-      op.srcOperand->setData(const_cast<void*>(data), false);
+      op.srcOperand->setMapping(const_cast<void*>(data), false);
     int32_t blockRowPitch = 0;
     if (copy) {
       pixel::LevelRegion blocks{};
       if (!copy->blockRegion(uint32_t(op.z + i), op.x, op.y, op.width, op.height, blocks) ||
           blocks.pitch > std::numeric_limits<int32_t>::max())
         continue;
-      op.dstOperand->setData(blocks.base + blocks.firstRow * blocks.pitch + blocks.byteX, true);
+      op.dstOperand->setMapping(blocks.base + blocks.firstRow * blocks.pitch + blocks.byteX, true);
       blockRowPitch = int32_t(blocks.pitch);
     }
     op.runBlockCompression(blockRowPitch, image.format);

@@ -114,12 +114,12 @@ void readSlices(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, co
                   : level.region(uint32_t(i), 0, 0, image.width, image.height, from)))
       continue;
     if (op.path == PixelOp::PathSoftware) {
-      op.dstOperand->setData(client, false);
+      op.dstOperand->setMapping(client, false);
       pixel::convertLevelRegion(op, from, record, false);
       continue;
     }
     if (op.path == PixelOp::PathCpuMemcpy && !encoded) {
-      op.dstOperand->setData(client, false);
+      op.dstOperand->setMapping(client, false);
       pixel::copyLevelRegion(op, from, false);
       continue;
     }
@@ -169,7 +169,7 @@ bool readsThroughGpu(GetTexImageOp& op, const TextureImage& image, const BufferO
 void readSlicesOnGpu(GetTexImageOp& op, void* client) {
   for (int32_t i = 0; i < op.depth; ++i) {
     op.imageIndex = i;
-    op.dstOperand->setData(client, false);
+    op.dstOperand->setMapping(client, false);
     op.runGpuUberShader();
   }
 }
@@ -199,8 +199,8 @@ void readSlicesThroughTemporaries(GlContext* ctx, GetTexImageOp& op, const Textu
     if (!level.region(uint32_t(i), 0, 0, image.width, image.height, from))
       return;
     op.imageIndex = i;
-    op.srcOperand->setData(from.base + from.firstRow * from.pitch + from.byteX, true);
-    op.dstOperand->setData(client, false);
+    op.srcOperand->setMapping(from.base + from.firstRow * from.pitch + from.byteX, true);
+    op.dstOperand->setMapping(client, false);
     op.runThroughTempSurfaces();
   }
 }

@@ -67,9 +67,9 @@ std::vector<uint8_t> compress(int32_t sourceLayout, int32_t destinationLayout, i
   std::vector<uint8_t> source = sourceImage(floats ? 343 : 322, sourcePitch);
   std::vector<uint8_t> destination(size_t(destinationPitch) * 2 + 16, kCompressGuard);
   PixelClientMemoryOperand from, into;
-  from.setData(source.data(), true);
+  from.setMapping(source.data(), true);
   from.setFormatId(sourceLayout);
-  into.setData(destination.data(), true);
+  into.setMapping(destination.data(), true);
   into.setFormatId(destinationLayout);
   RegionOnlyOp op(2, 2);
   BlockCompressExecutor(op, from, into, destinationPitch, sourcePitch, 6, 6).run();

@@ -661,8 +661,8 @@ TEST(CpuConvertExecutorPlacement, FindsTheFirstSourceTexelAndPitch) {
     client[size_t(base + placed + c.pitch + 1)] = 255;  // second row: green
     std::vector<float> out(size_t(c.width) * size_t(c.height) * 4, -77.0f);
     const uintptr_t source = uintptr_t(client.data() + base + placed) - uintptr_t(c.start);
-    op.srcOperand->setData(reinterpret_cast<void*>(source), c.addressesImage);
-    op.dstOperand->setData(out.data(), true);
+    op.srcOperand->setMapping(reinterpret_cast<void*>(source), c.addressesImage);
+    op.dstOperand->setMapping(out.data(), true);
     CpuConvertExecutor executor(op, c.width * 16, store);
     executor.run();
     EXPECT_EQ(out[0], 1.0f);
@@ -674,8 +674,8 @@ TEST(CpuConvertExecutorPlacement, FindsTheFirstSourceTexelAndPitch) {
     op.residencyPair = pair;
     uint8_t texel[3] = {255, 255, 255};
     float out[4] = {-77, -77, -77, -77};
-    op.srcOperand->setData(texel, false);
-    op.dstOperand->setData(out, true);
+    op.srcOperand->setMapping(texel, false);
+    op.dstOperand->setMapping(out, true);
     PixelStoreState store{};
     store.alignment = 1;
     CpuConvertExecutor(op, 16, store).run();

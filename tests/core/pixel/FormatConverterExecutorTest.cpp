@@ -73,7 +73,7 @@ TEST_P(ConverterClientImageTest, LiesWhereThePixelStoreStatePutsIt) {
   store.invertRows = c.invert ? 1 : 0;
   static uint8_t anchor;
   PixelClientMemoryOperand client;
-  client.setData(&anchor, false);
+  client.setMapping(&anchor, false);
   pixel::PixelConvImage image{};
   ASSERT_TRUE(describeConverterClientImage(op, client, store, image));
   EXPECT_EQ(image.rowStride, c.wantStride);

@@ -72,7 +72,7 @@ public:
     operand_->map(operand_->owner(), nullptr, PixelOpOperand::kMapRead);
   }
   ~MappedScratch() { operand_->unmap(operand_->owner(), true); }
-  uint8_t* row(int32_t y) { return static_cast<uint8_t*>(operand_->getData()) + int64_t(y) * operand_->getRowPitch(); }
+  uint8_t* row(int32_t y) { return static_cast<uint8_t*>(operand_->getMappedPointer()) + int64_t(y) * operand_->getRowPitch(); }
 
 private:
   PixelResourceOperand* operand_;
@@ -111,7 +111,7 @@ protected:
   /// destination), laid out by \p store, which becomes the active record.
   void clientSide(DriverOp& op, bool source, std::vector<uint8_t>& bytes, const PixelStoreState& store) {
     auto client = std::make_unique<PixelClientMemoryOperand>();
-    client->setData(bytes.data(), false);
+    client->setMapping(bytes.data(), false);
     (source ? op.srcOperand : op.dstOperand) = std::move(client);
     store_ = store;
     ctx->pixelTransfer.activePixelStore = &store_;

@@ -111,7 +111,7 @@ TEST_F(PixelOperandsOnKernel, ALevelStaysMappedUntilItsLastUnmap) {
     void* first = nullptr;
     ASSERT_TRUE(operand.map(op, &first, PixelOpOperand::kMapRead));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(operand.getData(), first);
+    EXPECT_EQ(operand.getMappedPointer(), first);
     EXPECT_EQ(image.mapCount, 1);
     if (systemCopy) {
       EXPECT_EQ(first, image.placement.dataBlock);
@@ -134,7 +134,7 @@ TEST_F(PixelOperandsOnKernel, ALevelStaysMappedUntilItsLastUnmap) {
     EXPECT_TRUE(operand.unmap(op, false));
     EXPECT_EQ(image.mapCount, 0);
     EXPECT_EQ(image.mappedBase, nullptr);
-    EXPECT_EQ(operand.getData(), nullptr);
+    EXPECT_EQ(operand.getMappedPointer(), nullptr);
     if (!systemCopy) {
       EXPECT_EQ(memory->mappedAddress, nullptr) << "the last unmap unlocks";
     }
@@ -264,7 +264,7 @@ TEST_F(PixelOperandsOnKernel, TheReadSurfaceIsHeldFromTheSourcesMapToItsUnmap) {
   EXPECT_EQ(state.access.acquiredMask & (1u << 1), 1u << 1) << "the slot the surface is attached at";
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out, surface->mappedPointer);
-  EXPECT_EQ(operand.getData(), out);
+  EXPECT_EQ(operand.getMappedPointer(), out);
   EXPECT_TRUE(operand.unmap(op, true));
   EXPECT_EQ(state.access.count, held);
   EXPECT_EQ(state.access.acquiredMask, 0u);
@@ -290,8 +290,8 @@ TEST_F(PixelOperandsOnKernel, ClientMemoryIsTheOperationsPointer) {
   void* out = nullptr;
   ASSERT_TRUE(operand.map(op, &out, PixelOpOperand::kMapWrite));
   EXPECT_EQ(out, client + 3);
-  EXPECT_EQ(operand.getData(), client + 3);
-  EXPECT_FALSE(operand.dataAddressesImage()) << "the pixel-store state still places the image";
+  EXPECT_EQ(operand.getMappedPointer(), client + 3);
+  EXPECT_FALSE(operand.getMappingFlag()) << "the pixel-store state still places the image";
   EXPECT_TRUE(operand.unmap(op, false));
 }
 
@@ -314,7 +314,7 @@ TEST_F(PixelOperandsOnKernel, APixelBufferIsMappedAtTheOperationsOffset) {
   void* out = nullptr;
   ASSERT_TRUE(operand.map(op, &out, PixelOpOperand::kMapWrite));
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(operand.getData(), out);
+  EXPECT_EQ(operand.getMappedPointer(), out);
   const uint8_t written[4] = {0xA1, 0xB2, 0xC3, 0xD4};
   std::memcpy(out, written, sizeof written);
   EXPECT_TRUE(operand.unmap(op, false));

@@ -139,18 +139,18 @@ TEST_F(TemporarySurfacesOnKernel, AResourceOperandLocksAtTheOffsetItIsGivenAndRe
   void* base = nullptr;
   ASSERT_TRUE(operand.map(op, &base, PixelOpOperand::kMapRead));
   ASSERT_NE(base, nullptr);
-  EXPECT_EQ(operand.getData(), base);
+  EXPECT_EQ(operand.getMappedPointer(), base);
   EXPECT_TRUE(operand.unmap(op, true));
-  EXPECT_EQ(operand.getData(), nullptr);
+  EXPECT_EQ(operand.getMappedPointer(), nullptr);
 
   void* at = reinterpret_cast<void*>(uintptr_t(256));
   ASSERT_TRUE(operand.map(op, &at, PixelOpOperand::kMapRead));
   EXPECT_EQ(at, static_cast<uint8_t*>(base) + 256);
-  EXPECT_EQ(operand.getData(), at);
+  EXPECT_EQ(operand.getMappedPointer(), at);
   EXPECT_TRUE(operand.unmap(op, true));
 
   ASSERT_TRUE(operand.map(op, nullptr, PixelOpOperand::kMapRead)) << "no out argument: offset 0";
-  EXPECT_EQ(operand.getData(), base);
+  EXPECT_EQ(operand.getMappedPointer(), base);
   EXPECT_TRUE(operand.unmap(op, true));
 
   destroyTempSurface(nullptr, ctx, surface);
@@ -228,8 +228,8 @@ TEST_F(TemporarySurfacesOnKernel, OperandToOperandCopiesMoveEachRowAtBothPitches
 
     ASSERT_TRUE(source.map(op, nullptr, PixelOpOperand::kMapRead));
     ASSERT_TRUE(destination.map(op, nullptr, PixelOpOperand::kMapWrite));
-    auto* src = static_cast<uint8_t*>(source.getData());
-    auto* dst = static_cast<uint8_t*>(destination.getData());
+    auto* src = static_cast<uint8_t*>(source.getMappedPointer());
+    auto* dst = static_cast<uint8_t*>(destination.getMappedPointer());
     writeRows(src, fromPitch, fromPitch, c.height);
     std::memset(dst, 0xEE, size_t(toPitch) * c.height);
     CpuMemcpyExecutor(op, CpuMemcpyOperandToOperand, 0).run();
@@ -242,9 +242,9 @@ TEST_F(TemporarySurfacesOnKernel, OperandToOperandCopiesMoveEachRowAtBothPitches
 
     // Without a mapped destination nothing is written anywhere.
     std::memset(dst, 0xEE, size_t(toPitch) * c.height);
-    destination.setData(nullptr, true);
+    destination.setMapping(nullptr, true);
     CpuMemcpyExecutor(op, CpuMemcpyOperandToOperand, 0).run();
-    destination.setData(dst, true);
+    destination.setMapping(dst, true);
     for (uint32_t i = 0; i < toPitch * c.height; ++i)
       ASSERT_EQ(dst[i], 0xEE) << "byte " << i;
     EXPECT_TRUE(source.unmap(op, true));
