@@ -32,6 +32,15 @@ constexpr int kCdsX = 4, kCdsY = 4, kCdsW = 8, kCdsH = 8, kCdsRx = 20, kCdsRy = 
 double cdsDepthBefore(int x, int) { return x < 8 ? 0.25 : 0.75; }
 int cdsStencilBefore(int, int y) { return y < 8 ? 7 : 9; }
 
+/// Whether window pixel (x, y) lies in the rectangle a copy or draw lands on.
+bool cdsInTarget(int x, int y) { return x >= kCdsRx && x < kCdsRx + kCdsW && y >= kCdsRy && y < kCdsRy + kCdsH; }
+
+/// A pixel's expected depth and stencil.
+struct CdsPixel {
+  double depth;
+  int stencil;
+};
+
 class CopyPixelsDepthStencilDriver : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::compat(); }
@@ -97,6 +106,29 @@ protected:
         ++((target->second[0] >> 29) == 7 ? depth : stencil);
       }
     return {depth, stencil};
+  }
+
+  /// Reads the draw framebuffer's depth and stencil back whole and checks
+  /// every pixel against \p want (the first few misses are reported).
+  static void cdsExpectImages(const std::function<CdsPixel(int x, int y)>& want) {
+    std::vector<float> depth(size_t(kCdsSize) * kCdsSize, -1.0f);
+    std::vector<uint8_t> stencil(size_t(kCdsSize) * kCdsSize, 0);
+    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(depth.data()));
+    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(stencil.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    size_t wrong = 0;
+    for (int y = 0; y < kCdsSize; ++y)
+      for (int x = 0; x < kCdsSize; ++x) {
+        const CdsPixel expected = want(x, y);
+        const size_t k = size_t(y) * kCdsSize + size_t(x);
+        if ((std::fabs(depth[k] - expected.depth) > 1.5 / 16777215.0 || stencil[k] != expected.stencil) &&
+            wrong++ < 4)
+          ADD_FAILURE() << "at " << x << ", " << y << ": depth " << depth[k] << " (want " << expected.depth
+                        << "), stencil " << int(stencil[k]) << " (want " << expected.stencil << ")";
+      }
+    EXPECT_EQ(wrong, 0u);
   }
 
   GLuint fbo_ = 0, renderbuffers_[2] = {0, 0};
@@ -173,29 +205,13 @@ TEST_F(CopyPixelsDepthStencilDriver, PlainStoresAreBlittedAndEveryOtherStateKeep
     gl("glPixelTransferf", kCdsDepthScale, 1.0f);
     gl("glPixelTransferf", kCdsDepthBias, 0.0f);
     gl("glPixelTransferi", kCdsIndexOffset, GLint(0));
-    std::vector<float> depth(size_t(kCdsSize) * kCdsSize, -1.0f);
-    std::vector<uint8_t> stencil(size_t(kCdsSize) * kCdsSize, 0);
-    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
-       static_cast<void*>(depth.data()));
-    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void*>(stencil.data()));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    size_t wrong = 0;
-    for (int y = 0; y < kCdsSize; ++y)
-      for (int x = 0; x < kCdsSize; ++x) {
-        double wantDepth = cdsDepthBefore(x, y);
-        int wantStencil = cdsStencilBefore(x, y);
-        if (x >= kCdsRx && x < kCdsRx + kCdsW && y >= kCdsRy && y < kCdsRy + kCdsH) {
-          const int sx = x - kCdsRx + kCdsX, sy = y - kCdsRy + kCdsY;
-          wantDepth = c.depth(cdsDepthBefore(sx, sy), wantDepth);
-          wantStencil = c.stencil(cdsStencilBefore(sx, sy), wantStencil);
-        }
-        const size_t k = size_t(y) * kCdsSize + size_t(x);
-        if ((std::fabs(depth[k] - wantDepth) > 1.5 / 16777215.0 || stencil[k] != wantStencil) && wrong++ < 4)
-          ADD_FAILURE() << "at " << x << ", " << y << ": depth " << depth[k] << " (want " << wantDepth
-                        << "), stencil " << int(stencil[k]) << " (want " << wantStencil << ")";
-      }
-    EXPECT_EQ(wrong, 0u);
+    cdsExpectImages([&](int x, int y) {
+      if (!cdsInTarget(x, y))
+        return CdsPixel{cdsDepthBefore(x, y), cdsStencilBefore(x, y)};
+      const int sx = x - kCdsRx + kCdsX, sy = y - kCdsRy + kCdsY;
+      return CdsPixel{c.depth(cdsDepthBefore(sx, sy), cdsDepthBefore(x, y)),
+                      c.stencil(cdsStencilBefore(sx, sy), cdsStencilBefore(x, y))};
+    });
   }
 }
 
@@ -215,24 +231,12 @@ TEST_F(CopyPixelsDepthStencilDriver, AnOverlappingCopyOfOneImageReadsTheSourceAs
     const std::pair<size_t, size_t> blits = cdsBlitsSince(start);
     EXPECT_EQ(blits.first + blits.second, 0u);
     gl("glDisable", GLenum(GL_DEPTH_TEST));
-    std::vector<float> depth(size_t(kCdsSize) * kCdsSize, -1.0f);
-    std::vector<uint8_t> stencil(size_t(kCdsSize) * kCdsSize, 0);
-    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
-       static_cast<void*>(depth.data()));
-    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void*>(stencil.data()));
-    size_t wrong = 0;
-    for (int y = 0; y < kCdsSize; ++y)
-      for (int x = 0; x < kCdsSize; ++x) {
-        const bool inside = x >= 6 && x < 14 && y >= 6 && y < 14;
-        const int sx = inside ? x - 2 : x, sy = inside ? y - 2 : y;
-        const double wantDepth = type == kCdsDepth ? cdsDepthBefore(sx, sy) : cdsDepthBefore(x, y);
-        const int wantStencil = type == kCdsStencil ? cdsStencilBefore(sx, sy) : cdsStencilBefore(x, y);
-        const size_t k = size_t(y) * kCdsSize + size_t(x);
-        if ((std::fabs(depth[k] - wantDepth) > 1.5 / 16777215.0 || stencil[k] != wantStencil) && wrong++ < 4)
-          ADD_FAILURE() << "at " << x << ", " << y << ": depth " << depth[k] << " stencil " << int(stencil[k]);
-      }
-    EXPECT_EQ(wrong, 0u);
+    cdsExpectImages([&](int x, int y) {
+      const bool inside = x >= 6 && x < 14 && y >= 6 && y < 14;
+      const int sx = inside ? x - 2 : x, sy = inside ? y - 2 : y;
+      return CdsPixel{type == kCdsDepth ? cdsDepthBefore(sx, sy) : cdsDepthBefore(x, y),
+                      type == kCdsStencil ? cdsStencilBefore(sx, sy) : cdsStencilBefore(x, y)};
+    });
   }
 }
 
@@ -336,29 +340,12 @@ TEST_F(CopyPixelsDepthStencilDriver, DrawnDepthImagesAreBlittedFromATemporaryWhe
     gl("glDisable", GLenum(GL_DEPTH_TEST));
     gl("glPixelTransferf", kCdsDepthScale, 1.0f);
     gl("glPixelZoom", 1.0f, 1.0f);
-    std::vector<float> depth(size_t(kCdsSize) * kCdsSize, -1.0f);
-    std::vector<uint8_t> stencil(size_t(kCdsSize) * kCdsSize, 0);
-    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
-       static_cast<void*>(depth.data()));
-    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void*>(stencil.data()));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    size_t wrong = 0;
-    for (int y = 0; y < kCdsSize; ++y)
-      for (int x = 0; x < kCdsSize; ++x) {
-        double wantDepth = cdsDepthBefore(x, y);
-        int wantStencil = cdsStencilBefore(x, y);
-        if (x >= kCdsRx && x < kCdsRx + kCdsW && y >= kCdsRy && y < kCdsRy + kCdsH) {
-          const int i = x - kCdsRx, j = flipped ? kCdsRy + kCdsH - 1 - y : y - kCdsRy;
-          wantDepth = c.depth(depthOf(i, j), wantDepth);
-          wantStencil = c.stencil(stencilOf(i, j), wantStencil);
-        }
-        const size_t k = size_t(y) * kCdsSize + size_t(x);
-        if ((std::fabs(depth[k] - wantDepth) > 1.5 / 16777215.0 || stencil[k] != wantStencil) && wrong++ < 4)
-          ADD_FAILURE() << "at " << x << ", " << y << ": depth " << depth[k] << " (want " << wantDepth
-                        << "), stencil " << int(stencil[k]) << " (want " << wantStencil << ")";
-      }
-    EXPECT_EQ(wrong, 0u);
+    cdsExpectImages([&](int x, int y) {
+      if (!cdsInTarget(x, y))
+        return CdsPixel{cdsDepthBefore(x, y), cdsStencilBefore(x, y)};
+      const int i = x - kCdsRx, j = flipped ? kCdsRy + kCdsH - 1 - y : y - kCdsRy;
+      return CdsPixel{c.depth(depthOf(i, j), cdsDepthBefore(x, y)), c.stencil(stencilOf(i, j), cdsStencilBefore(x, y))};
+    });
   }
 }
 
@@ -411,30 +398,14 @@ TEST_F(CopyPixelsDepthStencilWindowDriver, CopiesAndDrawsLandAtTheirWindowRows) 
     const std::pair<size_t, size_t> blits = cdsBlitsSince(start);
     EXPECT_GE(blits.first + blits.second, 1u) << "blits";
     gl("glDisable", GLenum(GL_DEPTH_TEST));
-    std::vector<float> depth(size_t(kCdsSize) * kCdsSize, -1.0f);
-    std::vector<uint8_t> stencil(size_t(kCdsSize) * kCdsSize, 0);
-    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
-       static_cast<void*>(depth.data()));
-    gl("glReadPixels", GLint(0), GLint(0), kCdsSize, kCdsSize, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void*>(stencil.data()));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    size_t wrong = 0;
-    for (int y = 0; y < kCdsSize; ++y)
-      for (int x = 0; x < kCdsSize; ++x) {
-        double wantDepth = cdsDepthBefore(x, y);
-        int wantStencil = cdsStencilBefore(x, y);
-        if (x >= kCdsRx && x < kCdsRx + kCdsW && y >= kCdsRy && y < kCdsRy + kCdsH) {
-          const int i = x - kCdsRx, j = y - kCdsRy;
-          wantDepth = draw ? double(image[size_t(j * kCdsW + i)]) : cdsDepthBefore(i + kCdsX, j + kCdsY);
-          if (!draw)
-            wantStencil = cdsStencilBefore(i + kCdsX, j + kCdsY);
-        }
-        const size_t k = size_t(y) * kCdsSize + size_t(x);
-        if ((std::fabs(depth[k] - wantDepth) > 1.5 / 16777215.0 || stencil[k] != wantStencil) && wrong++ < 4)
-          ADD_FAILURE() << "at " << x << ", " << y << ": depth " << depth[k] << " (want " << wantDepth
-                        << "), stencil " << int(stencil[k]) << " (want " << wantStencil << ")";
-      }
-    EXPECT_EQ(wrong, 0u);
+    cdsExpectImages([&](int x, int y) {
+      if (!cdsInTarget(x, y))
+        return CdsPixel{cdsDepthBefore(x, y), cdsStencilBefore(x, y)};
+      const int i = x - kCdsRx, j = y - kCdsRy;
+      if (draw)
+        return CdsPixel{double(image[size_t(j * kCdsW + i)]), cdsStencilBefore(x, y)};
+      return CdsPixel{cdsDepthBefore(i + kCdsX, j + kCdsY), cdsStencilBefore(i + kCdsX, j + kCdsY)};
+    });
   }
 }
 

@@ -1568,6 +1568,43 @@ protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
     return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_gpuPixelOpsPreferedMode", "2"}};
   }
+
+  /// Reads the rectangle (2, 1) 28 x 14 into a pack buffer guarded past
+  /// the image and checks the buffer path was taken, blits were sent
+  /// exactly when \p blitted, each pixel against \p check with its
+  /// position, and that the guards are intact.
+  template <class Check>
+  void expectPackBufferRead(GLenum format, GLenum type, size_t bytesPerPixel, bool blitted, Check check) {
+    constexpr int x0 = 2, y0 = 1, w = 28, h = 14;
+    const size_t bytes = size_t(w * h) * bytesPerPixel;
+    const std::vector<uint8_t> guards(bytes + 64, kReadGuard);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()), static_cast<const void*>(guards.data()),
+       GLenum(GL_STREAM_READ));
+    const uint32_t beforeBuffer = sim::simulatedKernel().lastSeqno();
+    testing::internal::CaptureStdout();
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), format, type, static_cast<void*>(nullptr));
+    const std::string bufferTrace = testing::internal::GetCapturedStdout();
+    std::vector<uint8_t> got(guards.size());
+    gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(got.size()),
+       static_cast<void*>(got.data()));
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(bufferTrace.find("PBO-DS=WhichPxFuncToCall(ReadPx"), std::string::npos) << bufferTrace;
+    EXPECT_EQ(blitsAfterSeqno(beforeBuffer).empty(), !blitted) << "whether the buffer is blitted";
+    int wrong = 0;
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < w && wrong < 5; ++col)
+        if (!check(x0 + col, y0 + r, got.data() + (size_t(r) * w + size_t(col)) * bytesPerPixel)) {
+          ADD_FAILURE() << "buffer pixel (" << x0 + col << ", " << y0 + r << ")";
+          ++wrong;
+        }
+    for (size_t i = bytes; i < got.size(); ++i)
+      ASSERT_EQ(got[i], kReadGuard) << "written past the image at " << i;
+  }
 };
 
 TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackBuffer) {
@@ -1635,36 +1672,8 @@ TEST_P(ReadPixelsGpuDepthDriverTest, DepthIsBlittedIntoTheClientLayoutOrThePackB
 
     // Into a pack buffer: one blit writes the buffer, the bytes past the
     // image keep their guards.
-    constexpr int x0 = 2, y0 = 1, w = 28, h = 14;
-    const size_t bytes = size_t(w * h) * c.bytes;
-    const std::vector<uint8_t> guards(bytes + 64, kReadGuard);
-    GLuint buffer = 0;
-    gl("glGenBuffers", GLsizei(1), &buffer);
-    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
-    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()), static_cast<const void*>(guards.data()),
-       GLenum(GL_STREAM_READ));
-    const uint32_t beforeBuffer = sim::simulatedKernel().lastSeqno();
-    testing::internal::CaptureStdout();
-    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_COMPONENT), c.type,
-       static_cast<void*>(nullptr));
-    const std::string bufferTrace = testing::internal::GetCapturedStdout();
-    std::vector<uint8_t> got(guards.size());
-    gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(got.size()),
-       static_cast<void*>(got.data()));
-    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
-    gl("glDeleteBuffers", GLsizei(1), &buffer);
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    EXPECT_NE(bufferTrace.find("PBO-DS=WhichPxFuncToCall(ReadPx"), std::string::npos) << bufferTrace;
-    EXPECT_FALSE(blitsAfterSeqno(beforeBuffer).empty());
-    int wrong = 0;
-    for (int r = 0; r < h; ++r)
-      for (int col = 0; col < w && wrong < 5; ++col)
-        if (!c.matches(inMark(x0 + col, y0 + r), got.data() + (size_t(r) * w + size_t(col)) * c.bytes)) {
-          ADD_FAILURE() << "buffer pixel (" << x0 + col << ", " << y0 + r << ")";
-          ++wrong;
-        }
-    for (size_t i = bytes; i < got.size(); ++i)
-      ASSERT_EQ(got[i], kReadGuard) << "written past the image at " << i;
+    expectPackBufferRead(GL_DEPTH_COMPONENT, c.type, c.bytes, true,
+                         [&](int x, int y, const uint8_t* p) { return c.matches(inMark(x, y), p); });
   }
 }
 
@@ -1826,36 +1835,7 @@ TEST_P(ReadPixelsGpuDepthDriverTest, StencilIsBlittedIntoTheClientLayoutOrThePac
         EXPECT_NE(trace.find("DepthS=WhichPxFuncToCall(ReadPx"), std::string::npos) << trace;
         EXPECT_EQ(blitsAfterSeqno(first).empty(), !blitted) << "whether the read is a blit";
 
-        constexpr int x0 = 2, y0 = 1, w = 28, h = 14;
-        const size_t bytes = size_t(w * h) * type.bytes;
-        const std::vector<uint8_t> guards(bytes + 64, kReadGuard);
-        GLuint buffer = 0;
-        gl("glGenBuffers", GLsizei(1), &buffer);
-        gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
-        gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(guards.size()),
-           static_cast<const void*>(guards.data()), GLenum(GL_STREAM_READ));
-        const uint32_t beforeBuffer = sim::simulatedKernel().lastSeqno();
-        testing::internal::CaptureStdout();
-        gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_STENCIL_INDEX), type.type,
-           static_cast<void*>(nullptr));
-        const std::string bufferTrace = testing::internal::GetCapturedStdout();
-        std::vector<uint8_t> got(guards.size());
-        gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(got.size()),
-           static_cast<void*>(got.data()));
-        gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
-        gl("glDeleteBuffers", GLsizei(1), &buffer);
-        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-        EXPECT_NE(bufferTrace.find("PBO-DS=WhichPxFuncToCall(ReadPx"), std::string::npos) << bufferTrace;
-        EXPECT_EQ(blitsAfterSeqno(beforeBuffer).empty(), !blitted) << "whether the buffer is blitted";
-        int wrong = 0;
-        for (int r = 0; r < h; ++r)
-          for (int col = 0; col < w && wrong < 5; ++col)
-            if (!matches(x0 + col, y0 + r, got.data() + (size_t(r) * w + size_t(col)) * type.bytes)) {
-              ADD_FAILURE() << "buffer pixel (" << x0 + col << ", " << y0 + r << ") ";
-              ++wrong;
-            }
-        for (size_t i = bytes; i < got.size(); ++i)
-          ASSERT_EQ(got[i], kReadGuard) << "written past the image at " << i;
+        expectPackBufferRead(GL_STENCIL_INDEX, type.type, type.bytes, blitted, matches);
       }
     }
   }
