@@ -393,11 +393,18 @@ protected:
     gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
     gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
     gl("glBindTexture", target, GLuint(0));
+    attachColourAndDepth();
+  }
+
+  /// Binds a new framebuffer with Colour as its colour and Texture (of
+  /// Target) as its depth, checks it is complete and draws the depth the
+  /// cases start from.
+  void attachColourAndDepth() {
     gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
        Colour);
-    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), target, Texture, GLint(0));
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), Target, Texture, GLint(0));
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
     drawDepthEverywhere(kDrawnDepth);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -1046,14 +1053,7 @@ protected:
     gl("glTexStorage2DMultisample", Target, kSamples, GLenum(GL_DEPTH_COMPONENT24), GLsizei(Size), GLsizei(Size),
        GLboolean(GL_TRUE));
     gl("glBindTexture", Target, GLuint(0));
-    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       Colour);
-    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), Target, Texture, GLint(0));
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    drawDepthEverywhere(kDrawnDepth);
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    attachColourAndDepth();
   }
 
   /// Draws the window full of the texture's depth, texel for pixel: the
