@@ -611,6 +611,52 @@ protected:
   bool describe(SharedObjectSlot Slot, void *Record) const {
     return table_->Describe[Slot](nullptr, nullptr, nullptr, Record);
   }
+  /// The simulated kernel's record of the object a shared descriptor names.
+  ::testing::AssertionResult sharedObject(int PrimeFd, qa::sim::GpuObjectInfo &Info) const {
+    uint32_t Handle = 0;
+    if (drmPrimeFDToHandle(Fd, PrimeFd, &Handle) != 0)
+      return ::testing::AssertionFailure() << "the descriptor does not name an object";
+    drm_gem_flink Flink = {Handle, 0};
+    if (drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &Flink) != 0)
+      return ::testing::AssertionFailure() << "the object has no global name";
+    if (!qa::sim::simulatedKernel().objectByName(Flink.name, Info))
+      return ::testing::AssertionFailure() << "no object has the name";
+    return ::testing::AssertionSuccess();
+  }
+  /// Describes \p Texture into \p Share and gives the surface states, in
+  /// the order sent, of the passes that packed it: the targets whose
+  /// format is \p DepthFormat or \p StencilFormat.
+  std::vector<std::vector<uint32_t>> describePackingPasses(GLuint Texture, TextureShare &Share, uint32_t DepthFormat,
+                                                           uint32_t StencilFormat) const {
+    const size_t Start = kernel().submittedBatches().size();
+    Share = {};
+    Share.Name = Texture;
+    EXPECT_TRUE(describe(SharedTexture, &Share));
+    const std::vector<qa::sim::SubmittedBatch> Batches = kernel().submittedBatches();
+    std::vector<std::vector<uint32_t>> Targets;
+    for (size_t B = Start; B < Batches.size(); ++B)
+      for (const qa::test::DecodedBlit &Blit : qa::test::decodeBlits(Batches[B]))
+        for (const auto &Entry : Blit.surfaces) {
+          const uint32_t Format = qa::test::decodeSurfaceState(Entry.second.data()).format;
+          if (Format == DepthFormat || Format == StencilFormat)
+            Targets.push_back(Entry.second);
+        }
+    return Targets;
+  }
+  /// Expects every texel of \p Read to hold \p Depth's float bits in its
+  /// first word and \p Stencil in its second.
+  static void expectPackedTexels(const qa::test::SurfaceImage &Read, float Depth, uint32_t Stencil) {
+    uint32_t DepthBits = 0;
+    std::memcpy(&DepthBits, &Depth, 4);
+    uint32_t Wrong = 0;
+    for (uint32_t Y = 0; Y < Read.Height; ++Y)
+      for (uint32_t X = 0; X < Read.Width; ++X) {
+        const qa::gpu::Texel &T = Read.at(X, Y);
+        if ((T.W[0] != DepthBits || T.W[1] != Stencil) && Wrong++ < 2)
+          ADD_FAILURE() << "texel (" << X << ", " << Y << "): 0x" << std::hex << T.W[0] << " 0x" << T.W[1];
+      }
+    EXPECT_EQ(Wrong, 0u);
+  }
   bool reference(SyncShare &Share) const { return table_->ReferenceSync(nullptr, nullptr, nullptr, &Share); }
   bool release(void *Sync) const { return table_->ReleaseSync(nullptr, nullptr, nullptr, Sync); }
   bool parameter(void *Sync, uint32_t Pname, GLint *Value) const {
@@ -1005,15 +1051,10 @@ TEST_P(FloatDepthStencilSharing, TheSharedCopyHoldsEachTexelsDepthAndStencil) {
   // The shared buffer's texels as the GPU's memory holds them, read
   // through the layout the kernel knows for the exported object.
   const auto readShared = [&](const TextureShare &Share, qa::test::SurfaceImage &Out) -> ::testing::AssertionResult {
-    uint32_t Handle = 0;
-    if (drmPrimeFDToHandle(Fd, Share.PrimeFd, &Handle) != 0)
-      return ::testing::AssertionFailure() << "the descriptor does not name an object";
-    drm_gem_flink Flink = {Handle, 0};
-    if (drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &Flink) != 0)
-      return ::testing::AssertionFailure() << "the object has no global name";
     qa::sim::GpuObjectInfo Info;
-    if (!qa::sim::simulatedKernel().objectByName(Flink.name, Info))
-      return ::testing::AssertionFailure() << "no object has the name";
+    const ::testing::AssertionResult Found = sharedObject(Share.PrimeFd, Info);
+    if (!Found)
+      return Found;
     qa::gpu::Surface S;
     S.Base = Info.GpuAddress;
     S.Type = qa::gpu::SurfaceType::S2D;
@@ -1125,19 +1166,11 @@ TEST_F(ComputeSharingTest, AFloatDepthStencilCubeMapIsPackedFaceByFace) {
   gl<void>("glFinish");
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
-  const size_t Start = kernel().submittedBatches().size();
   TextureShare Share = {};
-  Share.Name = Texture;
-  ASSERT_TRUE(describe(SharedTexture, &Share));
-  const std::vector<qa::sim::SubmittedBatch> Batches = kernel().submittedBatches();
   std::vector<qa::test::DecodedSurfaceState> Targets;
-  for (size_t B = Start; B < Batches.size(); ++B)
-    for (const qa::test::DecodedBlit &Blit : qa::test::decodeBlits(Batches[B]))
-      for (const auto &Entry : Blit.surfaces) {
-        const qa::test::DecodedSurfaceState State = qa::test::decodeSurfaceState(Entry.second.data());
-        if (State.format == TwoFloats || State.format == TwoIntegers)
-          Targets.push_back(State);
-      }
+  for (const std::vector<uint32_t> &Words : describePackingPasses(Texture, Share, TwoFloats, TwoIntegers))
+    Targets.push_back(qa::test::decodeSurfaceState(Words.data()));
+  ASSERT_FALSE(HasFailure());
   ASSERT_EQ(Targets.size(), 2 * Faces) << "one pass a face for each plane";
   for (uint32_t I = 0; I < 2 * Faces; ++I) {
     SCOPED_TRACE(I);
@@ -1146,12 +1179,8 @@ TEST_F(ComputeSharingTest, AFloatDepthStencilCubeMapIsPackedFaceByFace) {
     EXPECT_EQ(Targets[I].minArrayElement, I % Faces);
   }
 
-  uint32_t Handle = 0;
-  ASSERT_EQ(drmPrimeFDToHandle(Fd, Share.PrimeFd, &Handle), 0);
-  drm_gem_flink Flink = {Handle, 0};
-  ASSERT_EQ(drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &Flink), 0);
   qa::sim::GpuObjectInfo Info;
-  ASSERT_TRUE(qa::sim::simulatedKernel().objectByName(Flink.name, Info));
+  ASSERT_TRUE(sharedObject(Share.PrimeFd, Info));
   qa::gpu::Surface S;
   S.Base = Info.GpuAddress;
   S.Type = qa::gpu::SurfaceType::S2D;
@@ -1167,17 +1196,9 @@ TEST_F(ComputeSharingTest, AFloatDepthStencilCubeMapIsPackedFaceByFace) {
     SCOPED_TRACE("face " + std::to_string(F));
     qa::test::SurfaceImage Face;
     ASSERT_TRUE(qa::test::readSurface(S, Face, 0, F));
-    uint32_t DepthBits = 0;
-    const float Depth = faceDepth(F);
-    std::memcpy(&DepthBits, &Depth, 4);
-    uint32_t Wrong = 0;
-    for (uint32_t Y = 0; Y < Size; ++Y)
-      for (uint32_t X = 0; X < Size; ++X) {
-        const qa::gpu::Texel &T = Face.at(X, Y);
-        if ((T.W[0] != DepthBits || T.W[1] != faceStencil(F)) && Wrong++ < 2)
-          ADD_FAILURE() << "texel (" << X << ", " << Y << "): 0x" << std::hex << T.W[0] << " 0x" << T.W[1];
-      }
-    EXPECT_EQ(Wrong, 0u);
+    ASSERT_EQ(Face.Width, Size);
+    ASSERT_EQ(Face.Height, Size);
+    expectPackedTexels(Face, faceDepth(F), faceStencil(F));
   }
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
@@ -1216,28 +1237,14 @@ TEST_F(ComputeSharingTest, EveryLevelAndLayerOfAFloatDepthStencilArrayIsPacked) 
   gl<void>("glFinish");
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
-  const size_t Start = kernel().submittedBatches().size();
   TextureShare Share = {};
-  Share.Name = Texture;
-  ASSERT_TRUE(describe(SharedTexture, &Share));
-  const std::vector<qa::sim::SubmittedBatch> Batches = kernel().submittedBatches();
-  std::vector<std::vector<uint32_t>> Targets;
-  for (size_t B = Start; B < Batches.size(); ++B)
-    for (const qa::test::DecodedBlit &Blit : qa::test::decodeBlits(Batches[B]))
-      for (const auto &Entry : Blit.surfaces) {
-        const uint32_t Format = qa::test::decodeSurfaceState(Entry.second.data()).format;
-        if (Format == TwoFloats || Format == TwoIntegers)
-          Targets.push_back(Entry.second);
-      }
+  const std::vector<std::vector<uint32_t>> Targets = describePackingPasses(Texture, Share, TwoFloats, TwoIntegers);
+  ASSERT_FALSE(HasFailure());
   constexpr uint32_t Subresources = Levels * Layers;
   ASSERT_EQ(Targets.size(), 2 * Subresources);
 
-  uint32_t Handle = 0;
-  ASSERT_EQ(drmPrimeFDToHandle(Fd, Share.PrimeFd, &Handle), 0);
-  drm_gem_flink Flink = {Handle, 0};
-  ASSERT_EQ(drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &Flink), 0);
   qa::sim::GpuObjectInfo Info;
-  ASSERT_TRUE(qa::sim::simulatedKernel().objectByName(Flink.name, Info));
+  ASSERT_TRUE(sharedObject(Share.PrimeFd, Info));
   for (uint32_t I = 0; I < 2 * Subresources; ++I) {
     const uint32_t Level = (I % Subresources) / Layers, Layer = I % Layers;
     SCOPED_TRACE("pass " + std::to_string(I) + ": level " + std::to_string(Level) + ", layer " +
@@ -1255,17 +1262,7 @@ TEST_F(ComputeSharingTest, EveryLevelAndLayerOfAFloatDepthStencilArrayIsPacked) 
     qa::test::SurfaceImage Read;
     ASSERT_TRUE(qa::test::readSurface(S, Read, Level, Layer));
     ASSERT_EQ(Read.Width, Width >> Level);
-    uint32_t DepthBits = 0;
-    const float Depth = clearedDepth(Level, Layer);
-    std::memcpy(&DepthBits, &Depth, 4);
-    uint32_t Wrong = 0;
-    for (uint32_t Y = 0; Y < Read.Height; ++Y)
-      for (uint32_t X = 0; X < Read.Width; ++X) {
-        const qa::gpu::Texel &T = Read.at(X, Y);
-        if ((T.W[0] != DepthBits || T.W[1] != clearedStencil(Level, Layer)) && Wrong++ < 2)
-          ADD_FAILURE() << "texel (" << X << ", " << Y << "): 0x" << std::hex << T.W[0] << " 0x" << T.W[1];
-      }
-    EXPECT_EQ(Wrong, 0u);
+    expectPackedTexels(Read, clearedDepth(Level, Layer), clearedStencil(Level, Layer));
   }
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
@@ -1357,12 +1354,8 @@ TEST_F(ComputeSharingTest, StoragesOf128MiBAreLinearWhileTheRuntimeShares) {
     TextureShare Share = {};
     Share.Name = Texture;
     ASSERT_TRUE(describe(SharedTexture, &Share));
-    uint32_t Handle = 0;
-    ASSERT_EQ(drmPrimeFDToHandle(Fd, Share.PrimeFd, &Handle), 0);
-    drm_gem_flink Flink = {Handle, 0};
-    ASSERT_EQ(drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &Flink), 0);
     qa::sim::GpuObjectInfo Info;
-    ASSERT_TRUE(qa::sim::simulatedKernel().objectByName(Flink.name, Info));
+    ASSERT_TRUE(sharedObject(Share.PrimeFd, Info));
     EXPECT_EQ(Info.Tiling == 0, C.Linear) << "tiling " << Info.Tiling;
     close(Share.PrimeFd);
     gl<void>("glDeleteTextures", GLsizei(1), &Texture);
