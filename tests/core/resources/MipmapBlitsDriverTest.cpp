@@ -22,6 +22,20 @@ constexpr int kMipLevels = 7;
 
 class MipmapBlitsTest : public PixelScene {
 protected:
+  /// A new RGBA8 2D texture of \p levels levels, its level 0 bound as the
+  /// colour of a new framebuffer and drawn with the ramp.
+  void makeRampTexture(GLsizei levels, GLuint& texture, GLuint& framebuffer) {
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), levels, GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    drawRamp();
+  }
+
   /// Draws red rising with x and green with y over the bound framebuffer:
   /// texel (x, y) of a 64-pixel-wide target gets (x + 0.5) / 64 and
   /// (y + 0.5) / 64, rounded to 8 bits.
@@ -111,15 +125,7 @@ MipChannel boxAverage(const MipChannel& level) {
 
 TEST_P(MipmapBlitsTest, EachLevelIsTheBoxAverageOfTheLevelBefore) {
   GLuint texture = 0, framebuffer = 0;
-  gl("glGenTextures", GLsizei(1), &texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(kMipLevels), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
-  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
-     GLint(0));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  drawRamp();
+  ASSERT_NO_FATAL_FAILURE(makeRampTexture(kMipLevels, texture, framebuffer));
   gl("glFlush");
   const size_t first = kernel().submittedBatches().size();
   gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
@@ -209,15 +215,7 @@ TEST_P(MipmapBlitsTest, EveryLevelOfEveryLayerAndFaceIsOneBlit) {
 // ramp under it.
 TEST_P(MipmapBlitsTest, AFastClearedLevelIsSampledThroughItsAuxSurface) {
   GLuint texture = 0, framebuffer = 0;
-  gl("glGenTextures", GLsizei(1), &texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
-  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
-     GLint(0));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  drawRamp();
+  ASSERT_NO_FATAL_FAILURE(makeRampTexture(2, texture, framebuffer));
   gl("glFlush");
   size_t first = kernel().submittedBatches().size();
   gl("glClearColor", 1.0f, 0.0f, 1.0f, 1.0f);
