@@ -278,14 +278,19 @@ bool hideCmaaObjectNames(CmaaPostProcess& post) {
 // Releases. Every record is named when these run, but a failed restore
 // can leave some hidden; those go by their name space's release rule.
 
-void deleteCmaaTexture(CmaaObjectName& record) {
+/// The entry point that deletes names of one name space.
+using CmaaNameDeleter = void(APIENTRY*)(GLsizei, const GLuint*);
+
+void deleteCmaaObject(CmaaObjectName& record, CmaaNameDeleter deleteNames) {
   if (record.hidden) {
     releaseHiddenCmaaObject(record);
   } else if (record.name) {
-    glDeleteTextures(1, &record.name);
+    deleteNames(1, &record.name);
   }
   record.name = 0;
 }
+
+void deleteCmaaTexture(CmaaObjectName& record) { deleteCmaaObject(record, glDeleteTextures); }
 
 void releaseCmaaAliases(CmaaPostProcess& post) {
   // An alias's storage is a second buffer on the attachment's memory:
@@ -299,11 +304,7 @@ void releaseCmaaSizedObjects(CmaaPostProcess& post) {
   releaseCmaaAliases(post);
   for (uint32_t slot = kCmaaWorkingCopy; slot < kCmaaTextureCount; ++slot)
     deleteCmaaTexture(post.textures[slot]);
-  if (post.depthRenderbuffer.hidden)
-    releaseHiddenCmaaObject(post.depthRenderbuffer);
-  else if (post.depthRenderbuffer.name)
-    glDeleteRenderbuffers(1, &post.depthRenderbuffer.name);
-  post.depthRenderbuffer.name = 0;
+  deleteCmaaObject(post.depthRenderbuffer, glDeleteRenderbuffers);
   if (post.framebuffer.name)
     glDeleteFramebuffers(1, &post.framebuffer.name);
   post.framebuffer.name = 0;
@@ -317,16 +318,8 @@ void releaseCmaaResources(CmaaPostProcess& post, bool keepPrograms) {
         glDeleteProgram(program.name);
       program.name = 0;
     }
-    if (post.sampler.hidden)
-      releaseHiddenCmaaObject(post.sampler);
-    else if (post.sampler.name)
-      glDeleteSamplers(1, &post.sampler.name);
-    post.sampler.name = 0;
-    if (post.vertexArray.hidden)
-      releaseHiddenCmaaObject(post.vertexArray);
-    else if (post.vertexArray.name)
-      glDeleteVertexArrays(1, &post.vertexArray.name);
-    post.vertexArray.name = 0;
+    deleteCmaaObject(post.sampler, glDeleteSamplers);
+    deleteCmaaObject(post.vertexArray, glDeleteVertexArrays);
   }
   post.ready = 0;
   post.cachedFormat = nullptr;
