@@ -471,15 +471,23 @@ bool findCmaaTarget(const CmaaPostProcess& post, uint32_t attachmentIndex, CmaaT
   return target.resource && target.resource->kernelBuffer && target.format && target.width && target.height;
 }
 
+/// A new texture name, recorded in \p record as the context's; 0 when
+/// none could be made.
+GLuint newCmaaTextureName(CmaaPostProcess& post, CmaaObjectName& record) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  if (name)
+    recordCmaaName(record, post.context, post.context->textureTable, name);
+  return name;
+}
+
 /// Names a new 2D texture of one level for \p record, bound on the active
 /// unit while it is set up; the caller's binding is put back.
 bool createCmaaWorkingTexture(CmaaPostProcess& post, uint32_t width, uint32_t height, GLenum format,
                           CmaaObjectName& record) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
+  const GLuint name = newCmaaTextureName(post, record);
   if (!name)
     return false;
-  recordCmaaName(record, post.context, post.context->textureTable, name);
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -522,11 +530,9 @@ CmaaAliasTarget cmaaAliasTarget(const TextureObject* texture) {
 /// are looked at through a 2D view of the attachment's layer in each run.
 bool createCmaaAttachmentAlias(CmaaPostProcess& post, const CmaaTarget& target, CmaaObjectName& record,
                                CmaaAttachmentView& view) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
+  const GLuint name = newCmaaTextureName(post, record);
   if (!name)
     return false;
-  recordCmaaName(record, post.context, post.context->textureTable, name);
   const HvqResourceInfo* info = target.resource->kernelBuffer->resourceInfo;
   if (!info)
     return false;
