@@ -225,7 +225,7 @@ TEST_P(FramebufferBlitPixelsTest, StencilBlittedOutOfAMultisampledFramebufferKee
 
 // A depth or stencil blit into a single-sampled framebuffer reads a
 // packed depth-stencil renderbuffer and the planes of a packed
-// depth-stencil texture alike, depth from the texture's attached level. The
+// depth-stencil texture alike, both from the texture's attached level. The
 // source's left 24 columns are drawn to stencil 0x5A and depth 0.25, the
 // rest cleared to stencil 0 and depth 1; after the blit a draw tested
 // against the destination shows which columns came across: red where the
@@ -244,6 +244,7 @@ TEST_P(FramebufferBlitPixelsTest, ADepthOrStencilBlitReadsARenderbufferOrATextur
       {"depth of a renderbuffer", false, 0, GL_DEPTH_BUFFER_BIT},
       {"depth of a texture", true, 0, GL_DEPTH_BUFFER_BIT},
       {"depth of a texture's level 1", true, 1, GL_DEPTH_BUFFER_BIT},
+      {"stencil of a texture's level 1", true, 1, GL_STENCIL_BUFFER_BIT},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
