@@ -7,10 +7,12 @@
 // copied to another place: inside it the destination holds the source's
 // values, around it (every sample) its own clear values. Depth- and
 // stencil-tested draws show them on every sample count; single-sampled
-// destinations are also read back with glReadPixels.
+// destinations are also read back with glReadPixels. The same copy runs
+// between depth textures and renderbuffers.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qa::test {
@@ -55,6 +57,7 @@ class DepthStencilImageCopyDriverTest : public PixelScene {
 protected:
   struct Target {
     GLuint colour = 0, image = 0, framebuffer = 0;
+    GLenum kind = GL_RENDERBUFFER;
   };
 
   void TearDown() override {
@@ -67,9 +70,10 @@ protected:
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     if (t.framebuffer)
       gl("glDeleteFramebuffers", GLsizei(1), &t.framebuffer);
-    for (GLuint *name : {&t.colour, &t.image})
-      if (*name)
-        gl("glDeleteRenderbuffers", GLsizei(1), name);
+    if (t.colour)
+      gl("glDeleteRenderbuffers", GLsizei(1), &t.colour);
+    if (t.image)
+      gl(t.kind == GL_TEXTURE_2D ? "glDeleteTextures" : "glDeleteRenderbuffers", GLsizei(1), &t.image);
     t = Target{};
   }
 
@@ -84,6 +88,18 @@ protected:
          GLsizei(Size));
       gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), c.attachment, GLenum(GL_RENDERBUFFER), t.image);
     }
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
+  /// An RGBA8 renderbuffer and a one-level GL_TEXTURE_2D of \p format at
+  /// \p attachment, left bound.
+  void makeTextureTarget(const CopyCase &c, Target &t) {
+    makeRenderbufferFramebuffer(0, t.colour, t.framebuffer);
+    t.kind = GL_TEXTURE_2D;
+    gl("glGenTextures", GLsizei(1), &t.image);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), t.image);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, GLsizei(Size), GLsizei(Size));
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), c.attachment, GLenum(GL_TEXTURE_2D), t.image, GLint(0));
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
   }
 
@@ -157,24 +173,12 @@ protected:
     EXPECT_EQ(wrong, 0) << what;
   }
 
-  Target Source, Destination, Resolved;
-};
-
-TEST_P(DepthStencilImageCopyDriverTest, ACopiedRectangleHoldsTheSourcesValuesAndItsNeighboursAreKept) {
-  if (gles())
-    GTEST_SKIP() << "OpenGL ES 3.1 has no glCopyImageSubData";
-  for (const CopyCase &c : kImageCopyCases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(makeTarget(c, c.internalFormat, Source));
-    paintSource(c);
-    ASSERT_NO_FATAL_FAILURE(makeTarget(c, c.internalFormat, Destination));
-    clear(c, kDestinationDepth, kDestinationStencil);
-    if (c.samples) {
-      ASSERT_NO_FATAL_FAILURE(makeTarget(CopyCase{c.name, 0, 0, false, false, 0}, 0, Resolved));
-    }
+  /// Copies the rectangle from Source into Destination and checks the
+  /// destination's depth and stencil around and inside it.
+  void copyAndCheck(const CopyCase &c) {
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Destination.framebuffer);
-    gl("glCopyImageSubData", Source.image, GLenum(GL_RENDERBUFFER), GLint(0), GLint(kSourceX), GLint(kSourceY),
-       GLint(0), Destination.image, GLenum(GL_RENDERBUFFER), GLint(0), GLint(kDestinationX), GLint(kDestinationY),
+    gl("glCopyImageSubData", Source.image, Source.kind, GLint(0), GLint(kSourceX), GLint(kSourceY),
+       GLint(0), Destination.image, Destination.kind, GLint(0), GLint(kDestinationX), GLint(kDestinationY),
        GLint(0), GLsizei(kWidth), GLsizei(kHeight), GLsizei(1));
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     gl("glDepthMask", GLboolean(0));
@@ -255,7 +259,51 @@ TEST_P(DepthStencilImageCopyDriverTest, ACopiedRectangleHoldsTheSourcesValuesAnd
     }
     gl("glDepthMask", GLboolean(1));
     gl("glStencilMask", GLuint(0xFF));
+  }
+
+  Target Source, Destination, Resolved;
+};
+
+TEST_P(DepthStencilImageCopyDriverTest, ACopiedRectangleHoldsTheSourcesValuesAndItsNeighboursAreKept) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glCopyImageSubData";
+  for (const CopyCase &c : kImageCopyCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(makeTarget(c, c.internalFormat, Source));
+    paintSource(c);
+    ASSERT_NO_FATAL_FAILURE(makeTarget(c, c.internalFormat, Destination));
+    clear(c, kDestinationDepth, kDestinationStencil);
+    if (c.samples) {
+      ASSERT_NO_FATAL_FAILURE(makeTarget(CopyCase{c.name, 0, 0, false, false, 0}, 0, Resolved));
+    }
+    copyAndCheck(c);
     for (Target *t : {&Source, &Destination, &Resolved})
+      release(*t);
+  }
+}
+
+// The same copy between a depth GL_TEXTURE_2D and a depth renderbuffer,
+// both ways.
+TEST_P(DepthStencilImageCopyDriverTest, ACopyBetweenADepthTextureAndARenderbufferHoldsTheSourcesValues) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no glCopyImageSubData";
+  const CopyCase &c = kImageCopyCases[0];
+  for (const bool fromTexture : {true, false}) {
+    SCOPED_TRACE(std::string(c.name) + (fromTexture ? " texture to renderbuffer" : " renderbuffer to texture"));
+    if (fromTexture) {
+      ASSERT_NO_FATAL_FAILURE(makeTextureTarget(c, Source));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(makeTarget(c, c.internalFormat, Source));
+    }
+    paintSource(c);
+    if (fromTexture) {
+      ASSERT_NO_FATAL_FAILURE(makeTarget(c, c.internalFormat, Destination));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(makeTextureTarget(c, Destination));
+    }
+    clear(c, kDestinationDepth, kDestinationStencil);
+    copyAndCheck(c);
+    for (Target *t : {&Source, &Destination})
       release(*t);
   }
 }
