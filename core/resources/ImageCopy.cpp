@@ -268,6 +268,11 @@ bool copyImage(GlContext* ctx, const CopyImageOperand& source, const CopyImageRe
   resolveTextureFastClears(ctx, destination.texture);
   resolveTextureDepthClears(ctx, source.texture);
   resolveTextureDepthClears(ctx, destination.texture);
+  // A depth renderbuffer's fast clear pending in its HiZ buffer is stored
+  // into its image before the copy reads the image or writes part of it.
+  for (Renderbuffer* renderbuffer : {source.renderbuffer, destination.renderbuffer})
+    if (renderbuffer)
+      resolvePendingDepthClear(ctx, renderbuffer->mainSurface);
   if (source.texture && destination.texture)
     return copyTextureLayers(ctx, source, from, destination, to);
   if (source.renderbuffer && destination.renderbuffer) {

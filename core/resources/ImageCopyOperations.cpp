@@ -16,6 +16,7 @@
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/SurfaceRegionBlit.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -308,12 +309,23 @@ bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourc
   return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height, bytes);
 }
 
-void copyImageDepthStencilRegion(GlContext*, const int32_t sourceRect[4], const int32_t destinationRect[4], GLenum,
-                                 uint32_t, RenderSurface* sourceDepth, RenderSurface* destinationDepth,
+void copyImageDepthStencilRegion(GlContext* ctx, const int32_t sourceRect[4], const int32_t destinationRect[4],
+                                 GLenum filter, uint32_t, RenderSurface* sourceDepth, RenderSurface* destinationDepth,
                                  RenderSurface* sourceStencil, RenderSurface* destinationStencil, uint32_t) {
   record({ImageCopyCall::DepthStencilRegion, sourceDepth, destinationDepth, sourceStencil, destinationStencil, 0, 0,
           sourceRect[0], sourceRect[1], 0, 0, 0, destinationRect[0], destinationRect[1], 0,
           int64_t(sourceRect[2]) - sourceRect[0], int64_t(sourceRect[3]) - sourceRect[1], false, 0});
+  const BlitRegionEdges edges{sourceRect[0],      sourceRect[1],      sourceRect[2],      sourceRect[3],
+                              destinationRect[0], destinationRect[1], destinationRect[2], destinationRect[3]};
+  // The copy writes its rectangle alone: cut to it, a multisampled stencil
+  // destination keeps the samples around it instead of taking a copy of
+  // the whole image.
+  const BlitRect kept{destinationRect[0], destinationRect[1], destinationRect[2] - destinationRect[0],
+                      destinationRect[3] - destinationRect[1]};
+  if (sourceDepth && destinationDepth)
+    blitDepthStencilRegion(ctx, edges, filter, &kept, sourceDepth, destinationDepth, nullptr, nullptr);
+  if (sourceStencil && destinationStencil)
+    blitDepthStencilRegion(ctx, edges, filter, &kept, nullptr, nullptr, sourceStencil, destinationStencil);
 }
 
 } // namespace qa

@@ -85,7 +85,10 @@ bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourc
                             int32_t height);
 
 /// The depth part (when both depth surfaces are given) and the stencil
-/// part (when both stencil surfaces are) of a rectangle copy.
+/// part (when both stencil surfaces are) of a rectangle copy, each a
+/// region blit (blitDepthStencilRegion: pending depth clears stored first)
+/// cut to the destination rectangle, so that the pixels around it, every
+/// sample of them, are kept.
 void copyImageDepthStencilRegion(GlContext* ctx, const int32_t sourceRect[4], const int32_t destinationRect[4],
                                  GLenum filter, uint32_t flag, RenderSurface* sourceDepth,
                                  RenderSurface* destinationDepth, RenderSurface* sourceStencil,
